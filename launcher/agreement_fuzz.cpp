@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string utf8 = text::CodePageToUtf8(bytes, cp);
         std::string back = text::Utf8ToCodePage(utf8, cp);
         // What a page holds survives the way there and back.
-        if (text::CodePageToUtf8(back, cp) != utf8 && utf8.find("\xEF\xBF\xBD") == std::string::npos &&
-            cp != 1252)
+        if (text::CodePageToUtf8(back, cp) != utf8 && utf8.find("\xEF\xBF\xBD") == std::string::npos && cp != 1252)
             __builtin_trap();
         (void)ui::DumpText(form);
     }

@@ -53,9 +53,10 @@ protected:
 TEST_F(InstallProgram, TheDiscHoldsTheLauncherItsTextsAndEverySetup) {
     auto autorun = testing::ReadAll(disc_ / "autorun.inf");
     EXPECT_EQ(std::string(autorun.begin(), autorun.end()), "[autorun]\r\nopen=install\r\nicon=install\r\n");
-    for (const char* p : {"OrvoDesktop/setup.exe", "Pictorin/setup.exe", "ZavevevOR41/setup.exe", "Datalift.exe",
-                          "ISLite/ENG/Disk1/setup.exe", "ISLite/ITA/Disk1/setup.exe", "ISLite/Patch(EC)/ISLite_outlook2003.exe",
-                          "AcrobatReader/AdbeRdr60_deu.exe", "Information_SPA.doc", "LicenseGER.txt", "install.ini"})
+    for (const char* p :
+         {"OrvoDesktop/setup.exe", "Pictorin/setup.exe", "ZavevevOR41/setup.exe", "Datalift.exe",
+          "ISLite/ENG/Disk1/setup.exe", "ISLite/ITA/Disk1/setup.exe", "ISLite/Patch(EC)/ISLite_outlook2003.exe",
+          "AcrobatReader/AdbeRdr60_deu.exe", "Information_SPA.doc", "LicenseGER.txt", "install.ini"})
         EXPECT_TRUE(fs::exists(disc_ / p)) << p;
     std::string gb, big5;
     ASSERT_EQ(testing::RunCommand("iconv -f GB2312 -t UTF-8 '" + (disc_ / "LicenseGB.txt").string() + "'", &gb), 0);
@@ -95,7 +96,8 @@ TEST_F(InstallProgram, TheAlbumSetupRunsWithTheSuiteAndManagerClosed) {
 // installs it, and the notes follow since the store has a user.
 TEST_F(InstallProgram, TheSuitesSetupInstallsTheSuite) {
     instsvc::UnregisterServer();
-    ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
+    ASSERT_TRUE(
+        registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
     std::string out = Run("--dump");
     EXPECT_NE(out.find("Button sButton2 \"Install Pictorin,Conduits and other tools\" cursor=HandPoint disabled\n"),
               std::string::npos)

@@ -70,9 +70,7 @@ private:
 
 bool Exists(const std::string& path) { return files::FileExists(path); }
 
-int Open(const std::string& file) {
-    return shell::ShellExecute(nullptr, "open", file, "", "", kShowNormal);
-}
+int Open(const std::string& file) { return shell::ShellExecute(nullptr, "open", file, "", "", kShowNormal); }
 
 void StartDataExtraction() { Open(OnDisc(".\\Datalift.exe")); }
 
@@ -159,9 +157,12 @@ TForm1::TForm1() : Form("TForm1") {
 
 void TForm1::FormCreate() {
     std::uint16_t system = locale::SystemDefaultLanguage();
-    if (system == 1028 || system == 3076) RichEdit1.fontName = Sys("新細明體");
-    else if (system == 2052 || system == 4100) RichEdit1.fontName = Sys("宋体");
-    else RichEdit1.fontName = "Arial";
+    if (system == 1028 || system == 3076)
+        RichEdit1.fontName = Sys("新細明體");
+    else if (system == 2052 || system == 4100)
+        RichEdit1.fontName = Sys("宋体");
+    else
+        RichEdit1.fontName = "Arial";
 }
 
 // ---- the notes dialog ------------------------------------------------------------------
@@ -290,8 +291,10 @@ void TFInstall::FormShow() {
 void TFInstall::sButton1Click() {
     app_.minimize();
     std::string setup = OnDisc(".\\OrvoDesktop\\setup.exe");
-    if (Exists(setup)) RunAndWait(setup, kShowNormal);
-    else ErrorBox("Orvo Desktop 4.1 Install file not found !");
+    if (Exists(setup))
+        RunAndWait(setup, kShowNormal);
+    else
+        ErrorBox("Orvo Desktop 4.1 Install file not found !");
     // The suite's setup hands over to the system installer; wait for it.
     while (!instance::FindWindowByTitle(instance::kInstallerWindowTitle).empty()) clock::Sleep(kPollMs);
     sButton2.setEnabled(true);
@@ -350,9 +353,12 @@ void TFInstall::sButton3Click() {
     // 4.
     app_.minimize();
     std::string setup = OnDisc(std::string(".\\ISLite\\") + FilesOf(LanguageIndex).syncFolder + "\\Disk1\\setup.exe");
-    if (!Exists(setup)) setup = OnDisc(std::string(".\\ISLite\\") + FilesOf(kEnglish).syncFolder + "\\Disk1\\setup.exe");
-    if (Exists(setup)) Open(setup);
-    else ErrorBox("Can not find the Inteillisync install file !");
+    if (!Exists(setup))
+        setup = OnDisc(std::string(".\\ISLite\\") + FilesOf(kEnglish).syncFolder + "\\Disk1\\setup.exe");
+    if (Exists(setup))
+        Open(setup);
+    else
+        ErrorBox("Can not find the Inteillisync install file !");
 }
 
 void TFInstall::sButton4Click() { close(); }

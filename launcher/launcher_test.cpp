@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/base/clock/clock.h"
@@ -95,11 +95,13 @@ protected:
         return *window_;
     }
     static void SetVersion(const std::string& v) {
-        ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, instsvc::kVersionTextValue, v));
+        ASSERT_TRUE(
+            registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, instsvc::kVersionTextValue, v));
     }
     static void RemoveSuite() {
         instsvc::UnregisterServer();
-        ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
+        ASSERT_TRUE(
+            registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
     }
     static std::string States(const TFInstall& w) {
         std::string s;
@@ -123,10 +125,18 @@ TEST(LauncherLanguage, IdentifiersChooseTheIndexAndItsCodePage) {
         int codePage;
     };
     const Case cases[] = {
-        {0x0404, kTraditionalChinese, 950}, {0x0C04, kTraditionalChinese, 950}, {0x0804, kSimplifiedChinese, 936},
-        {0x1004, kSimplifiedChinese, 936},  {0x1404, kEnglish, 1252},           {0x0407, kGerman, 1252},
-        {0x0807, kGerman, 1252},            {0x0C0A, kSpanish, 1252},           {0x040C, kFrench, 1252},
-        {0x0410, kItalian, 1252},           {0x0409, kEnglish, 1252},           {0x0411, kEnglish, 1252},
+        {0x0404, kTraditionalChinese, 950},
+        {0x0C04, kTraditionalChinese, 950},
+        {0x0804, kSimplifiedChinese, 936},
+        {0x1004, kSimplifiedChinese, 936},
+        {0x1404, kEnglish, 1252},
+        {0x0407, kGerman, 1252},
+        {0x0807, kGerman, 1252},
+        {0x0C0A, kSpanish, 1252},
+        {0x040C, kFrench, 1252},
+        {0x0410, kItalian, 1252},
+        {0x0409, kEnglish, 1252},
+        {0x0411, kEnglish, 1252},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -144,9 +154,9 @@ TEST(LauncherVersion, TheCharacterRuleNeverReadsPastTheText) {
         bool is41;
     };
     const Case cases[] = {
-        {"4.1", true, true}, {"5.0", true, false}, {"4.0", false, false}, {"3.5", false, false},
-        {"10.0", false, false}, {"", false, false}, {"4", false, false}, {"5", true, false},
-        {"4.2", true, false}, {"4.", false, false}, {"4.10", true, true},
+        {"4.1", true, true},    {"5.0", true, false}, {"4.0", false, false}, {"3.5", false, false},
+        {"10.0", false, false}, {"", false, false},   {"4", false, false},   {"5", true, false},
+        {"4.2", true, false},   {"4.", false, false}, {"4.10", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -384,7 +394,10 @@ TEST_F(Launcher, TheAlbumSetupRunsBetweenTheSuiteAndTheManager) {
         {"German", 0x0407, {}, "Information_GER.doc", {}},
         {"English for a missing German document", 0x0407, {"Information_GER.doc"}, "Information_ENG.doc", {}},
         {"no document", 0x0409, {"Information_ENG.doc"}, "Information_ENG.doc", {"Open help file failed !"}},
-        {"no setup", 0x0409, {"Pictorin/setup.exe"}, "Information_ENG.doc",
+        {"no setup",
+         0x0409,
+         {"Pictorin/setup.exe"},
+         "Information_ENG.doc",
          {"Album Install file not found !", "Open help file failed !"}},
     };
     for (const Case& c : cases) {
@@ -491,8 +504,9 @@ TEST_F(Launcher, ChineseAgreementsShowAsIconvReadsThem) {
         });
         ASSERT_TRUE(w->sButton3.click());
         std::string iconv;
-        ASSERT_EQ(testing::RunCommand(std::string("iconv -f ") + c.iconvName + " -t UTF-8 '" + Disc(c.file) + "'", &iconv),
-                  0);
+        ASSERT_EQ(
+            testing::RunCommand(std::string("iconv -f ") + c.iconvName + " -t UTF-8 '" + Disc(c.file) + "'", &iconv),
+            0);
         EXPECT_EQ(shown, iconv);
         EXPECT_EQ(shown, c.utf8);
         app.reset();

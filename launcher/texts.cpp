@@ -161,12 +161,9 @@ const AgreementTexts kAgreement[kLanguageCount] = {
 };
 
 const LanguageFiles kFiles[kLanguageCount] = {
-    {"Information_ENG.doc", "License.txt", "ENG", "enu"},
-    {"Information_CHS.doc", "LicenseGB.txt", "CHS", "chs"},
-    {"Information_CHT.doc", "LicenseBIG5.txt", "CHT", "cht"},
-    {"Information_FRA.doc", "LicenseFRA.txt", "FRA", "fra"},
-    {"Information_GER.doc", "LicenseGER.txt", "GER", "deu"},
-    {"Information_SPA.doc", "LicenseSPA.txt", "ESP", "esp"},
+    {"Information_ENG.doc", "License.txt", "ENG", "enu"},     {"Information_CHS.doc", "LicenseGB.txt", "CHS", "chs"},
+    {"Information_CHT.doc", "LicenseBIG5.txt", "CHT", "cht"}, {"Information_FRA.doc", "LicenseFRA.txt", "FRA", "fra"},
+    {"Information_GER.doc", "LicenseGER.txt", "GER", "deu"},  {"Information_SPA.doc", "LicenseSPA.txt", "ESP", "esp"},
     {"Information_ITA.doc", "LicenseITA.txt", "ITA", "ita"},
 };
 

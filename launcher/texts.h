@@ -21,7 +21,7 @@ inline constexpr int kLanguageCount = 7;
 
 struct MainTexts {
     const char* window;
-    const char* title;  // glLabel1
+    const char* title;      // glLabel1
     const char* button[7];  // sButton1 to sButton7
     const char* label[4];   // Label1 to Label4
 };
@@ -34,17 +34,17 @@ struct NotesTexts {
 };
 
 struct AgreementTexts {
-    const char* caption;  // null: the form's own
-    const char* prompt;   // Label1
-    const char* agree;    // Button1
-    const char* disagree; // Button2
+    const char* caption;   // null: the form's own
+    const char* prompt;    // Label1
+    const char* agree;     // Button1
+    const char* disagree;  // Button2
 };
 
 struct LanguageFiles {
-    const char* document;   // the information document
-    const char* agreement;  // the agreement text
-    const char* syncFolder; // the synchronisation application's setup folder
-    const char* reader;     // the document reader installer's suffix
+    const char* document;    // the information document
+    const char* agreement;   // the agreement text
+    const char* syncFolder;  // the synchronisation application's setup folder
+    const char* reader;      // the document reader installer's suffix
 };
 
 const MainTexts& MainTextsOf(int language);

@@ -33,14 +33,14 @@ using namespace orvo;
 constexpr std::size_t kMaxPasswordBytes = 32;
 
 const cmdline::Program kProgram("orvo-info",
-                               "usage: orvo-info [--set-password NAME]\n"
-                               "\n"
-                               "Prints the data root, the desktop suite's install folder and the desktop\n"
-                               "users with their install queues. --set-password NAME reads one line from\n"
-                               "standard input and stores it as that user's password (an empty line\n"
-                               "removes it).\n"
-                               "Exit status: 0 done; 1 the root or the user-data store cannot be read, or\n"
-                               "the password is refused; 2 a wrong command line.\n");
+                                "usage: orvo-info [--set-password NAME]\n"
+                                "\n"
+                                "Prints the data root, the desktop suite's install folder and the desktop\n"
+                                "users with their install queues. --set-password NAME reads one line from\n"
+                                "standard input and stores it as that user's password (an empty line\n"
+                                "removes it).\n"
+                                "Exit status: 0 done; 1 the root or the user-data store cannot be read, or\n"
+                                "the password is refused; 2 a wrong command line.\n");
 
 int Fail(const std::string& message) { return kProgram.Fail(message); }
 
@@ -121,7 +121,8 @@ std::string WhyUnreadable(const std::string& place) {
 int ShowRoot(const std::string& rootPath) {
     std::printf("Data root: %s\n", rootPath.c_str());
     auto path = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue);
-    auto version = registry::GetDword(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue);
+    auto version =
+        registry::GetDword(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue);
     std::string suite = "(not recorded)";
     if (path) {
         suite = text::AnsiToUtf8(*path);

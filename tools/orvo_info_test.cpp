@@ -105,9 +105,8 @@ TEST(OrvoInfo, HelpAndUnknownArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         std::string out;
-        int code = testing::RunCommand("'" + std::string(ORVO_INFO_PROGRAM) + "' " + c.args + " 2>'" +
-                                           (dir / "err").string() + "'",
-                                       &out);
+        int code = testing::RunCommand(
+            "'" + std::string(ORVO_INFO_PROGRAM) + "' " + c.args + " 2>'" + (dir / "err").string() + "'", &out);
         auto errBytes = testing::ReadAll(dir / "err");
         std::string err(errBytes.begin(), errBytes.end());
         EXPECT_EQ(code, c.code);
@@ -128,8 +127,8 @@ TEST(OrvoInfo, HelpAndUnknownArguments) {
 TEST(OrvoInfo, AnUnwritableRootIsNamedWithTheSystemsReason) {
     const std::string rootPath = install::Ensure();
     testing::ScratchDir dir("info");
-    const std::string cmd = "'" + std::string(ORVO_INFO_PROGRAM) + "' >'" + (dir / "out").string() + "' 2>'" +
-                            (dir / "err").string() + "'";
+    const std::string cmd =
+        "'" + std::string(ORVO_INFO_PROGRAM) + "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     int code = -1;
     std::string reason;
     if (!testing::RunWithFolderUnwritable(rootPath, cmd, &code, &reason))
@@ -141,7 +140,8 @@ TEST(OrvoInfo, AnUnwritableRootIsNamedWithTheSystemsReason) {
     EXPECT_NE(out.find("Desktop suite: (cannot be read: " + rootPath + "/registry: " + reason + ")"), std::string::npos)
         << out;
     EXPECT_EQ(err.rfind("orvo-info: ", 0), 0u) << err;
-    EXPECT_EQ(err.size() - err.find(": " + reason + "\n"), reason.size() + 3) << "one line ending in the reason: " << err;
+    EXPECT_EQ(err.size() - err.find(": " + reason + "\n"), reason.size() + 3)
+        << "one line ending in the reason: " << err;
 }
 
 }  // namespace

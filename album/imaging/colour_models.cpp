@@ -37,8 +37,10 @@ int ClampWrap(int low, int high, int value) {
 }
 
 int ClampWrapRound(int low, int high, double x) {
-    if (x > high) x = x - high + low;
-    else if (x < low) x = x + high - low;
+    if (x > high)
+        x = x - high + low;
+    else if (x < low)
+        x = x + high - low;
     return ToIntSaturated(std::nearbyint(x));
 }
 
@@ -46,29 +48,36 @@ int CeilInt(double x) { return ToIntSaturated(std::ceil(x)); }
 int FloorInt(double x) { return ToIntSaturated(std::floor(x)); }
 
 void PrepareTarget24(graphics::Bitmap& source, graphics::Bitmap& target) {
-    if (source.format() != graphics::PixelFormat::Bit24) graphics::ConvertPixelFormat(source, graphics::PixelFormat::Bit24);
+    if (source.format() != graphics::PixelFormat::Bit24)
+        graphics::ConvertPixelFormat(source, graphics::PixelFormat::Bit24);
     target.setFormat(graphics::PixelFormat::Bit24);
-    if (target.width() != source.width() || target.height() != source.height()) target.reset(source.width(), source.height());
+    if (target.width() != source.width() || target.height() != source.height())
+        target.reset(source.width(), source.height());
 }
 
 MaxMin MaxMin3(int r, int g, int b) { return {std::max({r, g, b}), std::min({r, g, b})}; }
 
 int IntensityOf(std::uint32_t packed) {
-    MaxMin m = MaxMin3(static_cast<int>(packed >> 16 & 255), static_cast<int>(packed >> 8 & 255), static_cast<int>(packed & 255));
+    MaxMin m = MaxMin3(static_cast<int>(packed >> 16 & 255), static_cast<int>(packed >> 8 & 255),
+                       static_cast<int>(packed & 255));
     return (m.max + m.min) / 2;
 }
 
 HsvTriple RgbToHsv(std::uint32_t packed) {
-    const int r = static_cast<int>(packed >> 16 & 255), g = static_cast<int>(packed >> 8 & 255), b = static_cast<int>(packed & 255);
+    const int r = static_cast<int>(packed >> 16 & 255), g = static_cast<int>(packed >> 8 & 255),
+              b = static_cast<int>(packed & 255);
     const MaxMin m = MaxMin3(r, g, b);
     const int d = m.max - m.min;
     HsvTriple out;
     out.v = m.max;
     out.s = m.max == 0 ? 0 : d * 255 / m.max;
     if (out.s == 0) return out;
-    if (r == m.max) out.h = (g - b) * 60 / d;
-    else if (g == m.max) out.h = (b - r) * 60 / d + 120;
-    else out.h = (r - g) * 60 / d + 240;
+    if (r == m.max)
+        out.h = (g - b) * 60 / d;
+    else if (g == m.max)
+        out.h = (b - r) * 60 / d + 120;
+    else
+        out.h = (r - g) * 60 / d + 240;
     if (out.h < 0) out.h += 360;
     return out;
 }
@@ -106,9 +115,12 @@ HslReal RgbToHslReal(std::uint32_t packed) {
     if (mx == mn) return out;
     const double d = mx - mn;
     out.s = out.l < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
-    if (r == mx) out.h = (g - b) / d;
-    else if (g == mx) out.h = 2.0 + (b - r) / d;
-    else out.h = 4.0 + (r - g) / d;
+    if (r == mx)
+        out.h = (g - b) / d;
+    else if (g == mx)
+        out.h = 2.0 + (b - r) / d;
+    else
+        out.h = 4.0 + (r - g) / d;
     out.h /= 6.0;
     if (out.h < 0) out.h += 1.0;
     return out;
@@ -123,8 +135,10 @@ HslTriple RgbToHsl(std::uint32_t packed) {
 namespace {
 
 double HslChannel(double m1, double m2, double x) {
-    if (x < 0) x += 1.0;
-    else if (x > 1) x -= 1.0;
+    if (x < 0)
+        x += 1.0;
+    else if (x > 1)
+        x -= 1.0;
     if (6.0 * x < 1.0) return m1 + (m2 - m1) * (6.0 * x);
     if (2.0 * x < 1.0) return m2;
     if (3.0 * x < 2.0) return m1 + (m2 - m1) * (2.0 / 3.0 - x) * 6.0;

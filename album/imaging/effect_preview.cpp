@@ -36,11 +36,15 @@ void DrawEffectPreview(const graphics::Bitmap& source, graphics::Bitmap* target,
             canvas.Draw((W - w) / 2, (H - h) / 2, src);
             return;
         }
-        if (h < w) dw = W, dh = Round(static_cast<double>(h) * W / w);
-        else dh = H, dw = Round(static_cast<double>(w) * H / h);
+        if (h < w)
+            dw = W, dh = Round(static_cast<double>(h) * W / w);
+        else
+            dh = H, dw = Round(static_cast<double>(w) * H / h);
     } else {
-        if (h < w) dw = W, dh = Round(h / (static_cast<double>(w) / W));
-        else dh = H, dw = Round(w / (static_cast<double>(h) / H));
+        if (h < w)
+            dw = W, dh = Round(h / (static_cast<double>(w) / W));
+        else
+            dh = H, dw = Round(w / (static_cast<double>(h) / H));
         target->setFormat(src.format());
     }
     const int x = centre ? Round((W - dw) / 2.0) : 0;

@@ -31,7 +31,8 @@ std::array<int, 4> Drawn(const Bitmap& b, Rgb fill) {
     int l = b.width(), t = b.height(), r = -1, d = -1;
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x)
-            if (PixelAt(b, x, y) != fill) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), d = std::max(d, y);
+            if (PixelAt(b, x, y) != fill)
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), d = std::max(d, y);
     return r < 0 ? std::array<int, 4>{0, 0, 0, 0} : std::array<int, 4>{l, t, r - l + 1, d - t + 1};
 }
 

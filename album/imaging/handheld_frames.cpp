@@ -69,8 +69,7 @@ void ConvertHandheldFrames(const std::string& backupFolder, const std::string& f
         // The name comes from the handheld: only the safe mapping makes it a
         // file name, so it stays inside the frame folder.
         const std::string dbName = bytes::GetFixedText(bytes::ConstSpan(head, kHeadBytes), 0, pdb::kPdbNameSize);
-        const std::optional<std::string> file =
-            dbName.empty() ? std::nullopt : SafeFileName(dbName + ".bmp");
+        const std::optional<std::string> file = dbName.empty() ? std::nullopt : SafeFileName(dbName + ".bmp");
         if (!file) {
             failed(shown);
             continue;

@@ -47,8 +47,12 @@ TEST(Spray, ScriptedDrawsMovePixelsAndOutsideSourcesKeepTheTarget) {
     Bitmap src = Grid(3, 2), out;
     SprayBitmap(src, out, 2, s.fn());
     const Rgb white{255, 255, 255};
-    EXPECT_EQ(Pixels(out), (std::vector<Rgb>{white, white, white,  // left, top, right edge
-                                             {0, 0, 99}, {10, 10, 99}, {10, 10, 99}}));
+    EXPECT_EQ(Pixels(out), (std::vector<Rgb>{white,
+                                             white,
+                                             white,  // left, top, right edge
+                                             {0, 0, 99},
+                                             {10, 10, 99},
+                                             {10, 10, 99}}));
     EXPECT_EQ(s.asked, (std::vector<int>{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 2}));
     EXPECT_TRUE(s.values.empty());
 }

@@ -78,7 +78,9 @@ struct Fixture {
     Bitmap picture = graphics::testutil::CameraLike(w, h, 5, 24);
     orvo::testing::ScratchDir dir{"effects-bench"};
     album::bench::PillowFloor pillow{
-        dir, kPillowScript, {Written(dir / "camera.ppm", graphics::EncodePpm(picture)), Written(dir / "rows.txt", RowsText())},
+        dir,
+        kPillowScript,
+        {Written(dir / "camera.ppm", graphics::EncodePpm(picture)), Written(dir / "rows.txt", RowsText())},
         "picture_effects_bench"};
 
     template <typename Bytes>
@@ -137,13 +139,19 @@ void RegisterFilters() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         char index[24];
         std::snprintf(index, sizeof index, "%02zu", i);
-        const std::string floor = rows[i].kind == album::kFilterRank ? RankFloor(rows[i]) : "filter/" + std::to_string(i);
-        benchmark::RegisterBenchmark(("Filter/" + std::string(index) + "/rgb").c_str(), [i, floor](benchmark::State& s) {
-            s.SetLabel(Row(i).name);
-            RunAgainst(s, floor, [i](Bitmap& src, Bitmap& t) {
-                album::ApplyNamedFilter(src, t, Row(i), Row(i).size, album::ColourSpace::Rgb, true, true, true);
-            });
-        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+        const std::string floor =
+            rows[i].kind == album::kFilterRank ? RankFloor(rows[i]) : "filter/" + std::to_string(i);
+        benchmark::RegisterBenchmark(("Filter/" + std::string(index) + "/rgb").c_str(),
+                                     [i, floor](benchmark::State& s) {
+                                         s.SetLabel(Row(i).name);
+                                         RunAgainst(s, floor, [i](Bitmap& src, Bitmap& t) {
+                                             album::ApplyNamedFilter(src, t, Row(i), Row(i).size,
+                                                                     album::ColourSpace::Rgb, true, true, true);
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
     }
     for (std::size_t i : {9u, 12u, 13u}) {
         for (const auto& spaceAndName :
@@ -151,12 +159,17 @@ void RegisterFilters() {
             // A copy to capture (clang 14 captures no structured binding).
             const album::ColourSpace space = spaceAndName.first;
             const std::string bench = "Filter/" + std::to_string(i) + "/" + spaceAndName.second;
-            benchmark::RegisterBenchmark(bench.c_str(), [i, space](benchmark::State& s) {
-                s.SetLabel(Row(i).name);
-                RunAgainst(s, "hsv/" + std::to_string(i), [i, space](Bitmap& src, Bitmap& t) {
-                    album::ApplyNamedFilter(src, t, Row(i), Row(i).size, space, true, true, true);
-                });
-            })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+            benchmark::RegisterBenchmark(
+                bench.c_str(),
+                [i, space](benchmark::State& s) {
+                    s.SetLabel(Row(i).name);
+                    RunAgainst(s, "hsv/" + std::to_string(i), [i, space](Bitmap& src, Bitmap& t) {
+                        album::ApplyNamedFilter(src, t, Row(i), Row(i).size, space, true, true, true);
+                    });
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
         }
     }
 }
@@ -182,7 +195,9 @@ void RegisterRoutines() {
         {"Effect/Sand", "noise", [](Bitmap& s, Bitmap& t) { album::AddNoise(s, t, 20, true); }},
         {"Effect/Sinus", "affine", [](Bitmap& s, Bitmap& t) { album::SinusWarp(s, t, 10, 20, 10, 20, 0, 0, true); }},
         {"Effect/Preview", "preview",
-         [](Bitmap& s, Bitmap& t) { album::DrawEffectPreview(s, &t, 100, 100, true, graphics::Color{0, 0, 255}, true); }},
+         [](Bitmap& s, Bitmap& t) {
+             album::DrawEffectPreview(s, &t, 100, 100, true, graphics::Color{0, 0, 255}, true);
+         }},
     };
     for (const Routine& r : routines) {
         benchmark::RegisterBenchmark(r.name, [r](benchmark::State& s) { RunAgainst(s, r.floor, r.op); })

@@ -29,7 +29,8 @@ struct NeighbourTable {
     NeighbourTable(int len, int radius) : r(radius), span(2 * radius + 1) {
         index.resize(static_cast<std::size_t>(len) * static_cast<std::size_t>(span));
         for (int p = 0; p < len; ++p)
-            for (int o = -r; o <= r; ++o) index[static_cast<std::size_t>(p * span + o + r)] = NeighbourIndex(p, o, r, len);
+            for (int o = -r; o <= r; ++o)
+                index[static_cast<std::size_t>(p * span + o + r)] = NeighbourIndex(p, o, r, len);
     }
     int at(int pos, int off) const { return index[static_cast<std::size_t>(pos * span + off + r)]; }
 };
@@ -87,7 +88,8 @@ void ReferenceLinear(const Bitmap& src, Bitmap& target, const FilterRow& row, Co
             for (int i = -r; i <= r; ++i) {
                 const std::uint8_t* nrow = src.row(NeighbourIndex(y, i, r, h));
                 for (int j = -r; j <= r; ++j) {
-                    const std::int64_t wt = row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)];
+                    const std::int64_t wt =
+                        row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)];
                     const std::array<int, 3> c = Components(nrow + 3 * NeighbourIndex(x, j, r, w), space);
                     for (int k = 0; k < 3; ++k) sum[k] += wt * c[static_cast<std::size_t>(k)];
                 }
@@ -95,7 +97,8 @@ void ReferenceLinear(const Bitmap& src, Bitmap& target, const FilterRow& row, Co
             const std::array<int, 3> own = Components(src.row(y) + 3 * x, space);
             std::int64_t out[3];
             for (int k = 0; k < 3; ++k)
-                out[k] = on[static_cast<std::size_t>(k)] ? FinishComponent(k, space, sum[k], row) : own[static_cast<std::size_t>(k)];
+                out[k] = on[static_cast<std::size_t>(k)] ? FinishComponent(k, space, sum[k], row)
+                                                         : own[static_cast<std::size_t>(k)];
             StorePixel(target.row(y) + 3 * x, space, out[0], out[1], out[2]);
         }
     }
@@ -117,7 +120,8 @@ bool FitsFloatPath(const FilterRow& row, int r) {
     double weights = 0;
     for (int i = -r; i <= r; ++i)
         for (int j = -r; j <= r; ++j)
-            weights += std::abs(static_cast<double>(row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)]));
+            weights += std::abs(
+                static_cast<double>(row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)]));
     return weights * 359.0 + std::abs(static_cast<double>(row.bias)) * row.divisor + 360.0 * row.divisor < kFloatExact;
 }
 
@@ -136,7 +140,8 @@ std::vector<RowGroup> GroupKernel(const FilterRow& row, int r) {
     std::vector<RowGroup> groups;
     auto weights = [&](int i) {
         std::vector<std::int32_t> v;
-        for (int j = -r; j <= r; ++j) v.push_back(row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)]);
+        for (int j = -r; j <= r; ++j)
+            v.push_back(row.kernel[static_cast<std::size_t>(3 + i)][static_cast<std::size_t>(3 + j)]);
         return v;
     };
     std::vector<std::vector<std::int32_t>> seen;
@@ -156,8 +161,10 @@ std::vector<RowGroup> GroupKernel(const FilterRow& row, int r) {
             if (wt == 0) continue;
             auto same = std::find_if(g.columns.begin(), g.columns.end(),
                                      [&](const WeightGroup& c) { return c.weight == static_cast<float>(wt); });
-            if (same != g.columns.end()) same->offsets.push_back(j);
-            else g.columns.push_back({static_cast<float>(wt), {j}});
+            if (same != g.columns.end())
+                same->offsets.push_back(j);
+            else
+                g.columns.push_back({static_cast<float>(wt), {j}});
         }
         groups.push_back(std::move(g));
     }
@@ -170,8 +177,12 @@ std::vector<RowGroup> GroupKernel(const FilterRow& row, int r) {
 class ComponentRing {
 public:
     ComponentRing(const Bitmap& src, ColourSpace space, int r)
-        : src_(src), space_(space), slots_(2 * r + 1), stride_(static_cast<std::size_t>(src.width()) * 3),
-          data_(stride_ * static_cast<std::size_t>(slots_)), tags_(static_cast<std::size_t>(slots_), -1) {}
+        : src_(src),
+          space_(space),
+          slots_(2 * r + 1),
+          stride_(static_cast<std::size_t>(src.width()) * 3),
+          data_(stride_ * static_cast<std::size_t>(slots_)),
+          tags_(static_cast<std::size_t>(slots_), -1) {}
 
     const float* row(int s) {
         const auto slot = static_cast<std::size_t>(s % slots_);
@@ -321,8 +332,10 @@ int LinearFilterByte(std::int64_t sum, std::int32_t divisor, std::int32_t bias) 
 std::int64_t LinearFilterHue(std::int64_t sum, std::int32_t divisor, std::int32_t bias) {
     std::int64_t num = sum + static_cast<std::int64_t>(bias) * divisor, d = divisor;
     if (d < 0) num = -num, d = -d;
-    if (num > 359 * d) num -= 359 * d;
-    else if (num < 0) num += 359 * d;
+    if (num > 359 * d)
+        num -= 359 * d;
+    else if (num < 0)
+        num += 359 * d;
     // Round num / d, halves to even.
     std::int64_t q = num / d, rem = num % d;
     if (rem < 0) q -= 1, rem += d;
@@ -340,8 +353,10 @@ void ApplyLinearFilter(Bitmap& source, Bitmap& target, const FilterRow& row, Col
     PrepareTarget24(source, target);
     const std::array<bool, 3> on = EnabledComponents(space, applyRed, applyGreen, applyBlue);
     if (view.get().empty()) return;
-    if (FitsFloatPath(row, RadiusOfSize(row.size))) FastLinear(view.get(), target, row, space, on);
-    else ReferenceLinear(view.get(), target, row, space, on);
+    if (FitsFloatPath(row, RadiusOfSize(row.size)))
+        FastLinear(view.get(), target, row, space, on);
+    else
+        ReferenceLinear(view.get(), target, row, space, on);
 }
 
 void ApplyLinearFilterReferenceForTesting(Bitmap& source, Bitmap& target, const FilterRow& row, ColourSpace space,
@@ -365,7 +380,10 @@ namespace {
 class IntensityRing {
 public:
     IntensityRing(const Bitmap& src, int r)
-        : src_(src), slots_(2 * r + 1), w_(static_cast<std::size_t>(src.width())), data_(w_ * static_cast<std::size_t>(slots_)),
+        : src_(src),
+          slots_(2 * r + 1),
+          w_(static_cast<std::size_t>(src.width())),
+          data_(w_ * static_cast<std::size_t>(slots_)),
           tags_(static_cast<std::size_t>(slots_), -1) {}
     const std::uint8_t* row(int s) {
         const auto slot = static_cast<std::size_t>(s % slots_);
@@ -437,9 +455,11 @@ void ApplyRankFilter(Bitmap& source, Bitmap& target, RankMode mode, int size, bo
             for (int j = -r; j <= r; ++j) col[static_cast<std::size_t>(j + r)] = cols.at(x, j);
             int k = 0;
             for (int a = 0; a < span; ++a)
-                for (int b = 0; b < span; ++b) values[k++] = irow[static_cast<std::size_t>(a)][col[static_cast<std::size_t>(b)]];
+                for (int b = 0; b < span; ++b)
+                    values[k++] = irow[static_cast<std::size_t>(a)][col[static_cast<std::size_t>(b)]];
             const int chosen = ChooseNeighbour(mode, values, count, centre);
-            const std::uint8_t* from = prow[static_cast<std::size_t>(chosen / span)] + 3 * col[static_cast<std::size_t>(chosen % span)];
+            const std::uint8_t* from =
+                prow[static_cast<std::size_t>(chosen / span)] + 3 * col[static_cast<std::size_t>(chosen % span)];
             for (int c = 0; c < 3; ++c) out[3 * x + c] = on[c] ? from[c] : own[3 * x + c];
         }
     }
@@ -448,7 +468,7 @@ void ApplyRankFilter(Bitmap& source, Bitmap& target, RankMode mode, int size, bo
 void ApplyNamedFilter(Bitmap& source, Bitmap& target, FilterRow row, int size, ColourSpace space, bool applyRed,
                       bool applyGreen, bool applyBlue) {
     if (row.kind == kFilterRank) {
-        const RankMode mode = row.name == "Minimum (Static)" ? RankMode::Minimum
+        const RankMode mode = row.name == "Minimum (Static)"   ? RankMode::Minimum
                               : row.name == "Maximum (Static)" ? RankMode::Maximum
                                                                : RankMode::Median;
         const int n = size == 2 ? 5 : size == 3 ? 7 : 3;

@@ -90,7 +90,8 @@ TEST(FilterTable, HoldsTheTwentyNineRowsFieldByFieldInListOrder) {
             for (int r = 0; r < side; ++r) {
                 std::istringstream cells(krows[static_cast<std::size_t>(r)]);
                 int c = 0, v;
-                while (cells >> v) kernel[static_cast<std::size_t>(first + r)][static_cast<std::size_t>(first + c++)] = v;
+                while (cells >> v)
+                    kernel[static_cast<std::size_t>(first + r)][static_cast<std::size_t>(first + c++)] = v;
                 ASSERT_EQ(c, side);
             }
         }
@@ -120,38 +121,51 @@ struct LinearCase {
 // 4-row picture rows 1 and 2 both reflect, so they filter alike.
 TEST(LinearFilter, FiveByFourPictureInEachColourSpaceWithAChannelOff) {
     const LinearCase cases[] = {
-        {"RGB blur", 9, ColourSpace::Rgb, {true, true, true},
-         {{90, 77, 102},  {142, 120, 96}, {114, 115, 111}, {86, 110, 126},  {102, 94, 105},
-          {70, 94, 73},   {145, 134, 102}, {136, 130, 107}, {126, 127, 112}, {65, 107, 132},
-          {70, 94, 73},   {145, 134, 102}, {136, 130, 107}, {126, 127, 112}, {65, 107, 132},
-          {97, 89, 72},   {57, 79, 91},   {80, 70, 87},    {102, 60, 83},   {112, 137, 122}}},
-        {"HSV blur", 9, ColourSpace::Hsv, {true, true, true},
-         {{41, 72, 172},  {34, 198, 226}, {44, 206, 144}, {51, 186, 62},  {62, 168, 58},
-          {41, 122, 61},  {43, 192, 153}, {38, 191, 156}, {33, 190, 156}, {71, 149, 97},
-          {41, 122, 61},  {43, 192, 153}, {38, 191, 156}, {33, 190, 156}, {71, 149, 97},
-          {30, 167, 149}, {29, 86, 138},  {34, 128, 134}, {39, 130, 100}, {136, 169, 90}}},
-        {"HSL blur", 9, ColourSpace::Hsl, {true, true, true},
-         {{35, 69, 175},  {26, 199, 230}, {28, 206, 137}, {30, 182, 44},  {46, 167, 41},
-          {39, 125, 60},  {34, 194, 154}, {30, 192, 154}, {25, 191, 155}, {60, 154, 92},
-          {39, 125, 60},  {34, 194, 154}, {30, 192, 154}, {25, 191, 155}, {60, 154, 92},
-          {26, 160, 144}, {25, 78, 129},  {30, 121, 128}, {35, 127, 95},  {136, 183, 67}}},
-        {"HSL blur of the saturation only", 9, ColourSpace::Hsl, {false, true, false},
-         {{35, 41, 175},   {207, 23, 35},   {32, 31, 225},  {155, 25, 25}, {205, 128, 51},
-          {28, 60, 92},    {114, 221, 59},  {221, 222, 38}, {18, 96, 138}, {67, 67, 173},
-          {95, 51, 29},    {20, 66, 112},   {172, 32, 208}, {26, 185, 25}, {184, 72, 72},
-          {215, 35, 122},  {39, 205, 63},   {1, 2, 3},      {156, 81, 44}, {130, 184, 210}}},
-        {"Negative with red off", 19, ColourSpace::Rgb, {false, true, true},
+        {"RGB blur", 9, ColourSpace::Rgb, {true, true, true}, {{90, 77, 102},   {142, 120, 96},  {114, 115, 111},
+                                                               {86, 110, 126},  {102, 94, 105},  {70, 94, 73},
+                                                               {145, 134, 102}, {136, 130, 107}, {126, 127, 112},
+                                                               {65, 107, 132},  {70, 94, 73},    {145, 134, 102},
+                                                               {136, 130, 107}, {126, 127, 112}, {65, 107, 132},
+                                                               {97, 89, 72},    {57, 79, 91},    {80, 70, 87},
+                                                               {102, 60, 83},   {112, 137, 122}}},
+        {"HSV blur", 9, ColourSpace::Hsv, {true, true, true}, {{41, 72, 172},  {34, 198, 226}, {44, 206, 144},
+                                                               {51, 186, 62},  {62, 168, 58},  {41, 122, 61},
+                                                               {43, 192, 153}, {38, 191, 156}, {33, 190, 156},
+                                                               {71, 149, 97},  {41, 122, 61},  {43, 192, 153},
+                                                               {38, 191, 156}, {33, 190, 156}, {71, 149, 97},
+                                                               {30, 167, 149}, {29, 86, 138},  {34, 128, 134},
+                                                               {39, 130, 100}, {136, 169, 90}}},
+        {"HSL blur", 9, ColourSpace::Hsl, {true, true, true}, {{35, 69, 175},  {26, 199, 230}, {28, 206, 137},
+                                                               {30, 182, 44},  {46, 167, 41},  {39, 125, 60},
+                                                               {34, 194, 154}, {30, 192, 154}, {25, 191, 155},
+                                                               {60, 154, 92},  {39, 125, 60},  {34, 194, 154},
+                                                               {30, 192, 154}, {25, 191, 155}, {60, 154, 92},
+                                                               {26, 160, 144}, {25, 78, 129},  {30, 121, 128},
+                                                               {35, 127, 95},  {136, 183, 67}}},
+        {"HSL blur of the saturation only",
+         9,
+         ColourSpace::Hsl,
+         {false, true, false},
+         {{35, 41, 175},  {207, 23, 35},  {32, 31, 225}, {155, 25, 25}, {205, 128, 51}, {28, 60, 92},   {114, 221, 59},
+          {221, 222, 38}, {18, 96, 138},  {67, 67, 173}, {95, 51, 29},  {20, 66, 112},  {172, 32, 208}, {26, 185, 25},
+          {184, 72, 72},  {215, 35, 122}, {39, 205, 63}, {1, 2, 3},     {156, 81, 44},  {130, 184, 210}}},
+        {"Negative with red off",
+         19,
+         ColourSpace::Rgb,
+         {false, true, true},
          {{10, 235, 55},   {200, 225, 215}, {0, 255, 0},    {90, 165, 165},  {255, 127, 255},
           {30, 195, 165},  {120, 55, 175},  {250, 5, 245},  {5, 155, 105},   {60, 195, 75},
           {100, 205, 230}, {33, 189, 156},  {180, 235, 35}, {70, 115, 185},  {128, 127, 127},
           {240, 245, 135}, {15, 25, 210},   {1, 253, 252},  {160, 175, 215}, {90, 55, 5}}},
         // Weights summing to 0 push hues past 359 and below 0; one wrap
         // leaves them outside and HSV reads them modulo 360.
-        {"HSV edges strong", 1, ColourSpace::Hsv, {true, true, true},
-         {{0, 0, 0},     {255, 255, 255}, {0, 0, 0},     {255, 30, 0},  {0, 0, 0},
-          {255, 231, 232}, {0, 0, 0},     {0, 0, 0},     {255, 255, 255}, {0, 0, 0},
-          {255, 255, 255}, {200, 0, 255}, {0, 0, 0},     {0, 255, 234}, {149, 255, 0},
-          {0, 0, 0},     {0, 0, 0},       {0, 209, 255}, {0, 0, 0},     {0, 0, 0}}},
+        {"HSV edges strong",
+         1,
+         ColourSpace::Hsv,
+         {true, true, true},
+         {{0, 0, 0},     {255, 255, 255}, {0, 0, 0}, {255, 30, 0},    {0, 0, 0},     {255, 231, 232}, {0, 0, 0},
+          {0, 0, 0},     {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {200, 0, 255}, {0, 0, 0},       {0, 255, 234},
+          {149, 255, 0}, {0, 0, 0},       {0, 0, 0}, {0, 209, 255},   {0, 0, 0},     {0, 0, 0}}},
     };
     for (const LinearCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,9 +252,12 @@ TEST(LinearFilter, ExactArithmeticEqualsExtendedEvaluationForEveryReachableSum) 
         }
         for (std::int64_t sum = 359 * neg; sum <= 359 * pos; ++sum) {
             long double v = static_cast<long double>(sum) * inverse + row.bias;
-            if (v > 359) v -= 359;
-            else if (v < 0) v += 359;
-            ASSERT_EQ(LinearFilterHue(sum, row.divisor, row.bias), static_cast<std::int64_t>(std::nearbyintl(v))) << sum;
+            if (v > 359)
+                v -= 359;
+            else if (v < 0)
+                v += 359;
+            ASSERT_EQ(LinearFilterHue(sum, row.divisor, row.bias), static_cast<std::int64_t>(std::nearbyintl(v)))
+                << sum;
         }
     }
     for (int d = 1; d <= 8192; ++d) {
@@ -255,10 +272,10 @@ TEST(LinearFilter, ExactArithmeticEqualsExtendedEvaluationForEveryReachableSum) 
 }
 
 TEST(LinearFilter, HueRoundsHalvesToEvenAfterOneWrap) {
-    EXPECT_EQ(LinearFilterHue(5, 2, 0), 2);        // 2.5
-    EXPECT_EQ(LinearFilterHue(7, 2, 0), 4);        // 3.5
-    EXPECT_EQ(LinearFilterHue(7193, 20, 0), 1);    // 359.65 wraps to 0.65
-    EXPECT_EQ(LinearFilterHue(-1, 2, 0), 358);     // -0.5 wraps to 358.5
+    EXPECT_EQ(LinearFilterHue(5, 2, 0), 2);      // 2.5
+    EXPECT_EQ(LinearFilterHue(7, 2, 0), 4);      // 3.5
+    EXPECT_EQ(LinearFilterHue(7193, 20, 0), 1);  // 359.65 wraps to 0.65
+    EXPECT_EQ(LinearFilterHue(-1, 2, 0), 358);   // -0.5 wraps to 358.5
     EXPECT_EQ(LinearFilterHue(-20, 1, 0), 339);
     EXPECT_EQ(LinearFilterHue(6103, 1, 0), 5744);  // far hues stay far
     EXPECT_EQ(LinearFilterHue(-3, -2, 0), 2);      // a negative divisor
@@ -271,7 +288,8 @@ TEST(LinearFilter, HueRoundsHalvesToEvenAfterOneWrap) {
 // gives the plain evaluation's bytes for every row, colour space, channel
 // switch and border case, also for rows the fast path cannot take.
 TEST(LinearFilter, FastPathEqualsPlainEvaluation) {
-    const Bitmap pictures[] = {graphics::testutil::CameraLike(41, 29, 7, 60), graphics::testutil::CameraLike(8, 9, 2, 90),
+    const Bitmap pictures[] = {graphics::testutil::CameraLike(41, 29, 7, 60),
+                               graphics::testutil::CameraLike(8, 9, 2, 90),
                                graphics::testutil::CameraLike(5, 4, 3, 120)};
     std::vector<FilterRow> rows = FilterRows();
     FilterRow huge = Row(13);
@@ -291,8 +309,8 @@ TEST(LinearFilter, FastPathEqualsPlainEvaluation) {
                     Bitmap a = base, b = base, fast, plain;
                     ApplyLinearFilter(a, fast, row, space, f[0], f[1], f[2]);
                     ApplyLinearFilterReferenceForTesting(b, plain, row, space, f[0], f[1], f[2]);
-                    ASSERT_EQ(fast, plain) << row.name << " space " << static_cast<int>(space) << " " << base.width() << "x"
-                                           << base.height() << " flags " << f[0] << f[1] << f[2];
+                    ASSERT_EQ(fast, plain) << row.name << " space " << static_cast<int>(space) << " " << base.width()
+                                           << "x" << base.height() << " flags " << f[0] << f[1] << f[2];
                 }
             }
         }
@@ -308,28 +326,33 @@ struct RankCase {
 
 TEST(RankFilter, FiveByFourPictureInEachModeWithReflectionAndAChannelOff) {
     const RankCase cases[] = {
-        {"Maximum", RankMode::Maximum, {true, true, true},
+        {"Maximum",
+         RankMode::Maximum,
+         {true, true, true},
          {{120, 200, 80}, {120, 200, 80}, {120, 200, 80}, {250, 250, 10}, {255, 128, 0},
           {120, 200, 80}, {120, 200, 80}, {120, 200, 80}, {250, 250, 10}, {128, 128, 128},
           {120, 200, 80}, {120, 200, 80}, {120, 200, 80}, {250, 250, 10}, {128, 128, 128},
           {240, 10, 120}, {15, 230, 45},  {15, 230, 45},  {180, 20, 220}, {90, 200, 250}}},
-        {"Minimum", RankMode::Minimum, {true, true, true},
-         {{30, 60, 90},   {200, 30, 40}, {5, 100, 150}, {5, 100, 150}, {5, 100, 150},
-          {30, 60, 90},   {33, 66, 99},  {33, 66, 99},  {5, 100, 150}, {5, 100, 150},
-          {30, 60, 90},   {33, 66, 99},  {33, 66, 99},  {5, 100, 150}, {5, 100, 150},
-          {100, 50, 25},  {1, 2, 3},     {1, 2, 3},     {1, 2, 3},     {160, 80, 40}}},
+        {"Minimum",
+         RankMode::Minimum,
+         {true, true, true},
+         {{30, 60, 90},  {200, 30, 40}, {5, 100, 150}, {5, 100, 150}, {5, 100, 150}, {30, 60, 90}, {33, 66, 99},
+          {33, 66, 99},  {5, 100, 150}, {5, 100, 150}, {30, 60, 90},  {33, 66, 99},  {33, 66, 99}, {5, 100, 150},
+          {5, 100, 150}, {100, 50, 25}, {1, 2, 3},     {1, 2, 3},     {1, 2, 3},     {160, 80, 40}}},
         // No intensity is 0 or 255: each pixel takes the one a row down and a
         // column right, reflected back in the last two rows and columns.
-        {"Median", RankMode::Median, {true, true, true},
-         {{120, 200, 80}, {250, 250, 10}, {5, 100, 150}, {250, 250, 10}, {5, 100, 150},
-          {33, 66, 99},   {180, 20, 220}, {70, 140, 70}, {180, 20, 220}, {70, 140, 70},
-          {120, 200, 80}, {250, 250, 10}, {5, 100, 150}, {250, 250, 10}, {5, 100, 150},
-          {33, 66, 99},   {180, 20, 220}, {70, 140, 70}, {180, 20, 220}, {70, 140, 70}}},
-        {"Median with green off", RankMode::Median, {true, false, true},
-         {{120, 20, 80}, {250, 30, 10},   {5, 0, 150},  {250, 90, 10},  {5, 128, 150},
-          {33, 60, 99},  {180, 200, 220}, {70, 250, 70}, {180, 100, 220}, {70, 60, 70},
-          {120, 50, 80}, {250, 66, 10},   {5, 20, 150},  {250, 140, 10}, {5, 128, 150},
-          {33, 10, 99},  {180, 230, 220}, {70, 2, 70},   {180, 80, 220},  {70, 200, 70}}},
+        {"Median",
+         RankMode::Median,
+         {true, true, true},
+         {{120, 200, 80}, {250, 250, 10}, {5, 100, 150},  {250, 250, 10}, {5, 100, 150},  {33, 66, 99},  {180, 20, 220},
+          {70, 140, 70},  {180, 20, 220}, {70, 140, 70},  {120, 200, 80}, {250, 250, 10}, {5, 100, 150}, {250, 250, 10},
+          {5, 100, 150},  {33, 66, 99},   {180, 20, 220}, {70, 140, 70},  {180, 20, 220}, {70, 140, 70}}},
+        {"Median with green off",
+         RankMode::Median,
+         {true, false, true},
+         {{120, 20, 80}, {250, 30, 10},   {5, 0, 150},     {250, 90, 10}, {5, 128, 150},  {33, 60, 99}, {180, 200, 220},
+          {70, 250, 70}, {180, 100, 220}, {70, 60, 70},    {120, 50, 80}, {250, 66, 10},  {5, 20, 150}, {250, 140, 10},
+          {5, 128, 150}, {33, 10, 99},    {180, 230, 220}, {70, 2, 70},   {180, 80, 220}, {70, 200, 70}}},
     };
     for (const RankCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,14 +369,27 @@ TEST(RankFilter, FiveByFourPictureInEachModeWithReflectionAndAChannelOff) {
 // centre of a 3 x 3 picture both edges reflect, so its first neighbour is
 // the bottom-right pixel (row 2, column 2).
 TEST(RankFilter, MinimumAndMaximumTiesKeepTheFirstInVisitingOrder) {
-    Bitmap src = Picture(3, 3, {{100, 100, 100}, {150, 50, 100}, {50, 150, 100},
-                                {120, 80, 100},  {80, 120, 100}, {100, 120, 80},
-                                {60, 140, 100},  {140, 60, 100}, {100, 100, 101}});
+    Bitmap src = Picture(3, 3,
+                         {{100, 100, 100},
+                          {150, 50, 100},
+                          {50, 150, 100},
+                          {120, 80, 100},
+                          {80, 120, 100},
+                          {100, 120, 80},
+                          {60, 140, 100},
+                          {140, 60, 100},
+                          {100, 100, 101}});
     Bitmap out;
     ApplyRankFilter(src, out, RankMode::Minimum, 3, true, true, true);
-    EXPECT_EQ(Pixels(out), (std::vector<Rgb>{{80, 120, 100}, {100, 120, 80}, {80, 120, 100},
-                                             {140, 60, 100}, {100, 100, 101}, {140, 60, 100},
-                                             {80, 120, 100}, {100, 120, 80}, {80, 120, 100}}));
+    EXPECT_EQ(Pixels(out), (std::vector<Rgb>{{80, 120, 100},
+                                             {100, 120, 80},
+                                             {80, 120, 100},
+                                             {140, 60, 100},
+                                             {100, 100, 101},
+                                             {140, 60, 100},
+                                             {80, 120, 100},
+                                             {100, 120, 80},
+                                             {80, 120, 100}}));
     std::vector<Rgb> flat(20, Rgb{60, 60, 60});
     flat[0] = {100, 20, 60};  // same intensity 60, top-left
     flat[6] = {20, 100, 60};
@@ -376,7 +412,9 @@ TEST(RankFilter, MedianKeepsTheCentreWhenEveryNeighbourIsBlackOrWhite) {
 TEST(RankFilter, NamedRowsPickModeBySizeAndOtherSizesDoNothing) {
     Bitmap src = graphics::testutil::CameraLike(16, 12, 5, 80);
     for (int rowIndex : {16, 17, 18}) {
-        const RankMode mode = rowIndex == 16 ? RankMode::Maximum : rowIndex == 17 ? RankMode::Minimum : RankMode::Median;
+        const RankMode mode = rowIndex == 16   ? RankMode::Maximum
+                              : rowIndex == 17 ? RankMode::Minimum
+                                               : RankMode::Median;
         for (auto [size, n] : {std::pair{0, 3}, {1, 3}, {2, 5}, {3, 7}, {9, 3}}) {
             Bitmap named, direct;
             ApplyNamedFilter(src, named, Row(rowIndex), size, ColourSpace::Hsl, true, false, true);

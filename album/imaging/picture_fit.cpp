@@ -94,8 +94,10 @@ std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting
             if (reduced && (info.progressive || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels))
                 options.scaleEighths = graphics::JpegScaleFor(w, h, size.width, size.height);
             graphics::JpegReader reader(data, options);
-            if (reduced) out.bitmap = reader.ReadStretched(size.width, size.height);
-            else out.bitmap = reader.ReadAll();
+            if (reduced)
+                out.bitmap = reader.ReadStretched(size.width, size.height);
+            else
+                out.bitmap = reader.ReadAll();
         } else {
             graphics::Bitmap picture = graphics::DecodePicture(kind, data);
             int w = picture.width(), h = picture.height();

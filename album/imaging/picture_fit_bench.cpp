@@ -102,8 +102,12 @@ void RunTimed(benchmark::State& state, const std::function<void()>& fn) {
     state.counters["vs_eighth"] = testing::TimeRatio(full.WorkSeconds(), eighth.FloorSeconds());
 }
 
-void BM_FullDecode(benchmark::State& state) { RunTimed(state, [] { FullDecode(File().path); }); }
-void BM_EighthScaleDecode(benchmark::State& state) { RunTimed(state, [] { EighthDecode(File().path); }); }
+void BM_FullDecode(benchmark::State& state) {
+    RunTimed(state, [] { FullDecode(File().path); });
+}
+void BM_EighthScaleDecode(benchmark::State& state) {
+    RunTimed(state, [] { EighthDecode(File().path); });
+}
 
 void BM_Fit(benchmark::State& state) {
     int setting = static_cast<int>(state.range(0));

@@ -24,8 +24,16 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
     struct Case {
         int a, b, c, want;
     } cases[] = {
-        {1, 1, 2, 1},   {3, 1, 2, 2},      {5, 1, 2, 3},          {-1, 1, 2, -1}, {-5, 1, 2, -3},
-        {1, 1, 3, 0},   {2, 1, 3, 1},      {320, 1200, 1600, 240}, {5, 1, -2, -3}, {7, 3, 0, -1},
+        {1, 1, 2, 1},
+        {3, 1, 2, 2},
+        {5, 1, 2, 3},
+        {-1, 1, 2, -1},
+        {-5, 1, 2, -3},
+        {1, 1, 3, 0},
+        {2, 1, 3, 1},
+        {320, 1200, 1600, 240},
+        {5, 1, -2, -3},
+        {7, 3, 0, -1},
         {2000000000, 3, 4, 1500000000},
     };
     for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
@@ -224,7 +232,8 @@ TEST(FitPicture, RefusesAJpegCutShort) {
         ASSERT_TRUE(FitPicture(path, 0).has_value());
         for (double part : {0.3, 0.7, 0.999}) {
             SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + " cut to " + std::to_string(part));
-            WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * part)));
+            WriteAll(path,
+                     std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * part)));
             EXPECT_FALSE(FitPicture(path, 0).has_value());
         }
         WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.end() - 2));  // only the end marker missing

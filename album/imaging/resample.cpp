@@ -30,8 +30,10 @@ double Sinc(double t) {
 }
 
 int MirrorIndex(int j, int length) {
-    if (j < 0) j = -j;
-    else if (j >= length) j = 2 * length - j - 1;
+    if (j < 0)
+        j = -j;
+    else if (j >= length)
+        j = 2 * length - j - 1;
     return std::clamp(j, 0, length - 1);
 }
 
@@ -438,8 +440,8 @@ ResampleKernel FindKernel(std::string_view name) {
     return nullptr;
 }
 
-std::vector<std::vector<Contributor>> ResampleContributors(int srcLen, int dstLen, ResampleKernel kernel,
-                                                           float support, const ProgressFn& progress) {
+std::vector<std::vector<Contributor>> ResampleContributors(int srcLen, int dstLen, ResampleKernel kernel, float support,
+                                                           const ProgressFn& progress) {
     if (!kernel) throw std::invalid_argument("ResampleContributors: no kernel");
     std::vector<std::vector<Contributor>> lists(static_cast<std::size_t>(std::max(dstLen, 0)));
     if (srcLen < 1 || dstLen < 1) return lists;

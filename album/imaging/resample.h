@@ -68,8 +68,8 @@ struct Contributor {
 // below 0, 2 src - j - 1 from src on) and a mirrored index still outside
 // the source (sources of one or two pixels, strong reductions) is clamped
 // into it. `progress` is called with round(100 i / dst) before index i.
-std::vector<std::vector<Contributor>> ResampleContributors(int srcLen, int dstLen, ResampleKernel kernel,
-                                                           float support, const ProgressFn& progress = {});
+std::vector<std::vector<Contributor>> ResampleContributors(int srcLen, int dstLen, ResampleKernel kernel, float support,
+                                                           const ProgressFn& progress = {});
 
 // Resamples `source` into `target`, which becomes width x height (white)
 // first; nothing more happens when the source is empty or either size is

@@ -65,9 +65,10 @@ struct Fixture {
     Bitmap picture = graphics::testutil::CameraLike(w, h, 5, 24);
     Bitmap small = graphics::testutil::CameraLike(320, 240, 6, 24);
     orvo::testing::ScratchDir dir{"resample-bench"};
-    album::bench::PillowFloor pillow{
-        dir, kPillowScript, {Written(dir / "camera.ppm", picture), Written(dir / "small.ppm", small)},
-        "resample_rotate_bench"};
+    album::bench::PillowFloor pillow{dir,
+                                     kPillowScript,
+                                     {Written(dir / "camera.ppm", picture), Written(dir / "small.ppm", small)},
+                                     "resample_rotate_bench"};
 
     static std::string Written(const std::filesystem::path& path, const Bitmap& b) {
         orvo::testing::WriteAll(path, graphics::EncodePpm(b));

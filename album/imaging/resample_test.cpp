@@ -18,10 +18,10 @@
 namespace orvo::album {
 namespace {
 
-using graphics::Bitmap;
 using effects_test::Picture;
 using effects_test::Pixels;
 using effects_test::Rgb;
+using graphics::Bitmap;
 
 // One grey row of bytes as a w x 1 picture, and back.
 Bitmap GreyRow(const std::vector<int>& v) {
@@ -104,11 +104,8 @@ TEST(ResampleContributors, MitchellListsMirrorAtTheEdges) {
     const float g = 1.0f / 18.0f, h = 8.0f / 9.0f, m = -0.0234375f, n = 0.7821180820465088f, o = 0.2560763955116272f,
                 p = -0.0147569440305233f, q = -0.0347222238779068f, r = 0.5347222089767456f;
     const std::vector<C> want25 = {
-        {{1, g}, {0, h}, {1, g}},
-        {{1, m}, {0, n}, {1, o}, {1, p}},
-        {{1, q}, {0, r}, {1, r}, {1, q}},
-        {{1, p}, {0, o}, {1, n}, {1, m}},
-        {{0, g}, {1, h}, {1, g}},
+        {{1, g}, {0, h}, {1, g}},         {{1, m}, {0, n}, {1, o}, {1, p}}, {{1, q}, {0, r}, {1, r}, {1, q}},
+        {{1, p}, {0, o}, {1, n}, {1, m}}, {{0, g}, {1, h}, {1, g}},
     };
     for (auto [got, want] : {std::pair{&lists43, &want43}, {&lists25, &want25}}) {
         ASSERT_EQ(got->size(), want->size());
@@ -155,12 +152,14 @@ TEST(ResampleBitmap, BoxEnlargementIsTheNearestPixel) {
     // Columns 0 0 1 1 1 2 2 (centres i / 3), rows 0 0 0 1 1 (centres j / 4).
     const int col[7] = {0, 0, 1, 1, 1, 2, 2}, row[5] = {0, 0, 0, 1, 1};
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(effects_test::PixelAt(big, x, y), effects_test::PixelAt(src, col[x], row[y])) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(effects_test::PixelAt(big, x, y), effects_test::PixelAt(src, col[x], row[y])) << x << "," << y;
 }
 
 TEST(ResampleBitmap, AtTheSameSizeTriangleBoxHermiteAndLanczos3ReturnThePicture) {
     const Bitmap src = graphics::testutil::CameraLike(9, 7, 2, 120);
-    for (ResampleKernel k : {TriangleFilter, BoxFilter, HermiteFilter, Lanczos3Filter}) EXPECT_EQ(Resampled(src, 9, 7, k), src);
+    for (ResampleKernel k : {TriangleFilter, BoxFilter, HermiteFilter, Lanczos3Filter})
+        EXPECT_EQ(Resampled(src, 9, 7, k), src);
     // Black and white too: Lanczos3's tiny weights fall below 0 and above
     // 255 only by 1e-15, which the clamp and the float sums swallow.
     const Bitmap bw = Picture(3, 2, {{0, 255, 0}, {255, 0, 255}, {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}});
@@ -197,14 +196,16 @@ TEST(ResampleBitmap, WidthOneTakesTheWholeRowByTheWidthRule) {
 // The straight reading of the two passes over the lists, for the smallest
 // pictures where every mirror and clamp comes into play.
 Bitmap Plain(const Bitmap& src, int W, int H, ResampleKernel k) {
-    const auto cols = ResampleContributors(src.width(), W, k, 3.0f), rows = ResampleContributors(src.height(), H, k, 3.0f);
+    const auto cols = ResampleContributors(src.width(), W, k, 3.0f),
+               rows = ResampleContributors(src.height(), H, k, 3.0f);
     Bitmap work(W, src.height()), out(W, H);
     for (int y = 0; y < src.height(); ++y)
         for (int x = 0; x < W; ++x)
             for (int c = 0; c < 3; ++c) {
                 float s = 0;
                 for (const Contributor& t : cols[static_cast<std::size_t>(x)])
-                    s = static_cast<float>(static_cast<double>(s) + static_cast<double>(t.weight) * src.row(y)[3 * t.pixel + c]);
+                    s = static_cast<float>(static_cast<double>(s) +
+                                           static_cast<double>(t.weight) * src.row(y)[3 * t.pixel + c]);
                 work.row(y)[3 * x + c] = static_cast<std::uint8_t>(ClampTrunc(0, 255, s));
             }
     for (int y = 0; y < H; ++y)
@@ -212,7 +213,8 @@ Bitmap Plain(const Bitmap& src, int W, int H, ResampleKernel k) {
             for (int c = 0; c < 3; ++c) {
                 float s = 0;
                 for (const Contributor& t : rows[static_cast<std::size_t>(y)])
-                    s = static_cast<float>(static_cast<double>(s) + static_cast<double>(t.weight) * work.row(t.pixel)[3 * x + c]);
+                    s = static_cast<float>(static_cast<double>(s) +
+                                           static_cast<double>(t.weight) * work.row(t.pixel)[3 * x + c]);
                 out.row(y)[3 * x + c] = static_cast<std::uint8_t>(ClampTrunc(0, 255, s));
             }
     return out;
@@ -225,14 +227,16 @@ TEST(ResampleBitmap, SmallestPicturesThroughEveryKernel) {
             for (int h : {1, 2})
                 for (int W : {1, 2, 3, 5, 9})
                     for (int H : {1, 2, 7}) {
-                        const Bitmap src = graphics::testutil::CameraLike(w, h, static_cast<std::uint32_t>(w * 7 + h), 90);
+                        const Bitmap src =
+                            graphics::testutil::CameraLike(w, h, static_cast<std::uint32_t>(w * 7 + h), 90);
                         const Bitmap out = Resampled(src, W, H, k.kernel);
                         ASSERT_EQ(out.width(), W);
                         ASSERT_EQ(out.height(), H);
                         EXPECT_EQ(out, Plain(src, W, H, k.kernel)) << w << "x" << h << " -> " << W << "x" << H;
                     }
         // Wide pictures to a width of 1 and tall ones to a height of 1.
-        const Bitmap wide = graphics::testutil::CameraLike(33, 6, 3, 90), tall = graphics::testutil::CameraLike(5, 40, 4, 90);
+        const Bitmap wide = graphics::testutil::CameraLike(33, 6, 3, 90),
+                     tall = graphics::testutil::CameraLike(5, 40, 4, 90);
         EXPECT_EQ(Resampled(wide, 1, 2, k.kernel), Plain(wide, 1, 2, k.kernel));
         EXPECT_EQ(Resampled(tall, 3, 1, k.kernel), Plain(tall, 3, 1, k.kernel));
     }

@@ -69,7 +69,8 @@ struct Job {
     const std::uint8_t* srcEnd = src.pixels().data() + src.pixels().size();
 
     void Progress(int j) const {
-        if (progress) progress(0, 100, static_cast<int>(std::nearbyint(static_cast<double>(g.height - j) / g.height * 100)));
+        if (progress)
+            progress(0, 100, static_cast<int>(std::nearbyint(static_cast<double>(g.height - j) / g.height * 100)));
     }
     void Background(std::uint8_t* out, int from, int to) const {
         for (int i = from; i < to; ++i) {
@@ -94,8 +95,10 @@ void GeneralTurn(const Job& job, Turn t) {
         const double os = o * t.s, oc = o * t.c;
         std::uint8_t* out = job.dst.row(j);
         for (int i = 0; i < W; ++i) {
-            const std::int64_t sx = Half(static_cast<std::int64_t>(RoundEven(mc[static_cast<std::size_t>(i)] - os))) + job.cx;
-            const std::int64_t sy = Half(static_cast<std::int64_t>(RoundEven(ms[static_cast<std::size_t>(i)] + oc))) + job.cy;
+            const std::int64_t sx =
+                Half(static_cast<std::int64_t>(RoundEven(mc[static_cast<std::size_t>(i)] - os))) + job.cx;
+            const std::int64_t sy =
+                Half(static_cast<std::int64_t>(RoundEven(ms[static_cast<std::size_t>(i)] + oc))) + job.cy;
             std::uint8_t* p = out + 3 * static_cast<std::size_t>(i);
             if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
                 const std::uint8_t* q = job.src.row(static_cast<int>(sy)) + 3 * sx;
@@ -173,7 +176,8 @@ void QuarterTurn(const Job& job, Quarter q) {
     // Source x and y of target (i, j): sx = p(i) or q(j) through Signed, with
     // p = i - cx - ox, q = j - cy - oy.
     const int dxi = q.ci != 0 ? q.ci : 0, dyi = q.ci != 0 ? 0 : q.si;
-    const std::ptrdiff_t step = 3 * static_cast<std::ptrdiff_t>(dxi) + static_cast<std::ptrdiff_t>(dyi) * static_cast<std::ptrdiff_t>(job.src.stride());
+    const std::ptrdiff_t step = 3 * static_cast<std::ptrdiff_t>(dxi) +
+                                static_cast<std::ptrdiff_t>(dyi) * static_cast<std::ptrdiff_t>(job.src.stride());
     for (int j1 = H; j1 > 0; j1 -= kBand) {
         const int j0 = std::max(0, j1 - kBand);
         for (int j = j1 - 1; j >= j0; --j) job.Progress(j);
@@ -219,8 +223,10 @@ void RotateBitmap(Bitmap& source, Bitmap& target, int angle, const ProgressFn& p
     target.reset(g.width, g.height);
     target.setFormat(graphics::PixelFormat::Bit24);
     const Job job{src, target, g, centreX, centreY, background, progress};
-    if (const auto q = QuarterOf(t, job)) QuarterTurn(job, *q);
-    else GeneralTurn(job, t);
+    if (const auto q = QuarterOf(t, job))
+        QuarterTurn(job, *q);
+    else
+        GeneralTurn(job, t);
 }
 
 }  // namespace orvo::album

@@ -81,7 +81,8 @@ Bitmap Formula(const Bitmap& src, int angle, bool enlarge, int cy, int cx) {
     for (long long j = 0; j < H; ++j)
         for (long long i = 0; i < W; ++i) {
             const double m = static_cast<double>(2 * (i - cx - ox) + 1), o = static_cast<double>(2 * (j - cy - oy) + 1);
-            const long long sx = half(std::nearbyint(m * c - o * s)) + cx, sy = half(std::nearbyint(m * s + o * c)) + cy;
+            const long long sx = half(std::nearbyint(m * c - o * s)) + cx,
+                            sy = half(std::nearbyint(m * s + o * c)) + cy;
             std::uint8_t* p = out.row(static_cast<int>(j)) + 3 * i;
             if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
                 const std::uint8_t* q = src.row(static_cast<int>(sy)) + 3 * sx;
@@ -108,7 +109,8 @@ TEST(RotateBitmap, FiveByThreeAtNinetyHasABackgroundColumnAndLosesARow) {
 // (-1) div 2 + 2) = (0, 2).
 TEST(RotateBitmap, FourByFourAtFortyFive) {
     const std::vector<std::vector<int>> enlarged = {
-        {-1, 20, 10, 1, 2, -1}, {30, 20, 21, 12, 2, 3}, {30, 31, 22, 22, 13, 3}, {-1, 32, 32, 23, 23, -1}, {-1, -1, 33, 33, -1, -1},
+        {-1, 20, 10, 1, 2, -1},   {30, 20, 21, 12, 2, 3},   {30, 31, 22, 22, 13, 3},
+        {-1, 32, 32, 23, 23, -1}, {-1, -1, 33, 33, -1, -1},
     };
     EXPECT_EQ(Table(Turned(Numbered(4, 4), 45)), enlarged);
     const std::vector<std::vector<int>> kept = {{20, 10, 1, 2}, {20, 21, 12, 2}, {31, 22, 22, 13}, {32, 32, 23, 23}};
@@ -133,7 +135,8 @@ Bitmap Distinct(int w, int h) {
         for (int x = 0; x < w; ++x) {
             const int v = y * w + x + 1;
             std::uint8_t* p = b.row(y) + 3 * x;
-            p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8), p[2] = static_cast<std::uint8_t>(100 + (v >> 16));
+            p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8),
+            p[2] = static_cast<std::uint8_t>(100 + (v >> 16));
         }
     return b;
 }
@@ -146,7 +149,8 @@ TEST(RotateBitmap, QuarterTurnsOf320x240UseEverySourcePixelOnce) {
         EXPECT_EQ(out.width(), angle % 180 ? 240 : 320);
         EXPECT_EQ(out.height(), angle % 180 ? 320 : 240);
         std::set<int> used;
-        for (std::size_t i = 0; i < out.pixels().size(); i += 3) used.insert(out.pixels()[i] | out.pixels()[i + 1] << 8 | out.pixels()[i + 2] << 16);
+        for (std::size_t i = 0; i < out.pixels().size(); i += 3)
+            used.insert(out.pixels()[i] | out.pixels()[i + 1] << 8 | out.pixels()[i + 2] << 16);
         EXPECT_EQ(used.size(), 320u * 240u);
         EXPECT_EQ(Backgrounds(out), 0);
     }
@@ -190,12 +194,14 @@ TEST(RotateBitmap, QuarterTurnPathEqualsTheFormula) {
                 for (bool enlarge : {true, false})
                     for (auto [cy, cx] : {std::pair{h / 2, w / 2}, {0, 0}, {h - 1, w + 2}, {-3, 1}}) {
                         ASSERT_EQ(Turned(src, angle, enlarge, cy, cx), Formula(src, angle, enlarge, cy, cx))
-                            << w << "x" << h << " at " << angle << (enlarge ? " enlarged" : "") << " about " << cx << "," << cy;
+                            << w << "x" << h << " at " << angle << (enlarge ? " enlarged" : "") << " about " << cx
+                            << "," << cy;
                     }
         }
     const Bitmap big = graphics::testutil::CameraLike(320, 240, 9, 30);
     for (int angle : {90, 180, 270})
-        for (bool enlarge : {true, false}) EXPECT_EQ(Turned(big, angle, enlarge), Formula(big, angle, enlarge, 120, 160)) << angle;
+        for (bool enlarge : {true, false})
+            EXPECT_EQ(Turned(big, angle, enlarge), Formula(big, angle, enlarge, 120, 160)) << angle;
 }
 
 // Other angles take the general path; 60 and 30 put products on halves,
@@ -434,7 +440,8 @@ TEST(RotateBitmap, OneBitmapAsBothEmptySourcesAndTheProgressRows) {
     Bitmap b = Distinct(6, 4);
     const Bitmap want = Formula(b, 90, true, 2, 3);
     std::vector<int> rows;
-    RotateBitmap(b, b, 90, [&](int, int, int p) { rows.push_back(p); }, kBg, true, 2, 3);
+    RotateBitmap(
+        b, b, 90, [&](int, int, int p) { rows.push_back(p); }, kBg, true, 2, 3);
     EXPECT_EQ(b, want);
     EXPECT_EQ(b.format(), graphics::PixelFormat::Bit24);
     EXPECT_EQ(rows.size(), 6u);  // once before each target row

@@ -1,7 +1,7 @@
 #include "album/imaging/tone_adjust.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 

@@ -21,7 +21,9 @@ struct Piece {
 
 constexpr Piece kTemplatePieces[] = {
     {0, std::string_view("\x50\x00\x00\x00", 4)},
-    {4, std::string_view("\x01\x00" "MyPhotos\x00", 11)},
+    {4, std::string_view("\x01\x00"
+                         "MyPhotos\x00",
+                         11)},
     {38, std::string_view("\x00\x01\x00\x00", 4)},
     {42, "BAXB"},
     {46, "mbla"},
@@ -32,7 +34,9 @@ constexpr Piece kTemplatePieces[] = {
     {80, std::string_view("\x02\x03\x00\x00\x02\x10\x36", 7)},
     {90, "MyPhotos"},
     {122, std::string_view("\xCC\x02\x00\x00\xCC\x02", 6)},
-    {410, std::string_view("albm\x00\x00\x01\xB8" "DefaultTemplate", 23)},
+    {410, std::string_view("albm\x00\x00\x01\xB8"
+                           "DefaultTemplate",
+                           23)},
     {483, std::string_view("\x02", 1)},
 };
 
@@ -167,7 +171,9 @@ TAlbumHeader TAlbumHeader::Template() {
 }
 
 std::string TAlbumHeader::AlbumName() const { return b::GetFixedText(bytes, kNameOffset, kNameWidth); }
-void TAlbumHeader::SetAlbumName(std::string_view s) { b::PutFixedText(bytes, kNameOffset, kNameWidth, text::CutBytes(s, kNameWidth)); }
+void TAlbumHeader::SetAlbumName(std::string_view s) {
+    b::PutFixedText(bytes, kNameOffset, kNameWidth, text::CutBytes(s, kNameWidth));
+}
 std::string TAlbumHeader::Creator() const { return b::GetFourCCReversed(bytes, kCreatorOffset); }
 std::string TAlbumHeader::Kind() const { return b::GetFourCCReversed(bytes, kKindOffset); }
 void TAlbumHeader::SetKind(std::string_view four) { b::PutFourCCReversed(bytes, kKindOffset, four); }
@@ -177,10 +183,16 @@ std::int32_t TAlbumHeader::Modified() const { return static_cast<std::int32_t>(b
 void TAlbumHeader::SetModified(std::int32_t v) { b::PutLE32(bytes, kModifiedOffset, static_cast<std::uint32_t>(v)); }
 std::int32_t TAlbumHeader::Created() const { return static_cast<std::int32_t>(b::GetLE32(bytes, kCreatedOffset)); }
 void TAlbumHeader::SetCreated(std::int32_t v) { b::PutLE32(bytes, kCreatedOffset, static_cast<std::uint32_t>(v)); }
-std::int32_t TAlbumHeader::RecordCount() const { return static_cast<std::int32_t>(b::GetLE32(bytes, kRecordCountOffset)); }
-void TAlbumHeader::SetRecordCount(std::int32_t n) { b::PutLE32(bytes, kRecordCountOffset, static_cast<std::uint32_t>(n)); }
+std::int32_t TAlbumHeader::RecordCount() const {
+    return static_cast<std::int32_t>(b::GetLE32(bytes, kRecordCountOffset));
+}
+void TAlbumHeader::SetRecordCount(std::int32_t n) {
+    b::PutLE32(bytes, kRecordCountOffset, static_cast<std::uint32_t>(n));
+}
 std::string TAlbumHeader::Title() const { return b::GetFixedText(bytes, kTitleOffset, kTitleWidth); }
-void TAlbumHeader::SetTitle(std::string_view s) { b::PutFixedText(bytes, kTitleOffset, kTitleWidth, text::CutBytes(s, kTitleWidth)); }
+void TAlbumHeader::SetTitle(std::string_view s) {
+    b::PutFixedText(bytes, kTitleOffset, kTitleWidth, text::CutBytes(s, kTitleWidth));
+}
 
 // ---- picture record header ---------------------------------------------------
 
@@ -207,7 +219,9 @@ std::string TPictureRecord::Tag() const {
     return std::string(reinterpret_cast<const char*>(bytes.data() + kTagOffset), 4);
 }
 std::string TPictureRecord::Name() const { return b::GetFixedText(bytes, kNameOffset, kNameWidth); }
-void TPictureRecord::SetName(std::string_view s) { b::PutFixedText(bytes, kNameOffset, kNameWidth, text::CutBytes(s, kNameWidth)); }
+void TPictureRecord::SetName(std::string_view s) {
+    b::PutFixedText(bytes, kNameOffset, kNameWidth, text::CutBytes(s, kNameWidth));
+}
 std::uint8_t TPictureRecord::Type() const { return b::Get8(bytes, kTypeOffset); }
 void TPictureRecord::SetType(std::uint8_t t) { b::Put8(bytes, kTypeOffset, t); }
 TRecordDateTime TPictureRecord::DateTime() const { return TRecordDateTime::Decode(bytes, kDateOffset); }

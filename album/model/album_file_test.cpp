@@ -18,7 +18,10 @@ namespace {
 std::vector<std::uint8_t> Hex(const std::string& hex) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
         out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
         i += 2;
     }
@@ -119,7 +122,13 @@ TEST(PictureRecord, EncodesLittleEndianPartAndBigEndianBlock) {
     r.SetName("Beach");
     r.SetType(kTypeJpeg);
     TRecordDateTime d;
-    d.second = 5; d.minute = 4; d.hour = 13; d.day = 7; d.month = 3; d.year = 2004; d.weekday = 0;
+    d.second = 5;
+    d.minute = 4;
+    d.hour = 13;
+    d.day = 7;
+    d.month = 3;
+    d.year = 2004;
+    d.weekday = 0;
     r.SetDateTime(d);
     r.SetTitle("Sea");
     r.SetFrameName("Gold");
@@ -235,7 +244,12 @@ TEST(CalcWeekDay, MatchesTheSystemDateTool) {
 
 TEST(RecordDateTexts, UseTheLocaleSeparatorsWithoutPadding) {
     TRecordDateTime d;
-    d.year = 2004; d.month = 3; d.day = 7; d.hour = 9; d.minute = 5; d.second = 0;
+    d.year = 2004;
+    d.month = 3;
+    d.day = 7;
+    d.hour = 9;
+    d.minute = 5;
+    d.second = 0;
     struct Case {
         char date, time;
         const char* expected;
@@ -252,7 +266,8 @@ TEST(RecordDateTexts, UseTheLocaleSeparatorsWithoutPadding) {
         EXPECT_EQ(RecordDateTimeText(d), c.expected);
         EXPECT_EQ(RecordStampText(d), "2004-03-07");  // the stamp ignores the locale
     }
-    d.month = 12; d.day = 31;
+    d.month = 12;
+    d.day = 31;
     EXPECT_EQ(RecordStampText(d), "2004-12-31");
 }
 
@@ -278,14 +293,16 @@ TEST(RecordDateTime, FillTakesTheFilesLocalModificationTime) {
     const std::string file = (dir / "p.jpg").string();
     testing::WriteAll(file, std::string("x"));
     const std::int64_t utc = 1078650300;  // 2004-03-07 09:05:00 UTC
-    struct utimbuf times{static_cast<time_t>(utc), static_cast<time_t>(utc)};
+    struct utimbuf times {
+        static_cast<time_t>(utc), static_cast<time_t>(utc)
+    };
     ASSERT_EQ(utime(file.c_str(), &times), 0);
     TRecordDateTime d;
     FillRecordDateTime(file, d);
     clock::LocalTime local = clock::ToLocal(utc);
-    EXPECT_EQ(std::vector<int>({d.year, d.month, d.day, d.hour, d.minute, d.second, d.weekday}),
-              std::vector<int>({local.year, local.month, local.day, local.hour, local.minute, local.second,
-                                local.weekday}));
+    EXPECT_EQ(
+        std::vector<int>({d.year, d.month, d.day, d.hour, d.minute, d.second, d.weekday}),
+        std::vector<int>({local.year, local.month, local.day, local.hour, local.minute, local.second, local.weekday}));
 
     FillRecordDateTime((dir / "missing.jpg").string(), d);
     EXPECT_EQ(std::vector<int>({d.year, d.month, d.day, d.hour, d.weekday}), std::vector<int>({1899, 12, 30, 0, 6}));
@@ -300,7 +317,9 @@ TEST(SafeFileName, ReplacesSeparatorsAndControlsAndRefusesDotNames) {
         {"a/b", "a_b"},
         {"..\\..\\etc", ".._.._etc"},
         {"c:x", "c_x"},
-        {std::string("a\x01\x1F\x7F" "b"), "a___b"},
+        {std::string("a\x01\x1F\x7F"
+                     "b"),
+         "a___b"},
         {"", "_"},
         {".", std::nullopt},
         {"..", std::nullopt},
@@ -315,9 +334,16 @@ TEST(SafeFileName, RecordFileNamesCarryTheTypeExtension) {
         std::uint8_t type;
         std::optional<std::string> name;
         std::string stored = "p";
-    } cases[] = {{kTypeBmp, "p.bmp"}, {kTypeJpeg, "p.jpg"}, {kTypeGif, "p.gif"}, {2, "p"}, {0, "p"},
-                 {kTypeJpeg, "_.jpg", ""},   {2, "_", ""},        {kTypeGif, "a_b.gif", "a/b"},
-                 {kTypeJpeg, "..jpg", "."},  {2, std::nullopt, ".."}};
+    } cases[] = {{kTypeBmp, "p.bmp"},
+                 {kTypeJpeg, "p.jpg"},
+                 {kTypeGif, "p.gif"},
+                 {2, "p"},
+                 {0, "p"},
+                 {kTypeJpeg, "_.jpg", ""},
+                 {2, "_", ""},
+                 {kTypeGif, "a_b.gif", "a/b"},
+                 {kTypeJpeg, "..jpg", "."},
+                 {2, std::nullopt, ".."}};
     for (const Case& c : cases) {
         TPictureRecord r = TPictureRecord::New(0);
         r.SetName(c.stored);

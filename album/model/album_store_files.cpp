@@ -84,9 +84,7 @@ TPictureEntry MakePictureEntry(const TPictureRecord& rec, std::int32_t index, co
 AlbumStore::AlbumStore() : PictureBuffer(kMaxPictureBytes) {}
 
 // ---------------------------------------------------------------------------
-int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
-    return AppendPicturesToAlbum(list, {});
-}
+int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) { return AppendPicturesToAlbum(list, {}); }
 
 int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
                                       const std::vector<std::uint8_t>& privateMarks) {
@@ -118,9 +116,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
     }
     std::int64_t good = *counted;  // end of the last complete record
     // Cuts a half-written record off, so every record in the file is whole.
-    auto cutBack = [&](std::int64_t to) {
-        return album.Seek(to, files::Origin::Begin) == to && album.SetEndOfFile();
-    };
+    auto cutBack = [&](std::int64_t to) { return album.Seek(to, files::Origin::Begin) == to && album.SetEndOfFile(); };
     if (good < startSize) {
         // Bytes behind the counted records are what an append killed before
         // it raised the count left; it never reported success, so they go.
@@ -386,8 +382,8 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
 int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
     AlbumOperation operation(*this);
     if (list.empty()) return kStoreNoList;
-    files::File album = files::File::Open(ClipboardSourceAlbum, files::kReadWrite, files::kShareNone,
-                                          files::Disposition::OpenExisting);
+    files::File album =
+        files::File::Open(ClipboardSourceAlbum, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!album) return kStoreOpenFailed;
     TAlbumHeader header;
     if (!ReadAlbumHeader(album, header)) return kStoreOpenFailed;

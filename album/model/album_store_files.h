@@ -26,16 +26,16 @@ inline constexpr int kMaxPictures = 100;
 // The in-memory entry of a live picture of the album on show. Texts are
 // Windows-1252 as stored; paths are native.
 struct TPictureEntry {
-    std::int32_t index = 0;       // position among the live pictures, from 0
-    std::uint8_t isPrivate = 0;   // 1 when the record's flag 0x0010 is set
-    std::uint8_t type = 0;        // 1, 3, 4
-    std::string stampText;        // RecordStampText when the time-stamp mark is set
-    std::string dateText;         // RecordDateTimeText
-    std::string file;             // the picture's file in AlbumTempFolder
-    std::int32_t size = 0;        // picture bytes
-    std::string name;             // at most 32 bytes
-    std::string title;            // at most 256 bytes
-    std::string frameFile;        // FrameFolder/<frame name>.bmp, empty without a frame
+    std::int32_t index = 0;      // position among the live pictures, from 0
+    std::uint8_t isPrivate = 0;  // 1 when the record's flag 0x0010 is set
+    std::uint8_t type = 0;       // 1, 3, 4
+    std::string stampText;       // RecordStampText when the time-stamp mark is set
+    std::string dateText;        // RecordDateTimeText
+    std::string file;            // the picture's file in AlbumTempFolder
+    std::int32_t size = 0;       // picture bytes
+    std::string name;            // at most 32 bytes
+    std::string title;           // at most 256 bytes
+    std::string frameFile;       // FrameFolder/<frame name>.bmp, empty without a frame
 
     bool operator==(const TPictureEntry&) const = default;
 };
@@ -47,8 +47,8 @@ TPictureEntry MakePictureEntry(const TPictureRecord& rec, std::int32_t index, co
 // Results of the file operations.
 enum StoreResult : int {
     kStoreOk = 0,
-    kStoreNoList = -1,          // MarkCutPicturesDeleted without files
-    kStoreOpenFailed = -2,      // the album cannot be opened, its header read or the "$" file made
+    kStoreNoList = -1,      // MarkCutPicturesDeleted without files
+    kStoreOpenFailed = -2,  // the album cannot be opened, its header read or the "$" file made
     kStorePictureOpenFailed = -4,
     kStoreWriteFailed = -7,
     kStorePictureReadFailed = -8,
@@ -125,8 +125,8 @@ public:
     std::string FrameFolder;      // frame bitmaps
     std::string ClipboardSourceAlbum;
     std::string EditedName, EditedTitle, EditedFrameName;  // Windows-1252
-    bool EditedPrivate = false;   // the editor's "&Private" box
-    std::string RewrittenFile;    // the picture the last replace rewrite produced
+    bool EditedPrivate = false;                            // the editor's "&Private" box
+    std::string RewrittenFile;                             // the picture the last replace rewrite produced
     std::string SelectedFile;
 
     TAlbumHeader AlbumHeader;

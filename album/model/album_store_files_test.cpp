@@ -53,7 +53,9 @@ protected:
     bool DollarFileExists() const { return fs::exists(store.AlbumPath + "$"); }
 
     static void SetTime(const std::string& file, std::int64_t utc) {
-        struct utimbuf t{static_cast<time_t>(utc), static_cast<time_t>(utc)};
+        struct utimbuf t {
+            static_cast<time_t>(utc), static_cast<time_t>(utc)
+        };
         ASSERT_EQ(utime(file.c_str(), &t), 0);
     }
     static TRecordDateTime DateOf(const std::string& file) {
@@ -196,10 +198,12 @@ TEST_F(AlbumStoreTest, AppendWriteFailuresLeaveEveryRecordWholeAndCounted) {
         {"second picture bytes", [] { files::fault::FailNth(Op::Write, 4, files::kErrorWriteFault); }, 1, "E0008:"},
         {"disk full inside the third picture", [] { files::fault::DiskFull(2 * (228 + 3000) + 228 + 1000); }, 2,
          "E0008:"},
-        {"short writes then disk full", [] {
+        {"short writes then disk full",
+         [] {
              files::fault::ShortIo(Op::Write, 700);
              files::fault::DiskFull(228 + 3000 + 100);
-         }, 1, "E0006:"},
+         },
+         1, "E0006:"},
         {"header", [] { files::fault::FailNth(Op::Write, 7, files::kErrorWriteFault); }, 0, nullptr},
         // Closes 1 to 3 are the picture files.
         {"closing the album", [] { files::fault::FailNth(Op::Close, 4, files::kErrorWriteFault); }, 3, nullptr},
@@ -260,7 +264,9 @@ TEST_F(AlbumStoreTest, AppendRefusesAnAlbumWhoseCountedRecordsCannotBeWalked) {
     const auto two = fixture::AlbumBytes("Trip", {{"Old", kTypeJpeg, kFlagNew, testing::PatternBytes(500, 9)},
                                                   {"Older", kTypeJpeg, kFlagNew, testing::PatternBytes(400, 8)}});
     const std::size_t second = kAlbumHeaderSize + kRecordHeaderSize + 500;
-    auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     auto withLength = [&](std::uint32_t length) {
         auto b = two;
         bytes::PutLE32(b, second, length);
@@ -306,7 +312,8 @@ TEST_F(AlbumStoreTest, AppendCutsWhatAnUnfinishedAppendLeftBehindTheCountedRecor
     const auto orphan = fixture::RecordBytes({"Orphan", kTypeJpeg, kFlagNew, testing::PatternBytes(700, 7)});
     auto behind = [&](std::size_t n, int copies = 1) {
         auto b = original;
-        for (int k = 0; k < copies; ++k) b.insert(b.end(), orphan.begin(), orphan.begin() + static_cast<std::ptrdiff_t>(n));
+        for (int k = 0; k < copies; ++k)
+            b.insert(b.end(), orphan.begin(), orphan.begin() + static_cast<std::ptrdiff_t>(n));
         return b;
     };
     const struct Case {
@@ -330,7 +337,8 @@ TEST_F(AlbumStoreTest, AppendCutsWhatAnUnfinishedAppendLeftBehindTheCountedRecor
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, kStoreOk);
         EXPECT_TRUE(answers.boxes.empty());
-        EXPECT_EQ(err, "Pictorin: " + store.AlbumPath + ": cutting " + std::to_string(c.album.size() - original.size()) +
+        EXPECT_EQ(err, "Pictorin: " + store.AlbumPath + ": cutting " +
+                           std::to_string(c.album.size() - original.size()) +
                            " bytes an unfinished append left behind the 1 records\n");
         albumformat::Album a;
         std::string why;
@@ -401,8 +409,8 @@ TEST_F(AlbumStoreTest, AppendKilledAtAnyPointLeavesTheNextAppendAWholeAlbum) {
         ASSERT_TRUE(albumformat::ReadAlbum(Album(), &a, &why)) << why;
         std::vector<std::string> names;
         for (const auto& r : a.records) names.push_back(r.name);
-        const std::vector<std::string> want =
-            c.firstKept ? std::vector<std::string>{"Old", "First", "Second"} : std::vector<std::string>{"Old", "Second"};
+        const std::vector<std::string> want = c.firstKept ? std::vector<std::string>{"Old", "First", "Second"}
+                                                          : std::vector<std::string>{"Old", "Second"};
         EXPECT_EQ(names, want);
         EXPECT_EQ(a.records.back().picture, second);
         if (c.firstKept) {
@@ -701,8 +709,8 @@ TEST_F(AlbumStoreTest, RecordIteratorVisitsCountedRecordsAndRefusesImpossibleLen
     auto album = fixture::AlbumBytes("Trip", FourRecords());
     WriteAlbum(album);
     {
-        files::File f = files::File::Open(store.AlbumPath, files::kRead, files::kShareNone,
-                                          files::Disposition::OpenExisting);
+        files::File f =
+            files::File::Open(store.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
         TAlbumHeader h;
         ASSERT_TRUE(ReadAlbumHeader(f, h));
         RecordIterator it(f, h.RecordCount());

@@ -61,8 +61,7 @@ int ImportBackupAlbum(const std::string& almPath) {
         const std::int64_t almSize = alm.Size();
 
         std::array<std::uint8_t, kBackupHeaderSize> head{};
-        if (!ReadFully(alm, head.data(), head.size()) ||
-            std::memcmp(head.data(), kBackupMagic, kBackupMagicSize) != 0)
+        if (!ReadFully(alm, head.data(), head.size()) || std::memcmp(head.data(), kBackupMagic, kBackupMagicSize) != 0)
             return kImportNotBackup;
         const std::string albumName = bytes::GetFixedText(head, kBackupNameOffset, TAlbumHeader::kNameWidth);
         const auto count = static_cast<std::int32_t>(bytes::GetLE32(head, kBackupCountOffset));
@@ -73,8 +72,7 @@ int ImportBackupAlbum(const std::string& almPath) {
         if (albumName.empty() || !fileName) return kImportNotBackup;
         if (count <= 0) return kImportBadCount;
 
-        const std::string target =
-            files::ResolveCase(text::JoinPath(text::FolderPart(almPath), *fileName + ".dat"));
+        const std::string target = files::ResolveCase(text::JoinPath(text::FolderPart(almPath), *fileName + ".dat"));
         const std::string temp = target + "$";
 
         int result;

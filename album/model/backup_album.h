@@ -27,9 +27,9 @@ enum ImportResult : int {
     kImportHeaderReadFailed = -5,        // the new album's header cannot be read back
     kImportRecordHeaderReadFailed = -6,  // a record header cannot be read whole
     kImportRecordHeaderWriteFailed = -7,
-    kImportPictureReadFailed = -8,       // picture bytes cannot be read, or the record length is impossible
+    kImportPictureReadFailed = -8,  // picture bytes cannot be read, or the record length is impossible
     kImportPictureWriteFailed = -9,
-    kImportFinishFailed = -10,           // the header cannot be written or the new album not put in place
+    kImportFinishFailed = -10,  // the header cannot be written or the new album not put in place
 };
 
 // Builds "<folder of the .alm>/<album name>.dat" from the backup album file

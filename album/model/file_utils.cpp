@@ -68,8 +68,7 @@ bool DeleteFolderContents(const std::string& folder, bool removeSubfolders) {
 
 void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     std::string target = files::FullPath(targetIn);
-    if (FileHasAttr(target, files::kAttrDirectory))
-        target = text::JoinPath(target, text::FileNamePart(source));
+    if (FileHasAttr(target, files::kAttrDirectory)) target = text::JoinPath(target, text::FileNamePart(source));
 
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) throw EFileError(Fmt("Can not open file", source));
@@ -177,7 +176,8 @@ ScopedNormalAttributes::~ScopedNormalAttributes() {
 std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24) {
     if (!files::FileExists(file)) return std::nullopt;
     graphics::Bitmap b = graphics::LoadPicture(file);
-    if (force24 && b.format() != graphics::PixelFormat::Bit24) graphics::ConvertPixelFormat(b, graphics::PixelFormat::Bit24);
+    if (force24 && b.format() != graphics::PixelFormat::Bit24)
+        graphics::ConvertPixelFormat(b, graphics::PixelFormat::Bit24);
     return b;
 }
 
@@ -200,8 +200,8 @@ std::string PixelFormatName(graphics::PixelFormat format) {
 }
 
 std::string PictureInfoText(const graphics::Bitmap& bitmap) {
-    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height()) + " pixels :" +
-           PixelFormatName(bitmap.format()) + " color";
+    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height()) +
+           " pixels :" + PixelFormatName(bitmap.format()) + " color";
 }
 
 }  // namespace orvo::album

@@ -183,7 +183,8 @@ TEST(CopyFileBlocks, AFailedCopyOverAFileLeavesItAsItWas) {
     ScratchDir d;
     WriteAll(d / "src", PatternBytes(30000, 3));
     const auto old = PatternBytes(5000, 4);
-    for (auto op : {files::fault::Op::Write, files::fault::Op::Flush, files::fault::Op::Close, files::fault::Op::Rename}) {
+    for (auto op :
+         {files::fault::Op::Write, files::fault::Op::Flush, files::fault::Op::Close, files::fault::Op::Rename}) {
         WriteAll(d / "dst", old);
         {
             files::fault::Scope faults;
@@ -291,10 +292,10 @@ TEST(PictureTexts, FormatNamesAndInfo) {
     graphics::Bitmap b(320, 240);
     EXPECT_EQ("320x240 pixels :24 bit color", PictureInfoText(b));
     const std::pair<graphics::PixelFormat, const char*> names[] = {
-        {graphics::PixelFormat::Device, "Device"}, {graphics::PixelFormat::Bit1, "1 bit"},
-        {graphics::PixelFormat::Bit4, "4 bit"},    {graphics::PixelFormat::Bit8, "8 bit"},
-        {graphics::PixelFormat::Bit15, "15 bit"},  {graphics::PixelFormat::Bit16, "16 bit"},
-        {graphics::PixelFormat::Bit24, "24 bit"},  {graphics::PixelFormat::Bit32, "32 bit"},
+        {graphics::PixelFormat::Device, "Device"},  {graphics::PixelFormat::Bit1, "1 bit"},
+        {graphics::PixelFormat::Bit4, "4 bit"},     {graphics::PixelFormat::Bit8, "8 bit"},
+        {graphics::PixelFormat::Bit15, "15 bit"},   {graphics::PixelFormat::Bit16, "16 bit"},
+        {graphics::PixelFormat::Bit24, "24 bit"},   {graphics::PixelFormat::Bit32, "32 bit"},
         {graphics::PixelFormat::Custom, "Unknown"},
     };
     for (auto [f, n] : names) EXPECT_EQ(n, PixelFormatName(f));
@@ -327,9 +328,8 @@ TEST(DrawBitmapStretched, StretchesTheWholeBitmapOntoTheRectangle) {
     DrawBitmapStretched(canvas, graphics::Rect{2, 3, 20, 15}, src);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 18; ++x)
-            ASSERT_EQ(canvas.Pixel(2 + x, 3 + y),
-                      graphics::Canvas(src).Pixel(graphics::StretchSourceIndex(x, 18, 9),
-                                                  graphics::StretchSourceIndex(y, 12, 6)));
+            ASSERT_EQ(canvas.Pixel(2 + x, 3 + y), graphics::Canvas(src).Pixel(graphics::StretchSourceIndex(x, 18, 9),
+                                                                              graphics::StretchSourceIndex(y, 12, 6)));
     EXPECT_EQ(canvas.Pixel(1, 3), graphics::kWhite);
     EXPECT_EQ(canvas.Pixel(2, 15), graphics::kWhite);
 }

@@ -14,9 +14,9 @@ TEST(ListSort, IntegerCellsConvertOnlyWhenWhole) {
         const char* text;
         bool ok;
         std::int32_t value;
-    } cases[] = {{"65536", true, 65536}, {" 12 ", true, 12}, {"-7", true, -7},      {"+3", true, 3},
-                 {"", false, 0},         {"12a", false, 0},  {"2147483648", false, 0}, {"1 2", false, 0},
-                 {"No Title", false, 0}};
+    } cases[] = {{"65536", true, 65536},   {" 12 ", true, 12}, {"-7", true, -7},
+                 {"+3", true, 3},          {"", false, 0},     {"12a", false, 0},
+                 {"2147483648", false, 0}, {"1 2", false, 0},  {"No Title", false, 0}};
     for (const Case& c : cases) {
         std::int32_t v = -99;
         EXPECT_EQ(TryStrToIntValue(c.text, &v), c.ok) << c.text;
@@ -56,8 +56,8 @@ TEST(ListSort, ComparisonsAndTheirDirections) {
         const char* a;
         const char* b;
         int sign;
-    } texts[] = {{"apple", "Banana", -1}, {"Zebra", "apple", 1}, {"sea", "Sea", -1}, {"Sea", "sea", 1},
-                 {"\xE9t\xE9", "\xC9T\xC9", -1}, {"Sea", "Sea2", -1}, {"same", "same", 0}};
+    } texts[] = {{"apple", "Banana", -1},        {"Zebra", "apple", 1}, {"sea", "Sea", -1}, {"Sea", "sea", 1},
+                 {"\xE9t\xE9", "\xC9T\xC9", -1}, {"Sea", "Sea2", -1},   {"same", "same", 0}};
     for (const Case& c : texts) {
         const int r = CompareTexts(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;

@@ -18,9 +18,8 @@ TEST(SettingsFile, ValuesAreStringsReadWithTheClassLibraryRules) {
         int asInt;           // default 77
         bool asBool;         // default true
     } cases[] = {
-        {"12", 12, true},   {"-5", -5, true},  {"$1F", 31, true},         {"0", 0, false},
-        {"12ab", 77, true}, {"", 77, true},    {"99999999999", 77, true}, {nullptr, 77, true},
-        {" 1", 77, true},   {"+8", 8, true},
+        {"12", 12, true}, {"-5", -5, true},          {"$1F", 31, true},   {"0", 0, false},  {"12ab", 77, true},
+        {"", 77, true},   {"99999999999", 77, true}, {nullptr, 77, true}, {" 1", 77, true}, {"+8", 8, true},
     };
     for (const Case& c : cases) {
         if (c.stored) {

@@ -115,7 +115,8 @@ graphics::Bitmap TfAbout::BackgroundOver(const graphics::Bitmap& behind) const {
     for (int y = 0; y < behind.height(); ++y) {
         const std::uint8_t* under = behind.row(y);
         std::uint8_t* p = out.row(y);
-        const std::uint8_t* tileRow = BackgroundTile.empty() ? nullptr : BackgroundTile.row(y % BackgroundTile.height());
+        const std::uint8_t* tileRow =
+            BackgroundTile.empty() ? nullptr : BackgroundTile.row(y % BackgroundTile.height());
         for (int x = 0; x < behind.width(); ++x) {
             for (int c = 0; c < 3; ++c) {
                 // A box without a tile shows the window colour, white.

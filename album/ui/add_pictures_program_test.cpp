@@ -67,8 +67,8 @@ TEST(AddPicturesProgram, TheReadmeCommandAddsAFolderWithASubfolderAndAnUnusableN
     fs::create_directories(pics / "2004.jpg");
     CameraJpeg(pics / "\xE7\x85\xA7\xE7\x89\x87.jpg", 60, 40, 3);  // a name in Chinese characters
 
-    AddRun r = RunPictorinIn(pics.str(),
-                           "--select ListView2=MyPhotos.dat --click 'File/Add Picture...' --pick *.jpg *.png *.gif --dump");
+    AddRun r = RunPictorinIn(
+        pics.str(), "--select ListView2=MyPhotos.dat --click 'File/Add Picture...' --pick *.jpg *.png *.gif --dump");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("\"Can not open file " + (pics / "2004.jpg").string() + ": it is a folder !\""),
               std::string::npos)
@@ -180,10 +180,12 @@ TEST(AddPicturesProgram, AGifIsKeptAsItIsOnlyWhenItDecodes) {
     ASSERT_GT(good.size(), 40u);
     WriteAll(pics / "text.gif", std::string("not a picture\n"));
     WriteAll(pics / "empty.gif", std::string());
-    WriteAll(pics / "cut.gif", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    WriteAll(pics / "cut.gif",
+             std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
     WriteAll(pics / "tail.gif", std::vector<std::uint8_t>(good.begin(), good.end() - 1));  // no end record
 
-    AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick good.gif text.gif empty.gif cut.gif tail.gif --dump");
+    AddRun r = RunPictorinIn(
+        pics.str(), "--click 'File/Add Picture...' --pick good.gif text.gif empty.gif cut.gif tail.gif --dump");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Count(r.out, "MessageBox \"Error\" (error): \"Error Jpeg Format!\""), 4u) << r.out;
     for (const char* bad : {"text.gif", "empty.gif", "cut.gif", "tail.gif"})
@@ -208,7 +210,8 @@ TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
     ScratchDir pics("pics");
     const auto whole = graphics::EncodeJpeg(graphics::testutil::CameraLike(1600, 1200, 4, 8));
     WriteAll(pics / "whole.jpg", whole);
-    WriteAll(pics / "cut.jpg", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 5)));
+    WriteAll(pics / "cut.jpg",
+             std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 5)));
     WriteAll(pics / "big.jpg", graphics::testutil::UniformGreyJpeg(12000, 9000));
     graphics::JpegEncodeOptions progressive;
     progressive.progressive = true;
@@ -234,7 +237,8 @@ TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
     }
     // The large grey picture stays the grey it is.
     graphics::Bitmap grey = graphics::DecodeJpeg(records[1].picture);
-    EXPECT_TRUE(std::all_of(grey.pixels().begin(), grey.pixels().end(), [](std::uint8_t v) { return v >= 127 && v <= 129; }));
+    EXPECT_TRUE(
+        std::all_of(grey.pixels().begin(), grey.pixels().end(), [](std::uint8_t v) { return v >= 127 && v <= 129; }));
 }
 
 // Every picture file of the album temporary folders under the private

@@ -49,8 +49,8 @@ public:
     }
     // A GIF of exactly `size` bytes: a real 1 x 1 picture, padded behind its trailer.
     std::string Gif(const std::string& name, std::size_t size) {
-        std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255,
-                                         255, 255, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+        std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0, 0, 255, 255,
+                                         255, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
         std::vector<std::uint8_t> pad = testing::PatternBytes(size - gif.size(), 9);
         gif.insert(gif.end(), pad.begin(), pad.end());
         std::string path = (pics / name).string();
@@ -84,7 +84,8 @@ public:
     // Puts an album of `n` small pictures in place of the template and opens it.
     void OpenAlbumOf(int n) {
         std::vector<fixture::Record> recs;
-        for (int i = 0; i < n; ++i) recs.emplace_back("p" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{1, 2, 3});
+        for (int i = 0; i < n; ++i)
+            recs.emplace_back("p" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{1, 2, 3});
         WriteAll(frame->session.store.AlbumPath, fixture::AlbumBytes("MyPhotos", recs));
         frame->users.LoadAlbumList();
         ASSERT_EQ(frame->session.store.PictureCount, n);
@@ -130,8 +131,11 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
         std::string name;
         std::uint8_t type;
         int w, h;
-    } want[] = {{"big", kTypeJpeg, 320, 240}, {"Holiday", kTypeJpeg, 280, 240}, {"Tall", kTypeJpeg, 300, 400},
-                {"anim", kTypeGif, 0, 0},      {name31, kTypeJpeg, 100, 80}};
+    } want[] = {{"big", kTypeJpeg, 320, 240},
+                {"Holiday", kTypeJpeg, 280, 240},
+                {"Tall", kTypeJpeg, 300, 400},
+                {"anim", kTypeGif, 0, 0},
+                {name31, kTypeJpeg, 100, 80}};
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(want[i].name);
         const auto& r = records[i];
@@ -147,7 +151,8 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
         EXPECT_EQ(b.width(), want[i].w);
         EXPECT_EQ(b.height(), want[i].h);
     }
-    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"Holiday.jpg", "Tall.jpg", "anim.gif", "big.jpg", name31 + ".jpg"}));
+    EXPECT_EQ(TempFiles(),
+              (std::vector<std::string>{"Holiday.jpg", "Tall.jpg", "anim.gif", "big.jpg", name31 + ".jpg"}));
     // The window shows them.
     EXPECT_EQ(frame->session.store.PictureCount, 5);
     EXPECT_EQ(frame->pictureList.count(), 5);
@@ -184,7 +189,8 @@ TEST_F(AddPictures, GifUpTo64KIsCopiedByteForByteEvenReadOnlyAndALargerOneIsRefu
     std::string over = Gif("over.gif", 65537);
     ASSERT_TRUE(files::SetAttributes(exact, files::kAttrReadOnly));
     frame->pictures.AddPictureFiles({over, exact}, false);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The size of picture large than 64K bytes!\rso this picture can not add in!"});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"The size of picture large than 64K bytes!\rso this picture can not add in!"});
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Warning);
     auto records = Records();
     ASSERT_EQ(records.size(), 1u);
@@ -432,7 +438,8 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
             frame->slideShowTimer.setEnabled(true);
             frame->session.SlideShowRunning = true;
             const int shown = frame->progressDialog.timesShown();
-            if (dropped) Drop({pic});
+            if (dropped)
+                Drop({pic});
             else
                 ASSERT_TRUE(frame->addPictureItem.click());
             EXPECT_EQ(BoxTexts(), c.boxes);
@@ -504,7 +511,8 @@ TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
     // More than 100 live records: the first 100 are shown.
     OpenAlbumOf(101 - 1);
     std::vector<Record> many;
-    for (int i = 0; i < 101; ++i) many.emplace_back("m" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{9});
+    for (int i = 0; i < 101; ++i)
+        many.emplace_back("m" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{9});
     WriteAll(f.session.store.AlbumPath, fixture::AlbumBytes("Trip", many));
     EXPECT_EQ(f.pictures.LoadAlbum(), 0);
     EXPECT_EQ(f.session.store.PictureCount, 100);
@@ -537,7 +545,8 @@ TEST(PictorinProgram, AddsAFolderOfPicturesToAnAlbumThroughTheActionDriver) {
         const auto& r = records[i];
         EXPECT_EQ(r.header.Name(), names[i]);
         EXPECT_EQ(r.header.Flags(), kFlagNew);
-        graphics::Bitmap b = r.header.Type() == kTypeGif ? graphics::DecodeGif(r.picture) : graphics::DecodeJpeg(r.picture);
+        graphics::Bitmap b =
+            r.header.Type() == kTypeGif ? graphics::DecodeGif(r.picture) : graphics::DecodeJpeg(r.picture);
         EXPECT_GT(b.width(), 0);
         const bool landscape = b.height() < b.width();
         EXPECT_LE(b.width(), 320);

@@ -67,7 +67,8 @@ void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
     }
     if (!answers.boxes.empty()) state.SkipWithError(answers.boxes.front().text.c_str());
     timer.Report(state, "load_vs_write");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 * static_cast<std::int64_t>(album::kMaxPictureBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 *
+                            static_cast<std::int64_t>(album::kMaxPictureBytes));
     app.reset();
 }
 BENCHMARK(BM_LoadAlbumWithExtractionVsWritingFiles)->Unit(benchmark::kMillisecond);

@@ -23,7 +23,6 @@ using fixture::TestJpeg;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
 
-
 // An answer for the rename dialog: type a name and press OK, or Cancel.
 struct Typed {
     std::string name;  // empty: Cancel
@@ -54,9 +53,9 @@ TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
         const char* what;
         std::vector<Record> records;
         std::vector<Typed> typed;
-        std::vector<Record> stored;             // the album afterwards, byte for byte
-        std::vector<std::string> shown;         // what each dialog showed
-        std::vector<std::string> files;         // AlbumTempFolder afterwards
+        std::vector<Record> stored;      // the album afterwards, byte for byte
+        std::vector<std::string> shown;  // what each dialog showed
+        std::vector<std::string> files;  // AlbumTempFolder afterwards
         std::vector<std::string> boxes;
         int loaded;
     } cases[] = {
@@ -179,7 +178,8 @@ TEST_F(AlbumLoad, FramedPictureShowsItsFrameAndKeepsTheRecordsPictureUnframed) {
     const auto photo = TestJpeg(320, 240, 4);
     const std::string frameFile = frame->session.store.FrameFolder + "/Frame01.bmp";
     ASSERT_TRUE(files::FileExists(frameFile)) << "the default frame pack holds Frame01";
-    Open({Record("Sea", kTypeJpeg, kFlagNew, photo, "", "Frame01"), Record("Sky", kTypeJpeg, kFlagNew, photo, "", "Gone")});
+    Open({Record("Sea", kTypeJpeg, kFlagNew, photo, "", "Frame01"),
+          Record("Sky", kTypeJpeg, kFlagNew, photo, "", "Gone")});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Frame File Gone \r\nAssociate with Sky is Lost!"});
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Warning);
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), photo) << "the unframed copy is the record's picture";
@@ -225,7 +225,8 @@ TEST_F(AlbumLoad, StampedPictureShowsItsDateOnceAndFailuresWarn) {
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), photo);
     const std::string file = Temp("Sea.jpg");
     EXPECT_EQ(graphics::testutil::ToolOutput("identify -format '%Q' '" + file + "'"), "90");
-    const graphics::Bitmap shown = graphics::testutil::FromPpm(graphics::testutil::ToolOutput("djpeg -pnm '" + file + "'"));
+    const graphics::Bitmap shown =
+        graphics::testutil::FromPpm(graphics::testutil::ToolOutput("djpeg -pnm '" + file + "'"));
     int yellow = 0;
     for (int y = 150 - kStampBottom; y < 150; ++y)
         for (int x = 200 - kStampRight; x < 200; ++x) {

@@ -81,9 +81,11 @@ TEST(AlbumManageProgram, RemovesRetitlesMovesBetweenUsersAndSendsToTheBackupSet)
 
     // A second user, then b cut from the first user's album and pasted
     // into hers.
-    Outcome anna = Pictorin("--click \"Setup/User...\" --answer \"New...\" --fill Edit1=Anna --answer OK --answer OK --dump");
+    Outcome anna =
+        Pictorin("--click \"Setup/User...\" --answer \"New...\" --fill Edit1=Anna --answer OK --answer OK --dump");
     ASSERT_EQ(anna.code, 0) << anna.out;
-    Outcome moved = Pictorin("--check ListView1=b --click \"Edit/Cut\" --select UserList=Anna --click \"Edit/Paste\" --dump");
+    Outcome moved =
+        Pictorin("--check ListView1=b --click \"Edit/Cut\" --select UserList=Anna --click \"Edit/Paste\" --dump");
     ASSERT_EQ(moved.code, 0) << moved.out;
     EXPECT_NE(moved.out.find("ComboBox UserList text=\"Anna\""), std::string::npos) << moved.out;
     EXPECT_NE(moved.out.find("\"b\""), std::string::npos) << moved.out;
@@ -129,7 +131,8 @@ TEST(AlbumManageProgram, DeletingEveryPictureClearsThePictureSize) {
     Outcome add = Pictorin("--click \"File/Add Picture...\" --pick a.jpg b.jpg --dump", pics.str());
     ASSERT_EQ(add.code, 0) << add.out;
     EXPECT_EQ(FirstStatusPanel(add.out).find("[0] \"Image size : "), 0u) << add.out;
-    Outcome gone = Pictorin("--check ListView1=a --check ListView1=b --click \"File/Delete Picture...\" --answer Yes --dump");
+    Outcome gone =
+        Pictorin("--check ListView1=a --check ListView1=b --click \"File/Delete Picture...\" --answer Yes --dump");
     ASSERT_EQ(gone.code, 0) << gone.out;
     EXPECT_NE(DumpLine(gone.out, "ListView ListView1").find("count=0"), std::string::npos) << gone.out;
     EXPECT_EQ(FirstStatusPanel(gone.out).rfind("[0] \"\" ", 0), 0u) << gone.out;
@@ -148,7 +151,8 @@ TEST(AlbumManageProgram, AnAlbumThatCannotBeOpenedSaysWhyInTheStatusBar) {
     Outcome shown = Pictorin("--dump");
     ASSERT_EQ(shown.code, 0) << shown.out;
     EXPECT_NE(DumpLine(shown.out, "ListView ListView1").find("count=0"), std::string::npos) << shown.out;
-    EXPECT_EQ(FirstStatusPanel(shown.out).rfind("[0] \"The album MyPhotos.dat can not be opened: Access is denied.\"", 0), 0u)
+    EXPECT_EQ(
+        FirstStatusPanel(shown.out).rfind("[0] \"The album MyPhotos.dat can not be opened: Access is denied.\"", 0), 0u)
         << shown.out;
     EXPECT_EQ(shown.out.find("MessageBox"), std::string::npos) << "said once, in the status bar:\n" << shown.out;
     ASSERT_TRUE(files::SetAttributes(album, files::kAttrNormal));

@@ -32,9 +32,6 @@ constexpr char kPictureFilter[] =
     "All pictures|*.jpg;*.jpeg;*.gif;*.bmp;*.png;*.ico|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|"
     "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|Icons (*.ico)|*.ico";
 
-
-
-
 // Paths from the dialogs and the drop are the system's texts (Windows-1252).
 std::vector<std::string> NativePaths(const std::vector<std::string>& ansi) {
     std::vector<std::string> out;
@@ -325,8 +322,10 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
             appended.insert(store_.PictureTable[static_cast<std::size_t>(i)].file);
         std::vector<std::string> left;
         for (std::size_t k = 0; k < prepared.size(); ++k) {
-            if (appended.count(prepared[k])) arrived.push_back(list[preparedFrom[k]]);
-            else left.push_back(prepared[k]);
+            if (appended.count(prepared[k]))
+                arrived.push_back(list[preparedFrom[k]]);
+            else
+                left.push_back(prepared[k]);
         }
         dropPrepared(left);
     }
@@ -510,7 +509,8 @@ public:
         switch (it_.stop()) {
             case RecordIterator::Stop::HeaderReadFailed:
             case RecordIterator::Stop::SeekFailed: return Fail("Read Picture Head failed !");
-            case RecordIterator::Stop::BadLength: return Fail(WithName("Read Picture %s failed !", it_.record().Name()));
+            case RecordIterator::Stop::BadLength:
+                return Fail(WithName("Read Picture %s failed !", it_.record().Name()));
             default: return true;
         }
     }
@@ -560,7 +560,8 @@ private:
             if (rename.showModal() != ui::Result::Ok) break;
             // A typed name becomes a file name only through the safe
             // mapping; one refused by it, or taken, asks again.
-            std::optional<std::string> mapped = SafeFileNameAnsi(text::CutBytes(rename.Edit1.text(), TPictureRecord::kNameWidth));
+            std::optional<std::string> mapped =
+                SafeFileNameAnsi(text::CutBytes(rename.Edit1.text(), TPictureRecord::kNameWidth));
             std::optional<std::string> file = mapped ? SafeFileName(*mapped + ext) : std::nullopt;
             if (!file || taken_.count(FileKey(*file))) continue;
             newName = mapped;

@@ -30,9 +30,10 @@ TEST(ProgressPanel, CentredOnTheFormWithTheBarNearItsBottomEdge) {
     ASSERT_NE(ProgressPanelBar(), nullptr);
     EXPECT_EQ(ProgressPanelBar()->bounds(), (ui::Bounds{5, 36, 190, 10}));
     EffectProgress(0, 100, 40);
-    EXPECT_EQ(ui::DumpText(form), "Form TFResize \"Resize\"\n"
-                                  "  Panel ProgressPanel \"Resampling...\" 200x50\n"
-                                  "    ProgressBar ProgressBar position=40 range=0..100\n");
+    EXPECT_EQ(ui::DumpText(form),
+              "Form TFResize \"Resize\"\n"
+              "  Panel ProgressPanel \"Resampling...\" 200x50\n"
+              "    ProgressBar ProgressBar position=40 range=0..100\n");
     HideProgressPanel();
     EXPECT_EQ(ProgressPanel(), nullptr);
     EXPECT_TRUE(form.children().empty());

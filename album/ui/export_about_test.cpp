@@ -337,7 +337,8 @@ TEST_F(HelpAndAbout, TheAboutBoxIsATiledBackgroundAt230Over255WithItsTitleLarger
     const graphics::Bitmap white(box.width(), box.height());
     const graphics::Bitmap onBlack = box.BackgroundOver(black), onWhite = box.BackgroundOver(white);
     ASSERT_EQ(onBlack.width(), box.width());
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 3}, {tw + 5, 3}, {5, 2 * th + 3}, {tw - 1, th - 1}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {5, 3}, {tw + 5, 3}, {5, 2 * th + 3}, {tw - 1, th - 1}}) {
         const std::uint8_t* tile = box.BackgroundTile.row(y % th) + (x % tw) * 3;
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(onBlack.row(y)[x * 3 + c], (tile[c] * 230 + 127) / 255) << x << "," << y;

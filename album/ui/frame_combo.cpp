@@ -69,8 +69,10 @@ void TFrameCombo::FormCreate() {
 }
 
 void TFrameCombo::ShowPhoto() {
-    if (PhotoBitmap.empty()) Image1.clear();
-    else Image1.setBitmap(PhotoBitmap);
+    if (PhotoBitmap.empty())
+        Image1.clear();
+    else
+        Image1.setBitmap(PhotoBitmap);
 }
 
 void TFrameCombo::FormShow() {
@@ -80,8 +82,9 @@ void TFrameCombo::FormShow() {
     // Every frame file, hidden or read-only ones too, in name order.
     FrameList.clear();
     std::vector<files::FindData> found = files::FindAll(text::JoinPath(FrameFolder, "*.bmp"), 0xFF);
-    std::sort(found.begin(), found.end(),
-              [](const files::FindData& a, const files::FindData& b) { return text::CompareNoCase(a.name, b.name) < 0; });
+    std::sort(found.begin(), found.end(), [](const files::FindData& a, const files::FindData& b) {
+        return text::CompareNoCase(a.name, b.name) < 0;
+    });
     for (const files::FindData& f : found) {
         if (f.attributes & files::kAttrDirectory) continue;
         std::optional<graphics::Bitmap> frame = LoadFrame(text::JoinPath(FrameFolder, f.name));

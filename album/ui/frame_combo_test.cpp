@@ -20,8 +20,8 @@ using graphics::Bitmap;
 TEST(FramePicker, SizeClassesFollowThePhotosSize) {
     const struct {
         int w, h, height;
-    } rows[] = {{320, 240, 240}, {320, 100, 240}, {160, 200, 200}, {160, 160, 160}, {160, 120, 160},
-                {80, 60, 60},    {640, 480, 60},  {0, 0, 60}};
+    } rows[] = {{320, 240, 240}, {320, 100, 240}, {160, 200, 200}, {160, 160, 160},
+                {160, 120, 160}, {80, 60, 60},    {640, 480, 60},  {0, 0, 60}};
     for (const auto& r : rows) EXPECT_EQ(FrameClassHeight(r.w, r.h), r.height) << r.w << "x" << r.h;
 }
 

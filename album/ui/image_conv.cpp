@@ -200,7 +200,8 @@ void TImageConv::FormCreate() {
     JvListBox1.clear();
     for (const FilterRow& row : FilterRows()) JvListBox1.items.push_back(row.name);
     PageControl1.setActivePage(&TabFilter);
-    for (ui::TrackBar* t : {&LightTrack, &ContrastTrack, &ExtTrackBar1, &ExtTrackBar2, &ExtTrackBar3}) t->setPosition(0);
+    for (ui::TrackBar* t : {&LightTrack, &ContrastTrack, &ExtTrackBar1, &ExtTrackBar2, &ExtTrackBar3})
+        t->setPosition(0);
     GammaValue = 1.0;
     Edit1.setText(FloatToStr(1.0));
     adjustments.RedrawGammaCurve();
@@ -223,8 +224,8 @@ void TImageConv::FormShow() {
     // The frame editor is offered for a framed picture or one of a handheld
     // screen size.
     const int w = FittedBitmap.width(), h = FittedBitmap.height();
-    const bool screenSize = (w == 320 && h == 240) || (w == 160 && h == 200) || (w == 160 && h == 160) ||
-                            (w == 80 && h == 60);
+    const bool screenSize =
+        (w == 320 && h == 240) || (w == 160 && h == 200) || (w == 160 && h == 160) || (w == 80 && h == 60);
     btPhotoFrame.setEnabled(!OldFrameFile.empty() || screenSize);
 }
 
@@ -360,13 +361,13 @@ void TImageConv::ReloadClick() {
     WorkBitmap = FittedBitmap;
     BaseCaptured = false;
     // Every spin edit back to its start.
-    for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
-                            &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
-                            &SpinEdit15, &SpinEdit16})
+    for (ui::SpinEdit* s :
+         {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7, &SpinEdit8, &SpinEdit9,
+          &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14, &SpinEdit15, &SpinEdit16})
         if (s->value() != 0) s->setValue(0);
     // Every track bar back to the middle.
-    for (ui::TrackBar* t : {&RedTrack, &BlueTrack, &GreenTrack, &LightTrack, &ContrastTrack, &ExtTrackBar1,
-                            &ExtTrackBar2, &ExtTrackBar3})
+    for (ui::TrackBar* t :
+         {&RedTrack, &BlueTrack, &GreenTrack, &LightTrack, &ContrastTrack, &ExtTrackBar1, &ExtTrackBar2, &ExtTrackBar3})
         if (t->position() != 0) t->setPosition(0);
     // The gamma back to 1.
     double shown = 1.0;
@@ -428,9 +429,9 @@ void TImageConv::btSaveClick() {
     }
     // Any control moved changes the picture.
     bool changed = JvListBox1.itemIndex() >= 0;
-    for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
-                            &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
-                            &SpinEdit15, &SpinEdit16})
+    for (ui::SpinEdit* s :
+         {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7, &SpinEdit8, &SpinEdit9,
+          &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14, &SpinEdit15, &SpinEdit16})
         if (s->value() != 0) changed = true;
     if (Edit1.text() != FloatToStr(1.0)) changed = true;
     if (changed) *pictureChanged_ = true;

@@ -99,11 +99,11 @@ public:
     ui::RadioButton RadioButton6{&TabEffect, "RadioButton6", "Sinus"};
     ui::SpinEdit SpinEdit3{&TabEffect, "SpinEdit3", 0, 255, 0};
     ui::SpinEdit SpinEdit4{&TabEffect, "SpinEdit4", 0, 255, 0};
-    ui::SpinEdit SpinEdit5{&TabEffect, "SpinEdit5", 0, 255, 0};  // VAmp
-    ui::SpinEdit SpinEdit6{&TabEffect, "SpinEdit6", 0, 255, 0};  // VDelta
-    ui::SpinEdit SpinEdit7{&TabEffect, "SpinEdit7", 0, 255, 0};  // VStart
-    ui::SpinEdit SpinEdit8{&TabEffect, "SpinEdit8", 0, 255, 0};  // HAmp
-    ui::SpinEdit SpinEdit9{&TabEffect, "SpinEdit9", 0, 255, 0};  // HDelta
+    ui::SpinEdit SpinEdit5{&TabEffect, "SpinEdit5", 0, 255, 0};    // VAmp
+    ui::SpinEdit SpinEdit6{&TabEffect, "SpinEdit6", 0, 255, 0};    // VDelta
+    ui::SpinEdit SpinEdit7{&TabEffect, "SpinEdit7", 0, 255, 0};    // VStart
+    ui::SpinEdit SpinEdit8{&TabEffect, "SpinEdit8", 0, 255, 0};    // HAmp
+    ui::SpinEdit SpinEdit9{&TabEffect, "SpinEdit9", 0, 255, 0};    // HDelta
     ui::SpinEdit SpinEdit10{&TabEffect, "SpinEdit10", 0, 255, 0};  // HStart
     // "RGB".
     ui::TabSheet TabRgb{&PageControl1, "TabRgb", "RGB"};

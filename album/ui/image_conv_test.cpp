@@ -199,13 +199,29 @@ TEST_F(Editor, EachTrackSetsItsFieldTheFieldAppliesAndAReleaseElsewhereAppliesAg
     };
     const Row rows[] = {
         {"red", &TImageConv::RedTrack, &TImageConv::SpinEdit14, 40,
-         [](const Bitmap& b) { Bitmap in = b, out; AdjustRgb(in, out, 40, 0, 0); return out; }},
+         [](const Bitmap& b) {
+             Bitmap in = b, out;
+             AdjustRgb(in, out, 40, 0, 0);
+             return out;
+         }},
         {"blue", &TImageConv::BlueTrack, &TImageConv::SpinEdit16, -30,
-         [](const Bitmap& b) { Bitmap in = b, out; AdjustRgb(in, out, 0, 0, -30); return out; }},
+         [](const Bitmap& b) {
+             Bitmap in = b, out;
+             AdjustRgb(in, out, 0, 0, -30);
+             return out;
+         }},
         {"hue", &TImageConv::ExtTrackBar1, &TImageConv::SpinEdit11, 90,
-         [](const Bitmap& b) { Bitmap in = b, out; AdjustColourSpace(in, out, 90, 0, 0); return out; }},
+         [](const Bitmap& b) {
+             Bitmap in = b, out;
+             AdjustColourSpace(in, out, 90, 0, 0);
+             return out;
+         }},
         {"lightness", &TImageConv::ExtTrackBar3, &TImageConv::SpinEdit13, 50,
-         [](const Bitmap& b) { Bitmap in = b, out; AdjustColourSpace(in, out, 0, 0, 50); return out; }},
+         [](const Bitmap& b) {
+             Bitmap in = b, out;
+             AdjustColourSpace(in, out, 0, 0, 50);
+             return out;
+         }},
         {"light", &TImageConv::LightTrack, &TImageConv::SpinEdit1, 60,
          [](const Bitmap& b) {
              Bitmap in = b, c, out;
@@ -289,10 +305,30 @@ TEST_F(Editor, OneShotButtonsStayDisabledUntilReload) {
         std::function<Bitmap(const Bitmap&)> expected;
     };
     const Row rows[] = {
-        {&TImageConv::OldLook, [](const Bitmap& b) { Bitmap x = b; GrayscaleBitmap(x, x); return x; }},
-        {&TImageConv::btGray, [](const Bitmap& b) { Bitmap x = b, y; GrayscaleBitmap(x, y); return y; }},
-        {&TImageConv::btHalfMirror, [](const Bitmap& b) { Bitmap x = b; HalfMirror(x, x); return x; }},
-        {&TImageConv::Mosaic, [](const Bitmap& b) { Bitmap x = b, y; MosaicBitmap(x, y, 4, 4); return y; }},
+        {&TImageConv::OldLook,
+         [](const Bitmap& b) {
+             Bitmap x = b;
+             GrayscaleBitmap(x, x);
+             return x;
+         }},
+        {&TImageConv::btGray,
+         [](const Bitmap& b) {
+             Bitmap x = b, y;
+             GrayscaleBitmap(x, y);
+             return y;
+         }},
+        {&TImageConv::btHalfMirror,
+         [](const Bitmap& b) {
+             Bitmap x = b;
+             HalfMirror(x, x);
+             return x;
+         }},
+        {&TImageConv::Mosaic,
+         [](const Bitmap& b) {
+             Bitmap x = b, y;
+             MosaicBitmap(x, y, 4, 4);
+             return y;
+         }},
     };
     for (const Row& r : rows) {
         ui::Button& b = form.*r.button;

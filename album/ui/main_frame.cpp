@@ -27,8 +27,8 @@ namespace orvo::album {
 
 bool TCabFile::ExtractAll(const std::string& cabinet, const std::string& folder) {
     cabinet::ExtractResult r = cabinet::ExtractAll(cabinet, folder);
-    lastError_ = r.status == cabinet::Status::kOk ? std::string()
-                                                   : std::string(cabinet::StatusText(r.status)) + ": " + r.detail;
+    lastError_ =
+        r.status == cabinet::Status::kOk ? std::string() : std::string(cabinet::StatusText(r.status)) + ": " + r.detail;
     return r.status == cabinet::Status::kOk;
 }
 

@@ -79,7 +79,8 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
          "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
         {"other version",
          [](MainWindow&) {
-             EXPECT_TRUE(registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2));
+             EXPECT_TRUE(
+                 registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2));
          },
          "Do not support the lower version of Orvo Desktop !", ui::Icon::Error},
         {"no frame pack", [](MainWindow&) { fs::remove(install::DesktopFolder() + "/Kadrpack.cab"); },
@@ -200,14 +201,22 @@ TEST_F(MainWindow, RegisteredConduitIsFoundBehindOthersWithTheLengthReset) {
 TEST_F(MainWindow, FirstRunWritesDefaultsInTableOrderAsStrings) {
     Create();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(registry::ValueNames(Hive::CurrentUser, kSettingsKey),
-              (std::vector<std::string>{"Author", "CopyRight", "CurrUserName", "Style", "Order", "Repeat", "Delay",
-                                        "UseThread", "ShowStep", "ShowDelay", "ShowRecord", "UseSecuity",
-                                        "SupportGIF"}));
-    std::vector<std::pair<std::string, std::string>> expected = {
-        {"Author", "Ilvo Marrent"}, {"CurrUserName", ""}, {"Style", "0"},      {"Order", "0"},
-        {"Repeat", "1"},            {"Delay", "8"},       {"UseThread", "1"},  {"ShowStep", "4"},
-        {"ShowDelay", "10"},        {"ShowRecord", "0"},  {"UseSecuity", "0"}, {"SupportGIF", "1"}};
+    EXPECT_EQ(
+        registry::ValueNames(Hive::CurrentUser, kSettingsKey),
+        (std::vector<std::string>{"Author", "CopyRight", "CurrUserName", "Style", "Order", "Repeat", "Delay",
+                                  "UseThread", "ShowStep", "ShowDelay", "ShowRecord", "UseSecuity", "SupportGIF"}));
+    std::vector<std::pair<std::string, std::string>> expected = {{"Author", "Ilvo Marrent"},
+                                                                 {"CurrUserName", ""},
+                                                                 {"Style", "0"},
+                                                                 {"Order", "0"},
+                                                                 {"Repeat", "1"},
+                                                                 {"Delay", "8"},
+                                                                 {"UseThread", "1"},
+                                                                 {"ShowStep", "4"},
+                                                                 {"ShowDelay", "10"},
+                                                                 {"ShowRecord", "0"},
+                                                                 {"UseSecuity", "0"},
+                                                                 {"SupportGIF", "1"}};
     for (const auto& [name, value] : expected) EXPECT_EQ(Setting(name), value) << name;
     EXPECT_FALSE(Setting("ImageSizeType").has_value());
     EXPECT_FALSE(Setting("FallbackPassword").has_value());
@@ -308,9 +317,9 @@ TEST_F(MainWindow, FrameFolderIsEmptiedAndRefilledFromTheCabinet) {
     testing::ScratchDir src;
     testing::WriteAll(src / "Gold.bmp", testing::PatternBytes(3000, 1));
     testing::WriteAll(src / "Wood.bmp", testing::PatternBytes(5000, 2));
-    ASSERT_EQ(testing::RunCommand("cd '" + src.str() + "' && gcab -z -c '" + Install() +
-                                  "/Kadrpack.cab' Gold.bmp Wood.bmp"),
-              0);
+    ASSERT_EQ(
+        testing::RunCommand("cd '" + src.str() + "' && gcab -z -c '" + Install() + "/Kadrpack.cab' Gold.bmp Wood.bmp"),
+        0);
     fs::create_directories(Install() + "/Kadrpack/Keep");
     testing::WriteAll(Install() + "/Kadrpack/Stale.bmp", "old");
     testing::WriteAll(Install() + "/Kadrpack/Keep/inner.bmp", "old");
@@ -343,8 +352,7 @@ struct ItemRow {
 
 std::vector<ItemRow> Rows(const ui::MenuItem& menu) {
     std::vector<ItemRow> out;
-    for (ui::MenuItem* it : menu.items())
-        out.push_back({it->caption(), it->shortcut.text(), it->checked, it->visible});
+    for (ui::MenuItem* it : menu.items()) out.push_back({it->caption(), it->shortcut.text(), it->checked, it->visible});
     return out;
 }
 
@@ -501,8 +509,8 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     zlapi::SetSyncRunningForTesting(true);
     auto refusals = [&] {
         return std::count_if(answers.boxes.begin(), answers.boxes.end(), [](const ui::MessageBoxRequest& b) {
-                   return b.text == "Can not add pictures to the Album in the Zumlink is running!";
-               });
+            return b.text == "Can not add pictures to the Album in the Zumlink is running!";
+        });
     };
     long before = refusals();
     for (ui::Control* target : std::vector<ui::Control*>{nullptr, &f.pictureList, &f.thumbView, &f.albumList}) {
@@ -581,9 +589,9 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
         rows.push_back(r);
     }
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Anim.DAT", "Anim", "My Splash"},
-                                                            {"Journey.dat", "Trip", "Summer 2004"},
-                                                            {"MyPhotos.dat", "MyPhotos", "No Title"},
-                                                            {"Odd.dat", "Odd"}}));
+                                                           {"Journey.dat", "Trip", "Summer 2004"},
+                                                           {"MyPhotos.dat", "MyPhotos", "No Title"},
+                                                           {"Odd.dat", "Odd"}}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Bad.dat is a invalid album file !"});
     EXPECT_EQ(f.albumCountLabel.caption, "There are 6 album(s) in current user")
         << "invalid and unreadable files count";
@@ -608,8 +616,10 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         app = std::make_unique<ui::Application>();
         frame = nullptr;
         EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "Author", kAuthor));
-        if (c.stored) EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored));
-        else (void)registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");  // absent or removed
+        if (c.stored)
+            EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored));
+        else
+            (void)registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");  // absent or removed
         CreateAndShow();
         EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));
         EXPECT_EQ(frame->userCombo.itemIndex(), c.index) << c.stored.value_or("(none)");

@@ -99,8 +99,10 @@ std::string TripWithSea() {
     std::string out;
     EXPECT_EQ(RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;
     std::string albumPath = userstore::RootFolder() + "/OrvoUser/Album/Trip.dat";
-    WriteAll(albumPath, fixture::AlbumBytes("Trip", {fixture::Record("Sea", kTypeJpeg, kFlagNew,
-                                                                     graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, 7, 6)))}));
+    WriteAll(albumPath,
+             fixture::AlbumBytes(
+                 "Trip", {fixture::Record("Sea", kTypeJpeg, kFlagNew,
+                                          graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, 7, 6)))}));
     WriteAll(root::DesktopFolder() + "/Kadrpack.cab",
              cabinet::WriteStored({{"Square.bmp", graphics::EncodeBmp(SquareFrame())}}));
     return albumPath;
@@ -189,7 +191,8 @@ TEST(PictorinProgram, TheResizeRatioKeepsThePictureInTheBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ratio);
         WriteAll(album, before);
-        EditorRun r = EditSea(std::string("--answer 'Change Size ...' --fill RatioEdit=") + c.ratio + " --answer OK --answer OK");
+        EditorRun r =
+            EditSea(std::string("--answer 'Change Size ...' --fill RatioEdit=") + c.ratio + " --answer OK --answer OK");
         EXPECT_EQ(r.code, 0) << r.out;
         if (c.size.first == 0) {
             EXPECT_EQ(StoredPicture(album), unresized) << r.out;
@@ -199,8 +202,9 @@ TEST(PictorinProgram, TheResizeRatioKeepsThePictureInTheBox) {
     }
     // A small width with a locked ratio never gives a height past 320.
     WriteAll(album, before);
-    EditorRun r = EditSea("--answer 'Change Size ...' --fill ActWidEdit=32 --fill RatioEdit=0.1 --fill ActWidEdit=100 "
-                          "--answer OK --answer OK");
+    EditorRun r = EditSea(
+        "--answer 'Change Size ...' --fill ActWidEdit=32 --fill RatioEdit=0.1 --fill ActWidEdit=100 "
+        "--answer OK --answer OK");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(StoredSize(album), (std::pair<int, int>{32, 320})) << r.out;
 }

@@ -64,8 +64,10 @@ public:
     std::function<Result(ui::Form&)> Picker(const char* frameName) {
         return [frameName](ui::Form& f) {
             auto& picker = dynamic_cast<TFrameCombo&>(f);
-            if (frameName) picker.FrameList.select(std::string(frameName));
-            else picker.btDelete.click();
+            if (frameName)
+                picker.FrameList.select(std::string(frameName));
+            else
+                picker.btDelete.click();
             return Result::Ok;
         };
     }
@@ -346,7 +348,8 @@ TEST_F(EditCommand, CancelGivesAPrivatePictureItsMarksBack) {
 }
 
 TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
-    Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Sky", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2))});
+    Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)),
+          Record("Sky", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2))});
     ASSERT_TRUE(frame->showIconItem.click());
     ASSERT_TRUE(frame->thumbView.select("Sky.jpg"));
     answers.boxes.clear();
@@ -398,7 +401,8 @@ TEST_F(EditCommand, TheReadmeStepsEqualPillowsBeforeEncoding) {
     orvo::testing::WriteAll(dir / "source.jpg", source);
     const std::string ppm = graphics::testutil::ToolOutput(
         "/usr/bin/python3 -c \"import subprocess, io, sys; from PIL import Image, ImageOps; "
-        "im = Image.open(io.BytesIO(subprocess.run(['djpeg', '-pnm', '" + (dir / "source.jpg").string() +
+        "im = Image.open(io.BytesIO(subprocess.run(['djpeg', '-pnm', '" +
+        (dir / "source.jpg").string() +
         "'], check=True, capture_output=True).stdout)).convert('RGB'); "
         "out = io.BytesIO(); ImageOps.invert(im).resize((160, 160), Image.NEAREST).transpose(Image.ROTATE_270)"
         ".save(out, 'PPM'); sys.stdout.buffer.write(out.getvalue())\"");

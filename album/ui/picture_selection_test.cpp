@@ -79,9 +79,7 @@ protected:
         ASSERT_NE(it, nullptr) << row;
         ASSERT_TRUE(frame->pictureList.toggleCheck(it->index()));
     }
-    void SetPassword(const std::string& text) {
-        ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, text), 0);
-    }
+    void SetPassword(const std::string& text) { ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, text), 0); }
     // A second user the window already lists (as after a start).
     void AddAnna() {
         ASSERT_EQ(userstore::AddUser("Anna"), 0);
@@ -216,12 +214,23 @@ TEST(MatchWildcard, ComparesPositionByPositionUpToTheFirstStar) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"IMG_1.jpg", "IMG*", true},     {"img_1.jpg", "IMG*", true},     {"DSC1.jpg", "IMG*", false},
-        {"IMG.jpg", "IMG.*", true},      {"IMG2.jpg", "IMG.*", false},    {"IMG.jpg", "IMG", false},
-        {"IMG", "IMG", true},            {"a.jpg", "*.gif", true},        {"anim.gif", "*.GIF", true},
-        {"a.jpg", "?.*", true},          {"ab.jpg", "?.*", false},        {"a.jpg", "a.jp?", true},
-        {"a.jpg", "a.jpg??*", true},     {"a.jpg", "a.jpgx", false},      {"", "", true},
-        {"a", "", false},                {"\xE9t\xE9.jpg", "\xC9T\xC9*", true},
+        {"IMG_1.jpg", "IMG*", true},
+        {"img_1.jpg", "IMG*", true},
+        {"DSC1.jpg", "IMG*", false},
+        {"IMG.jpg", "IMG.*", true},
+        {"IMG2.jpg", "IMG.*", false},
+        {"IMG.jpg", "IMG", false},
+        {"IMG", "IMG", true},
+        {"a.jpg", "*.gif", true},
+        {"anim.gif", "*.GIF", true},
+        {"a.jpg", "?.*", true},
+        {"ab.jpg", "?.*", false},
+        {"a.jpg", "a.jp?", true},
+        {"a.jpg", "a.jpg??*", true},
+        {"a.jpg", "a.jpgx", false},
+        {"", "", true},
+        {"a", "", false},
+        {"\xE9t\xE9.jpg", "\xC9T\xC9*", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.match) << c.name << " / " << c.pattern;
 }
@@ -229,8 +238,8 @@ TEST(MatchWildcard, ComparesPositionByPositionUpToTheFirstStar) {
 TEST_F(PictureSelection, ChecksByHandKeysAndPatternCountTheSelection) {
     TMainConvFrame& f = *frame;
     const auto j1 = TestJpeg(10, 10, 1), j2 = TestJpeg(20, 20, 2), j3 = TestJpeg(30, 30, 3);
-    const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                                           ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0, 0, 255, 255,
+                                           255, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
     Open({Record("IMG_1", kTypeJpeg, kFlagNew, j1), Record("IMG", kTypeJpeg, kFlagNew, j2),
           Record("IMG2", kTypeJpeg, kFlagNew, j3), Record("anim", kTypeGif, kFlagNew, gif),
           Record("hush", kTypeGif, kFlagNew | kFlagPrivate, gif)});
@@ -488,8 +497,9 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
     Check("a");
     zlapi::SetSyncRunningForTesting(true);
     ASSERT_TRUE(f.deletePictureItem.click());
-    EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Can not execute this action for the Zumlink is running!",
-                                                            "Can not remove pictures from the Album in the Zumlink is running!"}));
+    EXPECT_EQ(answers.boxTexts(),
+              (std::vector<std::string>{"Can not execute this action for the Zumlink is running!",
+                                        "Can not remove pictures from the Album in the Zumlink is running!"}));
     zlapi::SetSyncRunningForTesting(false);
     // No keeps everything.
     answers.boxes.clear();

@@ -19,15 +19,13 @@ namespace orvo::album {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::ConvertedGif;
 using fixture::Record;
 using fixture::TestJpeg;
-using fixture::ConvertedGif;
 using graphics::testutil::RequireTool;
 using graphics::testutil::ToolOutput;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
-
-
 
 std::vector<std::string> Captions(const ui::ListView& lv) {
     std::vector<std::string> out;
@@ -65,7 +63,8 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
             EXPECT_EQ(lv.item(i)->imageIndex, c.icons[static_cast<std::size_t>(i)]) << i;
             EXPECT_EQ(lv.rowBackground(i), c.colours[static_cast<std::size_t>(i)]) << i;
         }
-        EXPECT_EQ(lv.item(0)->subItems, (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
+        EXPECT_EQ(lv.item(0)->subItems,
+                  (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
         EXPECT_EQ(lv.item(1)->subItems.at(2), "No Title");
     }
     // Marked: a private picture's row shows no preview.
@@ -206,7 +205,8 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
 }
 
 TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
-    Record small("Beta", kTypeJpeg, kFlagNew, TestJpeg(8, 8), "zzz"), big("alpha", kTypeJpeg, kFlagNew, TestJpeg(60, 60), "aaa"),
+    Record small("Beta", kTypeJpeg, kFlagNew, TestJpeg(8, 8), "zzz"),
+        big("alpha", kTypeJpeg, kFlagNew, TestJpeg(60, 60), "aaa"),
         middle("Gamma", kTypeJpeg, kFlagNew, TestJpeg(30, 30), "mmm");
     Open({small, big, middle});
     TMainConvFrame& f = *frame;
@@ -221,12 +221,11 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
         std::string column;
         std::vector<std::string> order;
     } steps[] = {
-        {"Size", {"alpha", "Gamma", "Beta"}},       // the first size click: largest first
-        {"Size", {"Beta", "Gamma", "alpha"}},       // a second click reverses
-        {"Name", {"alpha", "Beta", "Gamma"}},       // smallest first, without case
-        {"Name", {"Gamma", "Beta", "alpha"}},
-        {"Date/Time", {"alpha", "Beta", "Gamma"}},  // earliest first
-        {"Description", {"alpha", "Beta", "Gamma"}},  // no sort
+        {"Size", {"alpha", "Gamma", "Beta"}},  // the first size click: largest first
+        {"Size", {"Beta", "Gamma", "alpha"}},  // a second click reverses
+        {"Name", {"alpha", "Beta", "Gamma"}},  // smallest first, without case
+        {"Name", {"Gamma", "Beta", "alpha"}},        {"Date/Time", {"alpha", "Beta", "Gamma"}},  // earliest first
+        {"Description", {"alpha", "Beta", "Gamma"}},                                             // no sort
     };
     for (const Step& s : steps) {
         ASSERT_TRUE(f.pictureList.clickColumn(f.pictureList.findColumn(s.column))) << s.column;
@@ -240,13 +239,14 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
 
 TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
     const auto a = TestJpeg(10, 10, 1), b = TestJpeg(20, 20, 2), c = TestJpeg(30, 30, 3);
-    Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew, b), Record("c", kTypeJpeg, kFlagNew, c)});
+    Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew, b),
+          Record("c", kTypeJpeg, kFlagNew, c)});
     ui::ListView& lv = frame->pictureList;
     ASSERT_TRUE(lv.setFocus());
     struct Key {
         std::uint16_t key;
         int selected;
-    } keys[] = {{ui::VK_DOWN, 1}, {ui::VK_DOWN, 2}, {ui::VK_DOWN, 0}, {ui::VK_UP, 2},
+    } keys[] = {{ui::VK_DOWN, 1}, {ui::VK_DOWN, 2},  {ui::VK_DOWN, 0}, {ui::VK_UP, 2},
                 {ui::VK_UP, 1},   {ui::VK_SPACE, 2}, {ui::VK_SPACE, 0}};
     for (const Key& k : keys) {
         ASSERT_TRUE(lv.keyDown(k.key));
@@ -275,13 +275,13 @@ TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
 // One row of the enable matrix: the situation and what is enabled.
 struct Situation {
     const char* what;
-    int viewMode;    // 0 detail, 1 thumbnails, 2 splash
+    int viewMode;  // 0 detail, 1 thumbnails, 2 splash
     bool backupTab;
     bool selection;  // a checked row (detail) or a chosen thumbnail
     bool clipboard;
 };
 struct Enabled {
-    bool edit, print, remove, exportCopyCut, paste;                      // the commands
+    bool edit, print, remove, exportCopyCut, paste;                             // the commands
     bool popAdd, popRemove, popEdit, popMail, popChecks, popCopyCut, popPaste;  // the picture pop-up
 };
 
@@ -291,19 +291,26 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
         Situation s;
         Enabled e;
     } rows[] = {
-        {{"detail, nothing checked", 0, false, false, false}, {true, true, false, false, false, true, false, true, false, true, false, false}},
-        {{"detail, checked, clipboard", 0, false, true, true}, {true, true, true, true, true, true, true, true, true, true, true, true}},
-        {{"detail on the backup tab", 0, true, true, true}, {false, true, false, true, false, false, false, false, true, true, false, false}},
-        {{"thumbnails, chosen", 1, false, true, false}, {true, true, true, true, false, true, true, true, true, false, true, false}},
-        {{"thumbnails on the backup tab", 1, true, true, true}, {false, true, false, true, false, false, true, false, true, false, false, false}},
-        {{"splash album", 2, false, true, true}, {false, true, false, true, false, false, true, false, true, false, false, false}},
+        {{"detail, nothing checked", 0, false, false, false},
+         {true, true, false, false, false, true, false, true, false, true, false, false}},
+        {{"detail, checked, clipboard", 0, false, true, true},
+         {true, true, true, true, true, true, true, true, true, true, true, true}},
+        {{"detail on the backup tab", 0, true, true, true},
+         {false, true, false, true, false, false, false, false, true, true, false, false}},
+        {{"thumbnails, chosen", 1, false, true, false},
+         {true, true, true, true, false, true, true, true, true, false, true, false}},
+        {{"thumbnails on the backup tab", 1, true, true, true},
+         {false, true, false, true, false, false, true, false, true, false, false, false}},
+        {{"splash album", 2, false, true, true},
+         {false, true, false, true, false, false, true, false, true, false, false, false}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.s.what);
         TMainConvFrame& f = *frame;
         const std::string file =
             r.s.backupTab ? f.session.BackupFolder + "MyPhotos.dat" : f.session.WorkFolder + "MyPhotos.dat";
-        auto bytes = fixture::AlbumBytes("MyPhotos", {Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg)});
+        auto bytes = fixture::AlbumBytes(
+            "MyPhotos", {Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg)});
         // A splash album: the kind "spls" stands reversed in the header.
         if (r.s.viewMode == 2) bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
         WriteAll(file, bytes);
@@ -350,7 +357,8 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
 TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEditing) {
     TMainConvFrame& f = *frame;
     std::vector<Record> frames;
-    for (int i = 0; i < 4; ++i) frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, TestJpeg(16 + i, 16, i));
+    for (int i = 0; i < 4; ++i)
+        frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, TestJpeg(16 + i, 16, i));
     auto bytes = fixture::AlbumBytes("Intro", frames);
     bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
     WriteAll(f.session.WorkFolder + "Splash.dat", bytes);
@@ -440,14 +448,14 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     ASSERT_EQ(orvo::testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;
     const std::string albumPath = userstore::RootFolder() + "/OrvoUser/Album/MyPhotos.dat";
     const auto framedPicture = TestJpeg(320, 240, 7), stampedPicture = TestJpeg(320, 240, 8);
-    const auto original = fixture::AlbumBytes(
-        "MyPhotos", {Record("Sea", kTypeJpeg, kFlagNew, framedPicture, "Framed", "Frame01"),
-                     Record("Sea", kTypeJpeg, kFlagNew, stampedPicture, "Stamped", "", 1),
-                     Record("Sky", kTypeGif, kFlagNew, ConvertedGif("-size 8x8 xc:navy"))});
+    const auto original =
+        fixture::AlbumBytes("MyPhotos", {Record("Sea", kTypeJpeg, kFlagNew, framedPicture, "Framed", "Frame01"),
+                                         Record("Sea", kTypeJpeg, kFlagNew, stampedPicture, "Stamped", "", 1),
+                                         Record("Sky", kTypeGif, kFlagNew, ConvertedGif("-size 8x8 xc:navy"))});
     WriteAll(albumPath, original);
 
-    const std::string cmd = std::string("'") + PICTORIN_EXE +
-                            "' --fill Edit1=Sea2 --answer OK --click 'View/Show Icon' --dump 2>&1";
+    const std::string cmd =
+        std::string("'") + PICTORIN_EXE + "' --fill Edit1=Sea2 --answer OK --click 'View/Show Icon' --dump 2>&1";
     ASSERT_EQ(orvo::testing::RunCommand(cmd, &out), 0) << out;
     EXPECT_NE(out.find("Dialog TRename \"Rename\""), std::string::npos) << out;
     for (const char* shown : {"ThumbView ImgThumbView count=3", "\"Sea.jpg\" selected", "\"Sea2.jpg\"", "\"Sky.gif\"",
@@ -466,7 +474,8 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     EXPECT_EQ(a.records[0].name, "Sea");
     EXPECT_EQ(a.records[0].frame, "Frame01");
     // Everything else is as it was: only the name and the flags changed.
-    const std::size_t second = albumformat::kHeaderBytes + albumformat::kRecordHeaderBytes + a.records[0].picture.size();
+    const std::size_t second =
+        albumformat::kHeaderBytes + albumformat::kRecordHeaderBytes + a.records[0].picture.size();
     std::vector<std::size_t> changed = fixture::ByteDiff(ReadAll(albumPath), original);
     for (std::size_t at : changed) {
         const bool flags = at == second + 24 || at == second + 25;

@@ -19,7 +19,8 @@ class TFormPrint : public ui::Form {
 public:
     TFormPrint();
 
-    ui::RadioGroup RadioGroup1{this, "RadioGroup1", " Print Selection ", {"Print Current Image", "Print Current Album"}};
+    ui::RadioGroup RadioGroup1{
+        this, "RadioGroup1", " Print Selection ", {"Print Current Image", "Print Current Album"}};
     ui::Label LabelColumns1{this, "LabelColumns1", "Columns"};
     ui::SpinEdit SpinEditMaxColumns{this, "SpinEditMaxColumns", 1, 50, 6};
     ui::Label LabelColumns2{this, "LabelColumns2",

@@ -168,32 +168,64 @@ TEST_F(Printing, TheAlbumGridFollowsColumnsGapAndPageHeight) {
     };
     const Case cases[] = {
         {"six columns: seven pictures, the seventh starts row two at column 0",
-         7, 32, 24, {true, 6, 50, true},
-         {{0, {1, {33, 204, 554, 595}}}, {1, {1, {571, 204, 1092, 595}}}, {2, {1, {1109, 204, 1630, 595}}},
-          {3, {1, {1647, 204, 2168, 595}}}, {4, {1, {2185, 204, 2706, 595}}}, {5, {1, {2723, 204, 3244, 595}}},
+         7,
+         32,
+         24,
+         {true, 6, 50, true},
+         {{0, {1, {33, 204, 554, 595}}},
+          {1, {1, {571, 204, 1092, 595}}},
+          {2, {1, {1109, 204, 1630, 595}}},
+          {3, {1, {1647, 204, 2168, 595}}},
+          {4, {1, {2185, 204, 2706, 595}}},
+          {5, {1, {2723, 204, 3244, 595}}},
           {6, {1, {33, 791, 554, 1182}}}},
          1},
         {"three rows fit a page, the fourth goes to page two",
-         19, 32, 24, {true, 6, 50, true},
+         19,
+         32,
+         24,
+         {true, 6, 50, true},
          {{12, {1, {33, 1378, 554, 1769}}}, {17, {1, {2723, 1378, 3244, 1769}}}, {18, {2, {33, 204, 554, 595}}}},
          2},
-        {"gap 0: the rows touch", 7, 32, 24, {true, 6, 0, true},
+        {"gap 0: the rows touch",
+         7,
+         32,
+         24,
+         {true, 6, 0, true},
          {{5, {1, {2723, 204, 3244, 595}}}, {6, {1, {33, 595, 554, 986}}}},
          1},
-        {"gap 100: the gap is as high as the row", 7, 32, 24, {true, 6, 100, true},
+        {"gap 100: the gap is as high as the row",
+         7,
+         32,
+         24,
+         {true, 6, 100, true},
          {{5, {1, {2723, 204, 3244, 595}}}, {6, {1, {33, 986, 554, 1377}}}},
          1},
         {"one column: 97.5 % wide, a 4:3 picture capped to H - 2y and centred, one a page",
-         2, 32, 24, {true, 1, 50, true},
+         2,
+         32,
+         24,
+         {true, 1, 50, true},
          {{0, {1, {222, 204, 3078, 2346}}}, {1, {2, {222, 204, 3078, 2346}}}},
          2},
         {"one column: a row top past the middle starts a new page first",
-         4, 320, 40, {true, 1, 0, true},
-         {{0, {1, {33, 204, 3251, 606}}}, {1, {1, {33, 606, 3251, 1008}}}, {2, {1, {33, 1008, 3251, 1410}}},
+         4,
+         320,
+         40,
+         {true, 1, 0, true},
+         {{0, {1, {33, 204, 3251, 606}}},
+          {1, {1, {33, 606, 3251, 1008}}},
+          {2, {1, {33, 1008, 3251, 1410}}},
           {3, {2, {33, 204, 3251, 606}}}},
          2},
-        {"fifty columns", 51, 32, 24, {true, 50, 50, true},
-         {{0, {1, {33, 204, 79, 239}}}, {1, {1, {96, 204, 142, 239}}}, {49, {1, {3105, 204, 3151, 239}}},
+        {"fifty columns",
+         51,
+         32,
+         24,
+         {true, 50, 50, true},
+         {{0, {1, {33, 204, 79, 239}}},
+          {1, {1, {96, 204, 142, 239}}},
+          {49, {1, {3105, 204, 3151, 239}}},
           {50, {1, {33, 257, 79, 292}}}},
          1},
     };
@@ -228,16 +260,11 @@ TEST_F(Printing, AnnotationsPutHeaderFooterPageNumbersAndNamesOnEveryPage) {
         int page, x, y, height;
         const char* text;
     } expected[] = {
-        {0, 1, headerX, 102, 77, "MyPhotos"},
-        {1, 1, 66, 2474, 38, footer.c_str()},
-        {2, 1, pageX, 2474, 38, "Page 1"},
-        {3, 1, 33, 595, 26, "p01"},
-        {8, 1, 2723, 595, 26, "p06"},
-        {9, 1, 33, 1182, 26, "p07"},
-        {21, 2, headerX, 102, 77, "MyPhotos"},
-        {22, 2, 66, 2474, 38, footer.c_str()},
-        {23, 2, pageX, 2474, 38, "Page 2"},
-        {24, 2, 33, 595, 26, "p19"},
+        {0, 1, headerX, 102, 77, "MyPhotos"},  {1, 1, 66, 2474, 38, footer.c_str()},
+        {2, 1, pageX, 2474, 38, "Page 1"},     {3, 1, 33, 595, 26, "p01"},
+        {8, 1, 2723, 595, 26, "p06"},          {9, 1, 33, 1182, 26, "p07"},
+        {21, 2, headerX, 102, 77, "MyPhotos"}, {22, 2, 66, 2474, 38, footer.c_str()},
+        {23, 2, pageX, 2474, 38, "Page 2"},    {24, 2, 33, 595, 26, "p19"},
     };
     ASSERT_EQ(r.texts.size(), 25u);
     for (const Expected& e : expected) {
@@ -546,7 +573,8 @@ TEST_F(Printing, AFourColourAlbumInThreeColumnsAsPopplerSeesIt) {
         EXPECT_NEAR(r.bottom, e.rect.bottom, 2);
     }
     const std::string text = printer::testutil::PdfText(job);
-    for (const char* want : {"MyPhotos", "red", "green", "blue", "yellow", "Page 1", "Page 2", "2/3/04 9:05", "No Title"})
+    for (const char* want :
+         {"MyPhotos", "red", "green", "blue", "yellow", "Page 1", "Page 2", "2/3/04 9:05", "No Title"})
         EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
 }
 

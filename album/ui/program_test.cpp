@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -53,9 +53,13 @@ TEST(SecondStart, BringsTheFirstWindowForwardByTheRulesOfEachSystem) {
     using V = instance::OsVersion;
     const std::vector<std::string> head = {"FindWindow TMainConvFrame", "IsIconic", "GetForegroundWindow",
                                            "GetVersionEx"};
-    const std::vector<std::string> attach = {
-        "GetWindowThreadProcessId Shell_TrayWnd", "GetWindowThreadProcessId TMainConvFrame", "AttachThreadInput 1",
-        "BringWindowToTop", "SetForegroundWindow", "AttachThreadInput 0", "GetForegroundWindow"};
+    const std::vector<std::string> attach = {"GetWindowThreadProcessId Shell_TrayWnd",
+                                             "GetWindowThreadProcessId TMainConvFrame",
+                                             "AttachThreadInput 1",
+                                             "BringWindowToTop",
+                                             "SetForegroundWindow",
+                                             "AttachThreadInput 0",
+                                             "GetForegroundWindow"};
     const std::vector<std::string> lockTimeout = {
         "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
         "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE", "BringWindowToTop",
@@ -72,7 +76,9 @@ TEST(SecondStart, BringsTheFirstWindowForwardByTheRulesOfEachSystem) {
         std::vector<std::string> log;
     } cases[] = {
         {"Windows 2000", {instance::VER_PLATFORM_WIN32_NT, 5, 0}, false, join(head, attach)},
-        {"Windows XP, foreground locked", {instance::VER_PLATFORM_WIN32_NT, 5, 1}, true,
+        {"Windows XP, foreground locked",
+         {instance::VER_PLATFORM_WIN32_NT, 5, 1},
+         true,
          join(join(head, attach), lockTimeout)},
         {"Windows 98", {instance::VER_PLATFORM_WIN32_WINDOWS, 4, 10}, false, join(head, attach)},
         {"Windows NT 4", {instance::VER_PLATFORM_WIN32_NT, 4, 0}, false, join(head, plain)},
@@ -142,13 +148,11 @@ TEST(SecondStart, RunningProgramComesForwardAndTheSecondEndsWithoutAWindow) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(secondCode, 0);
     EXPECT_FALSE(secondRan);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame",
-                                        "IsIconic", "ShowWindow 9", "GetForegroundWindow", "GetVersionEx",
-                                        "GetWindowThreadProcessId Shell_TrayWnd",
-                                        "GetWindowThreadProcessId TMainConvFrame", "AttachThreadInput 1",
-                                        "BringWindowToTop", "SetForegroundWindow", "AttachThreadInput 0",
-                                        "GetForegroundWindow"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame", "IsIconic",
+                       "ShowWindow 9", "GetForegroundWindow", "GetVersionEx", "GetWindowThreadProcessId Shell_TrayWnd",
+                       "GetWindowThreadProcessId TMainConvFrame", "AttachThreadInput 1", "BringWindowToTop",
+                       "SetForegroundWindow", "AttachThreadInput 0", "GetForegroundWindow"}));
     // The mutex went with the first run: a new start is a first one again.
     EXPECT_EQ(instance::CreateMutex(kInstanceMutex).lastError(), 0u);
 }
@@ -160,7 +164,8 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
     struct Case {
         const char* where;  // "" for no splash
         std::string title;
-    } cases[] = {{"", shell::ProgramTitle()}, {"AlbumSplash.bmp", "Pictorin "},
+    } cases[] = {{"", shell::ProgramTitle()},
+                 {"AlbumSplash.bmp", "Pictorin "},
                  {"Components/Resources/AlbumSplash.bmp", "Pictorin "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -272,7 +277,12 @@ TEST(Start, FailedMainWindowEndsTheProgramWithoutRunningTheLoop) {
     ui::ScriptedAnswerer answers;
     fs::remove(install::DesktopFolder() + "/Kadrpack.cab");
     bool looped = false;
-    int code = ui::RunProgram([&] { return RunPictorin([&](ui::Application&) { looped = true; return 0; }); });
+    int code = ui::RunProgram([&] {
+        return RunPictorin([&](ui::Application&) {
+            looped = true;
+            return 0;
+        });
+    });
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(looped);
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -283,11 +293,11 @@ TEST(PictorinProgram, FreshMachinePrintsTheMainWindowDump) {
     std::string out;
     int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>/dev/null", &out);
     EXPECT_EQ(code, 0);
-    for (const char* want : {"Form TMainConvFrame \"Vistello(1.0)\"", "ComboBox UserList text=\"Orvo User\"",
-                             "\"Orvo User\" selected", "\"Edit User ...\"",
-                             "ListView ListView2 columns=\"File Name\",\"Title\",\"Note\" count=1",
-                             "\"MyPhotos.dat\" \"MyPhotos\" \"No Title\" selected",
-                             "Label Label1 \"There are 1 album(s) in current user\""})
+    for (const char* want :
+         {"Form TMainConvFrame \"Vistello(1.0)\"", "ComboBox UserList text=\"Orvo User\"", "\"Orvo User\" selected",
+          "\"Edit User ...\"", "ListView ListView2 columns=\"File Name\",\"Title\",\"Note\" count=1",
+          "\"MyPhotos.dat\" \"MyPhotos\" \"No Title\" selected",
+          "Label Label1 \"There are 1 album(s) in current user\""})
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     // The run left no temporary root and kept its settings.
     EXPECT_FALSE(fs::exists(root::RootTemp() + "/Album"));
@@ -393,7 +403,8 @@ TEST(PictorinProgram, AnUnwritableDataRootFailsWithOneLineAndChangesNothing) {
     const std::string before = TreeOf(rootPath);
     testing::ScratchDir logs("ro");
     const std::string err = (logs / "err").string();
-    const std::string run = "'" + std::string(PICTORIN_EXE) + "' --dump >'" + (logs / "out").string() + "' 2>'" + err + "'";
+    const std::string run =
+        "'" + std::string(PICTORIN_EXE) + "' --dump >'" + (logs / "out").string() + "' 2>'" + err + "'";
     std::string reason;
     int code = -1;
     if (!testing::RunWithFolderUnwritable(rootPath, run, &code, &reason))

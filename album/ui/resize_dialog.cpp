@@ -12,9 +12,9 @@
 namespace orvo::album {
 namespace {
 
-constexpr int kMaxSize = 999;      // the size fields hold three digits
+constexpr int kMaxSize = 999;  // the size fields hold three digits
 constexpr int kMaxPercent = 200;
-constexpr int kFieldLimit = 320;   // what a typed size is cut to
+constexpr int kFieldLimit = 320;  // what a typed size is cut to
 
 int Size(double x) { return RoundInto(x, 1, kMaxSize); }
 int Percent(double x) { return RoundInto(x, 1, kMaxPercent); }

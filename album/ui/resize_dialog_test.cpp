@@ -53,7 +53,15 @@ TEST(TResizeForm, TypingSetsSizesPercentagesAndRatio) {
         {"height 320, ratio locked", 640, 480, {{"ActHeiEdit", "320"}}, 240, 180, 38, 38, "1.33333333333333"},
         {"400 typed becomes 320", 640, 480, {{"ActWidEdit", "400"}}, 320, 240, 50, 50, "1.33333333333333"},
         {"portrait width 320", 480, 640, {{"ActWidEdit", "320"}}, 180, 240, 38, 38, "0.75"},
-        {"width unlocked", 640, 480, {{"Ratio lock off", ""}, {"ActWidEdit", "100"}}, 100, 480, 16, 100, "1.33333333333333"},
+        {"width unlocked",
+         640,
+         480,
+         {{"Ratio lock off", ""}, {"ActWidEdit", "100"}},
+         100,
+         480,
+         16,
+         100,
+         "1.33333333333333"},
         {"width 0 is 1", 640, 480, {{"ActWidEdit", "0"}}, 1, 1, 1, 1, "1.33333333333333"},
         {"synchron 50 % across", 300, 200, {{"ActHPercEdit", "50"}}, 150, 100, 50, 50, "1.5"},
         {"synchron 50 % down", 300, 200, {{"ActVPercEdit", "50"}}, 150, 100, 50, 50, "1.5"},
@@ -142,10 +150,10 @@ TEST(TResizeForm, OkStretchesResamplesOrCancels) {
         TResizeForm f;
         f.create();
         EXPECT_EQ(RunDialog(f, src,
-                      [](TResizeForm& d) {
-                          d.ActWidEdit.type("40");
-                          d.BitBtn1.click();
-                      }),
+                            [](TResizeForm& d) {
+                                d.ActWidEdit.type("40");
+                                d.BitBtn1.click();
+                            }),
                   ui::Result::Ok);
         Bitmap want(40, 30);
         graphics::Canvas(want).StretchDraw({0, 0, 40, 30}, src);
@@ -156,10 +164,10 @@ TEST(TResizeForm, OkStretchesResamplesOrCancels) {
         TResizeForm f;
         f.create();
         EXPECT_EQ(RunDialog(f, src,
-                      [](TResizeForm& d) {
-                          d.CheckBox1.click();
-                          d.BitBtn1.click();
-                      }),
+                            [](TResizeForm& d) {
+                                d.CheckBox1.click();
+                                d.BitBtn1.click();
+                            }),
                   ui::Result::Ok);
         Bitmap in = src, want;
         ResampleBitmap(in, want, 64, 48, MitchellFilter, 3.0f);
@@ -172,12 +180,12 @@ TEST(TResizeForm, OkStretchesResamplesOrCancels) {
         TResizeForm f;
         f.create();
         EXPECT_EQ(RunDialog(f, src,
-                      [](TResizeForm& d) {
-                          d.CheckBox1.click();
-                          d.TypeCombo.select("Lanczos3Filter");
-                          d.ActHPercEdit.type("150");
-                          d.BitBtn1.click();
-                      }),
+                            [](TResizeForm& d) {
+                                d.CheckBox1.click();
+                                d.TypeCombo.select("Lanczos3Filter");
+                                d.ActHPercEdit.type("150");
+                                d.BitBtn1.click();
+                            }),
                   ui::Result::Ok);
         Bitmap in = src, want;
         ResampleBitmap(in, want, 96, 72, Lanczos3Filter, 3.0f);
@@ -209,8 +217,8 @@ TEST(TResizeForm, FilledThroughTheActionDriver) {
     ui::Application app;
     std::ostringstream out, log;
     ui::ActionDriver driver(out, log);
-    ASSERT_TRUE(driver.parse({"--fill", "ActHeiEdit=120", "--fill", "CheckBox1=1", "--fill", "TypeCombo=BoxFilter",
-                              "--answer", "OK"}))
+    ASSERT_TRUE(driver.parse(
+        {"--fill", "ActHeiEdit=120", "--fill", "CheckBox1=1", "--fill", "TypeCombo=BoxFilter", "--answer", "OK"}))
         << driver.error();
     TResizeForm f;
     f.create();

@@ -50,8 +50,8 @@ TRotCtrlForm::TRotCtrlForm() : Form("TRotCtrlForm") {
     BitBtn2.setBounds(248, 212, 75, 25);
     BitBtn1.isDefault = true;
     BitBtn2.isCancel = true;
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&DegreeEdit, &EnlCanv, &RotXEdit, &RotYEdit, &ColorButton,
-                                                              &PreviewButton})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{&DegreeEdit, &EnlCanv, &RotXEdit, &RotYEdit, &ColorButton, &PreviewButton})
         c->setEnabled(false);
 
     onCreate = [this] { FormCreate(); };
@@ -66,7 +66,8 @@ TRotCtrlForm::TRotCtrlForm() : Form("TRotCtrlForm") {
 }
 
 void TRotCtrlForm::FormCreate() {
-    for (graphics::Bitmap* b : {&SourceBitmap, &ResultBitmap, &PreviewBitmap}) b->setFormat(graphics::PixelFormat::Bit24);
+    for (graphics::Bitmap* b : {&SourceBitmap, &ResultBitmap, &PreviewBitmap})
+        b->setFormat(graphics::PixelFormat::Bit24);
     DegreeEdit.setText("0");
 }
 
@@ -110,10 +111,12 @@ void TRotCtrlForm::PreviewButtonClick() {
     // Without a picture there is nothing to preview (and no scale for the centre).
     if (SourceBitmap.empty() || PreviewBitmap.empty()) return;
     const int angle = StrToInt(DegreeEdit.text());
-    const int y = RoundInto(static_cast<double>(PreviewBitmap.height()) / SourceBitmap.height() * StrToInt(RotYEdit.text()),
-                            INT_MIN, INT_MAX);
-    const int x = RoundInto(static_cast<double>(PreviewBitmap.width()) / SourceBitmap.width() * StrToInt(RotXEdit.text()),
-                            INT_MIN, INT_MAX);
+    const int y =
+        RoundInto(static_cast<double>(PreviewBitmap.height()) / SourceBitmap.height() * StrToInt(RotYEdit.text()),
+                  INT_MIN, INT_MAX);
+    const int x =
+        RoundInto(static_cast<double>(PreviewBitmap.width()) / SourceBitmap.width() * StrToInt(RotXEdit.text()),
+                  INT_MIN, INT_MAX);
     graphics::Bitmap turned;
     RotateBitmap(PreviewBitmap, turned, angle, {}, ColorDialog1.color, EnlCanv.checked(), y, x);
     PreviewImage.setBitmap(std::move(turned));
@@ -125,7 +128,8 @@ void TRotCtrlForm::BitBtn1Click() {
         if (!SourceBitmap.empty()) {
             const int angle = StrToInt(DegreeEdit.text());
             const int cy = StrToInt(RotYEdit.text()), cx = StrToInt(RotXEdit.text());
-            RotateBitmap(SourceBitmap, ResultBitmap, angle, EffectProgress, ColorDialog1.color, EnlCanv.checked(), cy, cx);
+            RotateBitmap(SourceBitmap, ResultBitmap, angle, EffectProgress, ColorDialog1.color, EnlCanv.checked(), cy,
+                         cx);
         }
     }
     EndEffectDialog(*this, ui::Result::Ok);

@@ -15,9 +15,9 @@
 namespace orvo::album {
 namespace {
 
-using graphics::Bitmap;
 using effects_test::PixelAt;
 using effects_test::Rgb;
+using graphics::Bitmap;
 
 const Rgb kWhite{255, 255, 255};
 

@@ -10,8 +10,8 @@ graphics::Bitmap SlideShowSamplePicture() {
     graphics::Bitmap b(96, 72);
     graphics::Canvas c(b);
     for (int y = 0; y < 48; ++y)
-        c.FillRect({0, y, 96, y + 1}, graphics::Color{static_cast<std::uint8_t>(90 + y), static_cast<std::uint8_t>(150 + y),
-                                                      255});
+        c.FillRect({0, y, 96, y + 1},
+                   graphics::Color{static_cast<std::uint8_t>(90 + y), static_cast<std::uint8_t>(150 + y), 255});
     c.FillRect({0, 48, 96, 72}, graphics::Color{60, 150, 60});
     c.FillRect({64, 10, 80, 26}, graphics::Color{255, 220, 40});
     return b;

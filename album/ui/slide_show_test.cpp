@@ -22,13 +22,12 @@
 namespace orvo::album {
 namespace {
 
+using fixture::ConvertedGif;
 using fixture::Record;
 using fixture::TestJpeg;
-using fixture::ConvertedGif;
 using graphics::testutil::RequireTool;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
-
 
 // What a test sets in the dialog before it is answered.
 struct Options {
@@ -120,7 +119,7 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
     OpenPictures(2, View::Detail);
     TMainConvFrame& f = *frame;
     auto dialogState = [](TfSlideShow& d) {
-        return std::vector<int>{d.transitions(), d.order(), d.CheckRepeat.checked(), d.ShowPause.value(),
+        return std::vector<int>{d.transitions(),         d.order(),       d.CheckRepeat.checked(), d.ShowPause.value(),
                                 d.ThreadCheck.checked(), d.sStep.value(), d.sDelay.value()};
     };
     std::vector<int> seen;
@@ -176,9 +175,13 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
     });
     ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_TRUE(f.session.SlideShowRunning);
-    for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
-             {"Style", "1"}, {"Order", "2"}, {"Repeat", "1"}, {"Delay", "600"}, {"UseThread", "0"}, {"ShowStep", "200"},
-             {"ShowDelay", "0"}})
+    for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{{"Style", "1"},
+                                                                               {"Order", "2"},
+                                                                               {"Repeat", "1"},
+                                                                               {"Delay", "600"},
+                                                                               {"UseThread", "0"},
+                                                                               {"ShowStep", "200"},
+                                                                               {"ShowDelay", "0"}})
         EXPECT_EQ(f.session.Settings->ReadString(name, "missing"), value) << name;
     EXPECT_EQ(f.slideShowTimer.interval(), 600000u);
     answers.modalAnswers.push_back(look);
@@ -402,9 +405,10 @@ TEST_F(SlideShow, GifsPlayOrEmptyThePlayerAndDamagedPicturesKeepThePreviousOne) 
     for (bool transitions : {false, true}) {
         for (bool gifs : {true, false}) {
             SCOPED_TRACE(std::string(transitions ? "transitions" : "basic") + (gifs ? "" : ", GIFs off"));
-            OpenPictures(1, View::Detail,
-                         {Record("g", kTypeGif, kFlagNew, gif), Record("p2", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 2)),
-                          Record("bad", kTypeJpeg, kFlagNew, damaged), Record("p3", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 3))});
+            OpenPictures(
+                1, View::Detail,
+                {Record("g", kTypeGif, kFlagNew, gif), Record("p2", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 2)),
+                 Record("bad", kTypeJpeg, kFlagNew, damaged), Record("p3", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 3))});
             frame->session.SupportGIF = gifs;
             Choose(View::Detail, 0);
             answers.boxes.clear();
@@ -623,8 +627,9 @@ TEST(PictorinProgram, ShowsAnAlbumAsASlideShowOnProgramTime) {
     const std::string show = std::string("'") + PICTORIN_EXE +
                              "' --select ListView2=Trip.dat --click 'Setup/Slide Show Options...' --fill CheckRepeat=0"
                              " --fill ShowPause=2";
-    const std::string dumps = " --answer Start --dump --wait 2000 --dump --wait 2000 --dump --wait 2000 --dump"
-                              " --wait 4000 --dump 2>&1";
+    const std::string dumps =
+        " --answer Start --dump --wait 2000 --dump --wait 2000 --dump --wait 2000 --dump"
+        " --wait 4000 --dump 2>&1";
     out.clear();
     ASSERT_EQ(orvo::testing::RunCommand(show + dumps, &out), 0) << out;
     EXPECT_EQ(DumpLines(out, "Image Image2 "),
@@ -637,11 +642,10 @@ TEST(PictorinProgram, ShowsAnAlbumAsASlideShowOnProgramTime) {
     out.clear();
     ASSERT_EQ(orvo::testing::RunCommand(show + " --fill FlatRadioButton5=1" + dumps, &out), 0) << out;
     EXPECT_EQ(DumpLines(out, "PicShow Image1 "),
-              (std::vector<std::string>{"PicShow Image1 picture=\"A.jpg\" 40x30 effect=0",
-                                        "PicShow Image1 picture=\"B.jpg\" 41x31 effect=1",
-                                        "PicShow Image1 picture=\"C.jpg\" 42x32 effect=2",
-                                        "PicShow Image1 picture=\"A.jpg\" 40x30 effect=3",
-                                        "PicShow Image1 picture=\"A.jpg\" 40x30 effect=3"}))
+              (std::vector<std::string>{
+                  "PicShow Image1 picture=\"A.jpg\" 40x30 effect=0", "PicShow Image1 picture=\"B.jpg\" 41x31 effect=1",
+                  "PicShow Image1 picture=\"C.jpg\" 42x32 effect=2", "PicShow Image1 picture=\"A.jpg\" 40x30 effect=3",
+                  "PicShow Image1 picture=\"A.jpg\" 40x30 effect=3"}))
         << out;
     EXPECT_EQ(DumpLines(out, "Image Image2 ").size(), 0u) << out;
 }

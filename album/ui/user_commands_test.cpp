@@ -142,8 +142,9 @@ TEST_F(UserCommands, EditUserEntryOpensTheEditorOnTheShownUserThenTheListChanges
     ASSERT_TRUE(frame->userCombo.select("Edit User ..."));
     EXPECT_EQ(shownInEditor, 1) << "the editor opens on the user on show";
     EXPECT_FALSE(fs::exists(aliceTemp + "/left.jpg")) << "the editor works below the program's temporary root";
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Do you confirm to delete current user Alice and all its information?",
-                                                    "The User List has been changed!,Please reselect!"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Do you confirm to delete current user Alice and all its information?",
+                                        "The User List has been changed!,Please reselect!"}));
     EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."}));
     EXPECT_EQ(frame->userCombo.itemIndex(), 0);
     EXPECT_EQ(frame->session.PreviousUserIndex, 0);
@@ -164,9 +165,17 @@ TEST_F(UserCommands, RunningDesktopSuiteIsRestartedAfterTheEditor) {
         bool runningAfter;
     } cases[] = {
         {"not running", false, -100, {"IsOrvoDesktoprunning"}, {}, false},
-        {"closed and started again", true, -100,
-         {"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop"}, {}, true},
-        {"ended on its own", true, pictoreg::kShutDownNotRunning, {"IsOrvoDesktoprunning", "ShutDownOrvoDesktop"}, {},
+        {"closed and started again",
+         true,
+         -100,
+         {"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop"},
+         {},
+         true},
+        {"ended on its own",
+         true,
+         pictoreg::kShutDownNotRunning,
+         {"IsOrvoDesktoprunning", "ShutDownOrvoDesktop"},
+         {},
          false},
         {"busy", true, pictoreg::kShutDownRefused, {"IsOrvoDesktoprunning", "ShutDownOrvoDesktop"}, {info}, true},
     };
@@ -212,7 +221,8 @@ TEST_F(UserCommands, SecuritySwitchAsksWhenCheckedAndIsWrittenAtClose) {
         std::vector<Result> answers;
         bool checked;
         std::size_t questions;  // asked so far
-    } steps[] = {{{}, false, 0}, {{Result::No}, false, 1}, {{Result::Yes}, true, 2}, {{}, false, 2}, {{Result::Yes}, true, 3}};
+    } steps[] = {
+        {{}, false, 0}, {{Result::No}, false, 1}, {{Result::Yes}, true, 2}, {{}, false, 2}, {{Result::Yes}, true, 3}};
     for (const Step& s : steps) {
         answers.boxAnswers.assign(s.answers.begin(), s.answers.end());
         frame->users.SecuitySetup1Click();
@@ -303,10 +313,16 @@ TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
         {"editor cancelled", {Password(nullptr), Editor(nullptr, false)}, {"TfPwform", "TFUser"}, {}, "", ""},
         {"another user chosen",
          {Password(nullptr), Editor([](TFUser& e) { e.ListBox1.select("Bob"); }, true)},
-         {"TfPwform", "TFUser"}, start, "Bob", "Bob"},
+         {"TfPwform", "TFUser"},
+         start,
+         "Bob",
+         "Bob"},
         {"same user chosen, then the right password",
          {Password(nullptr), Editor(nullptr, true), Password("secret")},
-         {"TfPwform", "TFUser", "TfPwform"}, start, "Orvo User", "OrvoUser"},
+         {"TfPwform", "TFUser", "TfPwform"},
+         start,
+         "Orvo User",
+         "OrvoUser"},
         {"a new user added and chosen",
          {Password(nullptr),
           Editor(
@@ -316,7 +332,10 @@ TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
               },
               true),
           NewUserName("Carl")},
-         {"TfPwform", "TFUser", "TfCreateNew"}, {"Orvo User", "Bob", "Carl", "Edit User ..."}, "Carl", "Carl"},
+         {"TfPwform", "TFUser", "TfCreateNew"},
+         {"Orvo User", "Bob", "Carl", "Edit User ..."},
+         "Carl",
+         "Carl"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,9 +45,7 @@ void TFUser::FormCreate() {
     ListBox1.items = *UserNames;
 }
 
-void TFUser::FormShow() {
-    ListBox1.setItemIndex(index_ >= static_cast<int>(ListBox1.items.size()) ? 0 : index_);
-}
+void TFUser::FormShow() { ListBox1.setItemIndex(index_ >= static_cast<int>(ListBox1.items.size()) ? 0 : index_); }
 
 void TFUser::FormDestroy() {
     UserNames.reset();

@@ -55,7 +55,8 @@ std::vector<std::string> ComboEntries(const std::string& dump) {
 
 TEST(UsersProgram, EditorAddsAUserWhoseFirstAlbumReadsBack) {
     install::Ensure();
-    Outcome edit = Shell(Pictorin(R"(--click "Setup/User..." --answer "New..." --fill Edit1=Anna --answer OK --answer OK --dump)"));
+    Outcome edit = Shell(
+        Pictorin(R"(--click "Setup/User..." --answer "New..." --fill Edit1=Anna --answer OK --answer OK --dump)"));
     EXPECT_EQ(edit.code, 0) << edit.err;
     EXPECT_EQ(ComboEntries(edit.out), (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."})) << edit.out;
     EXPECT_NE(edit.err.find("Dialog TFUser \"User\""), std::string::npos) << edit.err;
@@ -105,7 +106,8 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
     runs.push_back(refused);
 
     // A wrong text is refused and asked again; the right one in any case opens.
-    Outcome wrong = Shell(Pictorin("--fill Edit1=Sesam --answer OK --answer OK --fill Edit1=SESAME --answer OK --dump"));
+    Outcome wrong =
+        Shell(Pictorin("--fill Edit1=Sesam --answer OK --answer OK --fill Edit1=SESAME --answer OK --dump"));
     EXPECT_EQ(wrong.code, 0) << wrong.err;
     EXPECT_NE(wrong.err.find("Invaild password,Enter again!"), std::string::npos) << wrong.err;
     EXPECT_NE(wrong.out.find("\"MyPhotos.dat\" \"MyPhotos\" \"No Title\""), std::string::npos) << wrong.out;
@@ -121,8 +123,8 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
     EXPECT_EQ(kept.code, 0) << kept.err;
     EXPECT_NE(kept.out.find("ComboBox UserList text=\"Orvo User\""), std::string::npos) << kept.out;
     runs.push_back(kept);
-    Outcome switched = Shell(
-        Pictorin("--fill Edit1=sesame --answer OK --select UserList=Alice --fill \"Edit1=open door\" --answer OK --dump"));
+    Outcome switched = Shell(Pictorin(
+        "--fill Edit1=sesame --answer OK --select UserList=Alice --fill \"Edit1=open door\" --answer OK --dump"));
     EXPECT_EQ(switched.code, 0) << switched.err;
     EXPECT_NE(switched.out.find("ComboBox UserList text=\"Alice\""), std::string::npos) << switched.out;
     runs.push_back(switched);
@@ -166,7 +168,8 @@ TEST(UsersProgram, NamesOutsideTheCodePageAreRefusedWithABox) {
         std::string actions;
     } cases[] = {
         {"new", R"(--click "Setup/User..." --answer "New..." --fill Edit1=日本 --answer OK --answer OK --dump)"},
-        {"rename", R"(--click "Setup/User..." --answer "Rename..." --fill Edit1="Anna 日本" --answer OK --answer OK --dump)"},
+        {"rename",
+         R"(--click "Setup/User..." --answer "Rename..." --fill Edit1="Anna 日本" --answer OK --answer OK --dump)"},
     };
     const std::string usersBefore = Shell(OrvoInfo("")).out;
     for (const auto& c : cases) {

@@ -37,10 +37,10 @@ namespace fs = std::filesystem;
 using ui::Result;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::vector<std::string> kSevenCalls = {
-    "CmInstallCreator BXAB 1",          "CmSetCreatorName BXAB BXAlbum.dll", "CmSetCreatorPriority BXAB 1",
-    "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",  "CmSetCreatorTitle BXAB Album V1.0",
-    "CmSetCreatorIntegrate BXAB 0"};
+const std::vector<std::string> kSevenCalls = {"CmInstallCreator BXAB 1",          "CmSetCreatorName BXAB BXAlbum.dll",
+                                              "CmSetCreatorPriority BXAB 1",      "CmSetCreatorDirectory BXAB Album",
+                                              "CmSetCreatorRemote BXAB MyPhotos", "CmSetCreatorTitle BXAB Album V1.0",
+                                              "CmSetCreatorIntegrate BXAB 0"};
 
 std::vector<std::string> Registered() {
     std::vector<ductmgr::Registration> all;
@@ -64,7 +64,8 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
             ductmgr::ClearCallLogForTesting();
             ductmgr::FailNextCallForTesting(-1, static_cast<int>(k));
             RegisterAlbumConduit();
-            std::vector<std::string> want(kSevenCalls.begin(), kSevenCalls.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            std::vector<std::string> want(kSevenCalls.begin(),
+                                          kSevenCalls.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             if (k > 0) want.push_back("CmRemoveConduitByCreatorID BXAB");
             EXPECT_EQ(ductmgr::CallLogForTesting(), want);
             EXPECT_TRUE(Registered().empty());
@@ -88,7 +89,8 @@ TEST(AlbumConduit, AManagerThatWillNotStopIsCheckedFiveTimesThenTheUserAsked) {
     zlapi::ClearCallLogForTesting();
     RegisterAlbumConduit();
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
+    EXPECT_EQ(answers.boxes[0].text,
+              "Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
     EXPECT_EQ(
         zlapi::CallLogForTesting(),
@@ -149,7 +151,8 @@ protected:
     void WriteAlbum(const std::string& userDir, const std::vector<std::string>& names, const char* kind = "albm") {
         std::vector<fixture::Record> records;
         for (const auto& n : names)
-            records.emplace_back(n, kTypeJpeg, kFlagNew, graphics::EncodeJpeg(graphics::testutil::CameraLike(64, 48, 3, 4)));
+            records.emplace_back(n, kTypeJpeg, kFlagNew,
+                                 graphics::EncodeJpeg(graphics::testutil::CameraLike(64, 48, 3, 4)));
         Bytes bytes = fixture::AlbumBytes("MyPhotos", records);
         TAlbumHeader h;
         std::copy(bytes.begin(), bytes.begin() + kAlbumHeaderSize, h.bytes.begin());
@@ -512,8 +515,9 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     const fs::path log = programs / "ran.log";
     // Missing.
     ASSERT_TRUE(frame->runKadrixItem.click());
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                              "The Kadrix.exe can not be found !\r\nPlease copy the kadrix.exe to the Orvo install directory"});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{
+                  "The Kadrix.exe can not be found !\r\nPlease copy the kadrix.exe to the Orvo install directory"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
     // Not executable.
     testing::WriteAll(kadrix, "#!/bin/sh\necho \"$#\" >> '" + log.string() + "'\n");
@@ -603,7 +607,8 @@ TEST_F(HandheldFrames, EachFailureShowsItsMessageWithTheFileName) {
         b.at(at) = v;
         return b;
     };
-    const std::size_t header = pdb::kPdbHeaderSize + 8 * (std::size_t{good.at(76)} << 8 | good.at(77));  // the header chunk
+    const std::size_t header =
+        pdb::kPdbHeaderSize + 8 * (std::size_t{good.at(76)} << 8 | good.at(77));  // the header chunk
     Bytes noName = good;
     for (std::size_t i = 0; i < 32; ++i) noName.at(i) = 0;
     struct Case {
@@ -663,8 +668,8 @@ TEST_F(HandheldFrames, NamesFromTheHandheldStayInsideTheFrameFolder) {
     answers.boxes.clear();
     frame->zumlink.ConvertHandheldFrames();
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(FrameFiles(), (std::vector<std::string>{"...bmp", ".._x.bmp", "Frame01.bmp", std::string(32, 'N') + ".bmp",
-                                                       "a_b.bmp", "c__d.bmp"}));
+    EXPECT_EQ(FrameFiles(), (std::vector<std::string>{"...bmp", ".._x.bmp", "Frame01.bmp",
+                                                      std::string(32, 'N') + ".bmp", "a_b.bmp", "c__d.bmp"}));
     EXPECT_FALSE(fs::exists(fs::path(frame->session.store.FrameFolder).parent_path() / "x.bmp"));
 }
 
@@ -725,10 +730,10 @@ std::vector<std::string> DisabledOf(const std::string& dump, const std::vector<s
 
 TEST(ZumlinkProgram, NoticesFromTheCommandLineDisableAndReloadTheLists) {
     std::string out;
-    ASSERT_EQ(testing::RunCommand(std::string("'") + PICTORIN_EXE +
-                                      "' --send 0xBEC4 1 1 --dump --send 0xBEC4 2 0 --dump 2>/dev/null",
-                                  &out),
-              0)
+    ASSERT_EQ(
+        testing::RunCommand(
+            std::string("'") + PICTORIN_EXE + "' --send 0xBEC4 1 1 --dump --send 0xBEC4 2 0 --dump 2>/dev/null", &out),
+        0)
         << out;
     const auto second = out.find("Form TMainConvFrame", 1);
     ASSERT_NE(second, std::string::npos) << out;
@@ -754,7 +759,8 @@ TEST(ZumlinkProgram, AFrameDatabaseInTheBackupBecomesAFrameOfThePack) {
     testing::ScratchDir work;
     // Made with the frame library as the converter makes it.
     const std::string bmp = (work / "sea.bmp").string();
-    graphics::testutil::RunTool("convert -size 320x240 gradient:navy-yellow -define bmp:subtype=RGB565 BMP:'" + bmp + "'");
+    graphics::testutil::RunTool("convert -size 320x240 gradient:navy-yellow -define bmp:subtype=RGB565 BMP:'" + bmp +
+                                "'");
     int value = 0;
     ASSERT_EQ(kadrlib::GetRecordDataFromBmpFile(bmp, (work / "tmp.rgb").string(), value), 0);
     ASSERT_EQ(kadrlib::ConvertDatToPdb((work / "tmp.rgb").string(), (work / "Sea.pdb").string(), "Seaside", value), 0);

@@ -62,7 +62,9 @@ void AppInfo(const std::uint8_t* data, std::size_t size, std::uint8_t pick) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    if (data[0] & 1) AppInfo(data + 2, size - 2, data[1]);
-    else Record(data + 2, size - 2, data[1]);
+    if (data[0] & 1)
+        AppInfo(data + 2, size - 2, data[1]);
+    else
+        Record(data + 2, size - 2, data[1]);
     return 0;
 }

@@ -55,8 +55,10 @@ protected:
         b.data = buffer.data();
         b.bufferSize = static_cast<std::uint16_t>(buffer.size());
         const int st = converter.ConvertToRemote(r, b);
-        if (status) *status = st;
-        else EXPECT_EQ(st, 0);
+        if (status)
+            *status = st;
+        else
+            EXPECT_EQ(st, 0);
         if (out) *out = b;
         return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + b.recordSize);
     }
@@ -82,14 +84,16 @@ TEST_F(Converter, RecordBytesAndFieldsMeetAtTheEdges) {
         std::vector<std::uint8_t> bytes;
     };
     const std::vector<Case> cases = {
-        {"company alone", {{rectables::kFieldCompany, "Acme"}}, Cat({Bytes({0, 0, 0, 0, 0, 0, 0, 4, 1}), Text("Acme"), {0}})},
+        {"company alone",
+         {{rectables::kFieldCompany, "Acme"}},
+         Cat({Bytes({0, 0, 0, 0, 0, 0, 0, 4, 1}), Text("Acme"), {0}})},
         {"company after two texts",
          {{rectables::kFieldName, "Lee"}, {rectables::kFieldFirst, "Ann"}, {rectables::kFieldCompany, "Co"}},
          Cat({Bytes({0, 0, 0, 0, 0, 0, 0, 7, 3}), Text("Lee"), {0}, Text("Ann"), {0}, Text("Co"), {0}})},
-        {"no company", {{rectables::kFieldCity, "Oslo"}},
-         Cat({Bytes({0, 0, 0, 0, 0, 0, 2, 0, 0}), Text("Oslo"), {0}})},
+        {"no company", {{rectables::kFieldCity, "Oslo"}}, Cat({Bytes({0, 0, 0, 0, 0, 0, 2, 0, 0}), Text("Oslo"), {0}})},
         {"none", {}, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"note with a line end", {{rectables::kFieldNote, "a\r\nb"}},
+        {"note with a line end",
+         {{rectables::kFieldNote, "a\r\nb"}},
          Cat({Bytes({0, 0, 0, 0, 0, 4, 0, 0, 0}), Text("a\nb"), {0}})},
     };
     for (const Case& c : cases) {
@@ -236,19 +240,19 @@ TEST(AddressLabels, EveryRuleOfTheCustomLabels) {
     const std::string hh = "HandLabel", dt = "DeskLabel";
     // (type, renamed, dirty, first-sync 2, texts differ) -> labels after, log.
     const std::vector<LabelCase> cases = {
-        {0, false, false, false, true, hh, dt, false},   // nobody changed it
-        {0, true, false, false, true, hh, hh, false},    // handheld renamed
-        {0, false, true, false, true, dt, dt, false},    // desktop changed
-        {0, true, true, false, true, dt, dt, true},      // both: desktop wins, logged
-        {0, true, true, false, false, dt, dt, false},    // both, same text: no log
-        {0, false, false, true, true, dt, dt, false},    // first sync 2: desktop dirty
-        {0, true, false, true, true, dt, dt, true},      // first sync 2 and renamed: both
-        {1, false, false, false, true, hh, hh, false},   // slow: handheld counts as renamed
+        {0, false, false, false, true, hh, dt, false},  // nobody changed it
+        {0, true, false, false, true, hh, hh, false},   // handheld renamed
+        {0, false, true, false, true, dt, dt, false},   // desktop changed
+        {0, true, true, false, true, dt, dt, true},     // both: desktop wins, logged
+        {0, true, true, false, false, dt, dt, false},   // both, same text: no log
+        {0, false, false, true, true, dt, dt, false},   // first sync 2: desktop dirty
+        {0, true, false, true, true, dt, dt, true},     // first sync 2 and renamed: both
+        {1, false, false, false, true, hh, hh, false},  // slow: handheld counts as renamed
         {1, false, true, false, true, dt, dt, true},
-        {2, false, true, false, true, hh, hh, false},    // handheld overwrites
+        {2, false, true, false, true, hh, hh, false},  // handheld overwrites
         {2, true, true, true, true, hh, hh, false},
-        {3, false, false, false, true, dt, dt, false},   // desktop overwrites
-        {3, true, false, false, true, hh, hh, false},    // renamed, desktop clean: the handheld's first
+        {3, false, false, false, true, dt, dt, false},  // desktop overwrites
+        {3, true, false, false, true, hh, hh, false},   // renamed, desktop clean: the handheld's first
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " renamed " << c.renamed << " dirty " << c.dirty
@@ -299,7 +303,7 @@ TEST(AddressLabels, LongDesktopLabelsAreCutToFifteenBytesAndNothingWithoutData) 
     const std::size_t at = kLabelOffset + kLabelSize * 15;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&info[at])), "A label far too");
     EXPECT_EQ(info[at + 15], 0);
-    EXPECT_EQ(block.size, 700);  // never shorter than read
+    EXPECT_EQ(block.size, 700);                             // never shorter than read
     EXPECT_EQ(info[kLabelOffset + kLabelSize * 13], 0xAB);  // label 13 untouched
     // A damaged handheld label with no zero in its 16 bytes reads as its
     // first 15: the desktop never holds a label the handheld cannot.
@@ -340,7 +344,8 @@ TEST(AddressRecordLayout, AnIndependentReaderDecodesWhatTheConverterWrote) {
             const int len = static_cast<int>(rng() % 12);
             for (int k = 0; k < len; ++k) {
                 const unsigned pick = rng() % 40;
-                s += pick == 0 ? std::string("\r\n") : std::string(1, static_cast<char>(pick < 5 ? 0xE9 : 'a' + pick % 26));
+                s += pick == 0 ? std::string("\r\n")
+                               : std::string(1, static_cast<char>(pick < 5 ? 0xE9 : 'a' + pick % 26));
             }
             r.SetField(f, s);
         }
@@ -362,8 +367,8 @@ TEST(AddressRecordLayout, AnIndependentReaderDecodesWhatTheConverterWrote) {
     }
     records.close();
     expected.close();
-    const std::string cmd = "python3 " ADDRESS_RECORD_READER " check " + dir.str() + "/records.txt " + dir.str() +
-                            "/expected.txt";
+    const std::string cmd =
+        "python3 " ADDRESS_RECORD_READER " check " + dir.str() + "/records.txt " + dir.str() + "/expected.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 

@@ -25,10 +25,10 @@ void CopyConduitName(char* buffer, std::size_t size) {
 CAddressSyncEngine::CAddressSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                                        LanguageModule languageModule)
     : CSyncEngine(managerValue, properties, languageModule) {
-    converter_ = std::make_unique<CAddressConverter>(
-        languageModule_, [this](const std::string& handheld, const std::string& desktop) {
-            LogCustomLabelOverwritten(handheld, desktop);
-        });
+    converter_ = std::make_unique<CAddressConverter>(languageModule_,
+                                                     [this](const std::string& handheld, const std::string& desktop) {
+                                                         LogCustomLabelOverwritten(handheld, desktop);
+                                                     });
     recordBudget_ = kRecordBudget;
     dbCount_ = properties_.databaseCount;
 }

@@ -16,7 +16,9 @@ constexpr std::size_t kNamePointers = 32;
 char gAddressName[] = "AddressDB";
 char gJournalName[] = "AddrSyncDB";
 
-std::string NameOf(const syncmgr::DatabaseInfo& info) { return std::string(info.name, strnlen(info.name, sizeof info.name)); }
+std::string NameOf(const syncmgr::DatabaseInfo& info) {
+    return std::string(info.name, strnlen(info.name, sizeof info.name));
+}
 
 }  // namespace
 

@@ -163,12 +163,12 @@ TEST_F(Rolodyne, GetConduitInfoChecksInOrder) {
         std::uint32_t* size;
         std::int32_t want;
     } cases[] = {
-        {0, &good, nullptr, &big, kErrNoOutputBuffer},  {9, nullptr, nullptr, nullptr, kErrNoOutputBuffer},
-        {0, &good, buf, nullptr, kErrNoInfoSize},       {9, nullptr, buf, nullptr, kErrNoInfoSize},
-        {0, nullptr, buf, &big, kErrNoRecord},          {0, &oldVersion, buf, &big, kErrInfoRecord},
-        {0, &badSize, buf, &big, kErrInfoRecord},       {1, nullptr, buf, &eight, kErrOutputSize},
-        {2, nullptr, buf, &eight, kErrOutputSize},      {3, nullptr, buf, &four, kErrInfoType},
-        {-1, nullptr, buf, &four, kErrInfoType},        {0, &good, buf, &big, 0},
+        {0, &good, nullptr, &big, kErrNoOutputBuffer}, {9, nullptr, nullptr, nullptr, kErrNoOutputBuffer},
+        {0, &good, buf, nullptr, kErrNoInfoSize},      {9, nullptr, buf, nullptr, kErrNoInfoSize},
+        {0, nullptr, buf, &big, kErrNoRecord},         {0, &oldVersion, buf, &big, kErrInfoRecord},
+        {0, &badSize, buf, &big, kErrInfoRecord},      {1, nullptr, buf, &eight, kErrOutputSize},
+        {2, nullptr, buf, &eight, kErrOutputSize},     {3, nullptr, buf, &four, kErrInfoType},
+        {-1, nullptr, buf, &four, kErrInfoType},       {0, &good, buf, &big, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c_.info(c.type, c.record, c.buffer, c.size), c.want) << c.type;
     EXPECT_STREQ(buf, "Rolodyne");
@@ -325,7 +325,8 @@ protected:
 TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalledAfterTheRun) {
     LoadHandheld(
         "database \"AddressDB\" creator=addr type=DATA\n"
-        "record id=0x000101 data=000000000000000100" "4c656500\n"
+        "record id=0x000101 data=000000000000000100"
+        "4c656500\n"
         "database \"AddrSyncDB\" creator=addr type=SYDB\n"
         "record id=0x000001 data=00\n");
     syncmgr::SyncProperties p = Properties(kSyncHandheldOverwrites);
@@ -359,7 +360,8 @@ TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalle
 TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
     LoadHandheld(
         "database \"AddressDB\" creator=addr type=DATA\n"
-        "record id=0x000101 data=000000000000000100" "4c656500\n"
+        "record id=0x000101 data=000000000000000100"
+        "4c656500\n"
         "database \"AddrSyncDB\" creator=addr type=SYDB\n");
     syncmgr::SyncProperties p = Properties(kSyncDoNothing);
     p.databaseNames[0] = nullptr;

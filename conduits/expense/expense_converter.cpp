@@ -40,7 +40,8 @@ std::uint16_t TimeToPackedDate(const std::tm& local, int* hour, int* minute) {
     }
     if (hour) *hour = local.tm_hour;
     if (minute) *minute = local.tm_min;
-    return static_cast<std::uint16_t>(((day & 0x1F) << 11) | ((month & 0xF) << 7) | ((year - kFirstHandheldYear) & 0x7F));
+    return static_cast<std::uint16_t>(((day & 0x1F) << 11) | ((month & 0xF) << 7) |
+                                      ((year - kFirstHandheldYear) & 0x7F));
 }
 
 std::uint32_t PackedDateToTime(std::uint16_t word, int hour, int minute, int* status) {
@@ -196,7 +197,8 @@ void CExpenseConverter::SyncAppInfoExtras(syncmgr::AppInfoBlock& block, rectable
     }
     // Every entry is read before any is written: the block grows below.
     std::array<HandheldCurrency, kCustomCurrencies> handheld;
-    for (int n = 0; n < kCustomCurrencies; ++n) handheld[static_cast<std::size_t>(n)] = ReadCustomCurrency(data, size, n);
+    for (int n = 0; n < kCustomCurrencies; ++n)
+        handheld[static_cast<std::size_t>(n)] = ReadCustomCurrency(data, size, n);
     if (size < kAppInfoMinimum) std::memset(data + size, 0, kAppInfoMinimum - size);
     const std::uint16_t had = block.size;  // a copy: the block is packed
     block.size = std::max(had, static_cast<std::uint16_t>(kAppInfoMinimum));

@@ -34,8 +34,10 @@ public:
         tzset();
     }
     ~ZoneScope() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -73,9 +75,8 @@ protected:
     ZoneScope zone{kZone};
     CExpenseTable table;
     std::vector<std::pair<std::string, std::string>> overwritten;
-    CExpenseConverter converter{0, [this](const std::string& h, const std::string& d) {
-                                    overwritten.emplace_back(h, d);
-                                }};
+    CExpenseConverter converter{0,
+                                [this](const std::string& h, const std::string& d) { overwritten.emplace_back(h, d); }};
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(9000, 0xEE);
 
     CExpenseRecord NewRecord() {
@@ -111,10 +112,10 @@ protected:
 TEST_F(Converter, DatesBetweenTheWordAndLocalTime) {
     struct Case {
         const char* what;
-        std::uint16_t handheld;   // what the handheld holds
-        std::uint32_t desktop;    // the time it arrives as
-        int status;               // of the way in
-        std::uint16_t back;       // what goes back
+        std::uint16_t handheld;  // what the handheld holds
+        std::uint32_t desktop;   // the time it arrives as
+        int status;              // of the way in
+        std::uint16_t back;      // what goes back
     };
     const Case cases[] = {
         {"no date", kNoDate, maxDate, 0, kNoDate},
@@ -195,14 +196,16 @@ TEST_F(Converter, RecordBytesAndFields) {
         {"all empty", {"", "", "", "", ""}, Bytes({0, 0, 0, 0, 0}), {"", "", "", "", ""}},
         {"each text",
          {"310.00", "Skyway", "Oslo", "Ann", "Window"},
-         Bytes({'3', '1', '0', '.', '0', '0', 0, 'S', 'k', 'y', 'w', 'a', 'y', 0, 'O', 's', 'l', 'o', 0, 'A', 'n', 'n',
-                0, 'W', 'i', 'n', 'd', 'o', 'w', 0}),
+         Bytes({'3', '1', '0', '.', '0', '0', 0,   'S', 'k', 'y', 'w', 'a', 'y', 0,   'O',
+                's', 'l', 'o', 0,   'A', 'n', 'n', 0,   'W', 'i', 'n', 'd', 'o', 'w', 0}),
          {"310.00", "Skyway", "Oslo", "Ann", "Window"}},
         {"CR dropped, LF becomes CR LF",
          {"", "", "", "a\r\nb", "x\ry\r\n"},
          Bytes({0, 0, 0, 'a', '\n', 'b', 0, 'x', 'y', '\n', 0}),
          {"", "", "", "a\r\nb", "xy\r\n"}},
-        {"Windows-1252 bytes kept", {"\x80 9", "Caf\xE9", "", "", ""}, Bytes({0x80, ' ', '9', 0, 'C', 'a', 'f', 0xE9, 0, 0, 0, 0}),
+        {"Windows-1252 bytes kept",
+         {"\x80 9", "Caf\xE9", "", "", ""},
+         Bytes({0x80, ' ', '9', 0, 'C', 'a', 'f', 0xE9, 0, 0, 0, 0}),
          {"\x80 9", "Caf\xE9", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -294,7 +297,7 @@ TEST_F(Converter, TextsTooLongForTheBufferAreCutFromTheNoteBackwards) {
     EXPECT_EQ(back.GetVendor(), std::string(30, 'v'));
     EXPECT_EQ(back.GetNote(), std::string(60 - 6 - 6 - 31 - 1 - 1 - 1, 'n'));
     EXPECT_EQ(r.GetNote(), std::string(100, 'n'));  // the desktop keeps it whole
-    b.bufferSize = 10;  // not even an empty record
+    b.bufferSize = 10;                              // not even an empty record
     EXPECT_EQ(converter.ConvertToRemote(r, b), kErrConvertToRemote);
 }
 
@@ -307,9 +310,11 @@ TEST_F(Converter, APythonReaderDecodesWhatTheConverterWrote) {
     for (int i = 0; i < 200; ++i) {
         CExpenseRecord r = NewRecord();
         const bool dated = rng() % 5 != 0;
-        if (dated) r.SetDate(LocalTime(1970 + static_cast<int>(rng() % 62), 1 + static_cast<int>(rng() % 12),
-                                       1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24)));
-        else r.SetDate(maxDate);
+        if (dated)
+            r.SetDate(LocalTime(1970 + static_cast<int>(rng() % 62), 1 + static_cast<int>(rng() % 12),
+                                1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24)));
+        else
+            r.SetDate(maxDate);
         r.SetExpenseType(static_cast<int>(rng() % 28));
         r.SetPaymentType(static_cast<int>(rng() % 8));
         r.SetViewerCurrency(static_cast<int>(rng() % 42));
@@ -318,7 +323,8 @@ TEST_F(Converter, APythonReaderDecodesWhatTheConverterWrote) {
             const int len = static_cast<int>(rng() % 10);
             for (int k = 0; k < len; ++k) {
                 const unsigned pick = rng() % 40;
-                s += pick == 0 ? std::string("\r\n") : std::string(1, static_cast<char>(pick < 4 ? 0xA3 : 'a' + pick % 26));
+                s += pick == 0 ? std::string("\r\n")
+                               : std::string(1, static_cast<char>(pick < 4 ? 0xA3 : 'a' + pick % 26));
             }
         }
         r.SetAmount(texts[0]), r.SetVendor(texts[1]), r.SetCity(texts[2]), r.SetAttendees(texts[3]);

@@ -15,10 +15,10 @@ using rectables::CExpenseTable;
 CExpenseSyncEngine::CExpenseSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                                        LanguageModule languageModule)
     : CSyncEngine(managerValue, properties, languageModule) {
-    converter_ = std::make_unique<CExpenseConverter>(
-        languageModule_, [this](const std::string& handheld, const std::string& desktop) {
-            LogCustomCurrencyOverwritten(handheld, desktop);
-        });
+    converter_ = std::make_unique<CExpenseConverter>(languageModule_,
+                                                     [this](const std::string& handheld, const std::string& desktop) {
+                                                         LogCustomCurrencyOverwritten(handheld, desktop);
+                                                     });
     dbCount_ = 1;
 }
 

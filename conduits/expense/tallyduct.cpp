@@ -81,7 +81,7 @@ mfc::BitmapTable MakePictures() {
     for (int i = 0; i < 4; ++i) {
         graphics::Bitmap b(32, 32);
         graphics::Canvas c(b);
-        c.FillRect(Rect{1, 6, 15, 18}, kInk), c.FillRect(Rect{3, 8, 13, 16}, kScreen);  // desktop
+        c.FillRect(Rect{1, 6, 15, 18}, kInk), c.FillRect(Rect{3, 8, 13, 16}, kScreen);    // desktop
         c.FillRect(Rect{22, 4, 31, 22}, kInk), c.FillRect(Rect{24, 6, 29, 14}, kScreen);  // handheld
         const Color arrow = i == 3 ? kGrey : kArrow;
         if (i == 0 || i == 1) c.FillRect(Rect{15, 24, 22, 26}, arrow), c.FillRect(Rect{20, 22, 22, 28}, arrow);
@@ -94,9 +94,9 @@ mfc::BitmapTable MakePictures() {
 
 const mfc::DialogTable kDialogs = MakeDialogs();
 const mfc::BitmapTable kPictures = MakePictures();
-const bool kResources = (mfc::RegisterModuleStrings(&TallyductStrings(), &kResources),
-                         mfc::RegisterModuleDialogs(&kDialogs, &kResources),
-                         mfc::RegisterModuleBitmaps(&kPictures, &kResources), true);
+const bool kResources =
+    (mfc::RegisterModuleStrings(&TallyductStrings(), &kResources), mfc::RegisterModuleDialogs(&kDialogs, &kResources),
+     mfc::RegisterModuleBitmaps(&kPictures, &kResources), true);
 
 mfc::AFX_MODULE_STATE* State() { return mfc::AfxGetStaticModuleState(); }
 

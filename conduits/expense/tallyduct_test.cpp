@@ -213,8 +213,8 @@ TEST_F(Tallyduct, CfgConduitMapsTypesToChoicesWithoutAWarning) {
         bool keep;
         std::int32_t newType;
     } cases[] = {
-        {0, 0, 0, false, 0}, {1, 0, -1, true, 0}, {2, 2, -1, false, 2}, {3, 1, -1, false, 3},
-        {4, 3, -1, false, 6}, {6, 3, 0, true, 0}, {-5, 3, 2, false, 2}, {0, 0, 3, false, 6},
+        {0, 0, 0, false, 0},  {1, 0, -1, true, 0}, {2, 2, -1, false, 2}, {3, 1, -1, false, 3},
+        {4, 3, -1, false, 6}, {6, 3, 0, true, 0},  {-5, 3, 2, false, 2}, {0, 0, 3, false, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
@@ -285,10 +285,9 @@ TEST_F(Tallyduct, TheActionDialogShowsThisModulesTemplate) {
 // ---- runs -------------------------------------------------------------------------------
 
 // A handheld record: date word, type, payment, currency, then the texts.
-std::string RecordHex(std::uint16_t date, int type, int payment, int currency,
-                      const std::vector<std::string>& texts) {
+std::string RecordHex(std::uint16_t date, int type, int payment, int currency, const std::vector<std::string>& texts) {
     std::string bytes = {static_cast<char>(date >> 8), static_cast<char>(date & 0xFF), static_cast<char>(type),
-                         static_cast<char>(payment), static_cast<char>(currency), 0};
+                         static_cast<char>(payment),   static_cast<char>(currency),    0};
     for (const std::string& t : texts) bytes += t + '\0';
     std::string hex;
     char two[3];
@@ -334,10 +333,10 @@ protected:
         return lines;
     }
     void LoadTheRecords() {
-        LoadHandheld("database \"ExpenseDB\" creator=xpns type=DATA\nrecord id=0x000101 data=" +
-                     RecordHex(Word(1969, 7, 20), 0, 1, 23, {"310.00", "Skyway", "Oslo", "", ""}) +
-                     "\nrecord id=0x000102 data=" + RecordHex(Word(2023, 5, 4), 15, 3, 7, {"12.50", "Deli", "", "", ""}) +
-                     "\n");
+        LoadHandheld(
+            "database \"ExpenseDB\" creator=xpns type=DATA\nrecord id=0x000101 data=" +
+            RecordHex(Word(1969, 7, 20), 0, 1, 23, {"310.00", "Skyway", "Oslo", "", ""}) +
+            "\nrecord id=0x000102 data=" + RecordHex(Word(2023, 5, 4), 15, 3, 7, {"12.50", "Deli", "", "", ""}) + "\n");
     }
     char name_db_[10] = "ExpenseDB";
     testing::ScratchDir dir_;
@@ -391,8 +390,9 @@ TEST_F(TallyductRun, ACustomCurrencyChangedOnBothSidesIsReportedOverwritten) {
     for (unsigned char c : info) std::snprintf(two, sizeof two, "%02x", c), hex += two;
     LoadHandheld("database \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + hex + "\n");
     const std::vector<std::string> lines = Run(kSyncFast);
-    const auto at = std::find(lines.begin(), lines.end(),
-                              "6    - A custom currency was modified on the Orvo Desktop and the handheld.  The handheld");
+    const auto at =
+        std::find(lines.begin(), lines.end(),
+                  "6    - A custom currency was modified on the Orvo Desktop and the handheld.  The handheld");
     ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
     ASSERT_NE(at + 1, lines.end());
     EXPECT_EQ(at[1], "-1      label 'Fiji,FJ$' was overwritten by the Desktop label 'Oz,OZD'");

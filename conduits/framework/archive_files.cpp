@@ -67,7 +67,7 @@ int CSyncEngine::WriteArchiveFiles() {
 }
 
 int CSyncEngine::FixReservedFileName(std::string& name) {
-    static const char* const kDeviceNames[] = {"aux",  "con",  "prn",  "lpt1", "lpt2", "lpt3",
+    static const char* const kDeviceNames[] = {"aux",    "con",  "prn",  "lpt1", "lpt2", "lpt3",
                                                "clock$", "com1", "com2", "com3", "com4", "nul"};
     for (const char* device : kDeviceNames) {
         if (text::EqualsNoCase(name, device)) {

@@ -174,9 +174,20 @@ TEST(ReservedFileNames, DeviceNamesGetAnUnderscore) {
         const char* name;
         const char* fixed;
     } cases[] = {
-        {"aux", "aux_"},   {"CON", "CON_"},     {"Prn", "Prn_"},       {"lpt1", "lpt1_"}, {"LPT3", "LPT3_"},
-        {"clock$", "clock$_"}, {"COM4", "COM4_"}, {"nul", "nul_"},     {"lpt4", "lpt4"},  {"com5", "com5"},
-        {"auxiliary", "auxiliary"}, {"con.txt", "con.txt"}, {" nul", " nul"}, {"", ""},
+        {"aux", "aux_"},
+        {"CON", "CON_"},
+        {"Prn", "Prn_"},
+        {"lpt1", "lpt1_"},
+        {"LPT3", "LPT3_"},
+        {"clock$", "clock$_"},
+        {"COM4", "COM4_"},
+        {"nul", "nul_"},
+        {"lpt4", "lpt4"},
+        {"com5", "com5"},
+        {"auxiliary", "auxiliary"},
+        {"con.txt", "con.txt"},
+        {" nul", " nul"},
+        {"", ""},
     };
     syncmgr::SyncProperties p{};
     CProbeEngine e(1, &p, 0, EngineFlavour::Address);

@@ -24,7 +24,8 @@ int UnpackCategoryBlock(bytes::ConstSpan data, rectables::CCategoryMgr& categori
     const std::uint16_t mask = bytes::GetBE16(block, 0);
     for (int i = 0; i < rectables::kCategoryCount; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        std::string name = bytes::GetFixedText(block, kCategoryNameOffset + slot * kCategoryNameSize, kCategoryNameSize);
+        std::string name =
+            bytes::GetFixedText(block, kCategoryNameOffset + slot * kCategoryNameSize, kCategoryNameSize);
         if (name.empty()) continue;
         const int id = bytes::Get8(block, kCategoryIdOffset + slot);
         (void)categories.Add(i, id, name, ((mask >> i) & 1) != 0);  // a refused one is left out

@@ -20,7 +20,7 @@ namespace orvo::conduits {
 struct ConduitConfigRecord {
     std::uint32_t version;  // must be 1
     std::uint32_t reserved4;
-    std::uint32_t value8;   // +8, +12, +16: handed on to the information record
+    std::uint32_t value8;  // +8, +12, +16: handed on to the information record
     std::uint32_t value12;
     char text[324];
     std::int32_t currentType;
@@ -100,8 +100,8 @@ std::string HelpFileOfHost();
 // The action dialog of a conduit for `current`: false after Cancel (or a
 // dialog that could not be shown); on OK the new sync type and whether it
 // is kept as the default.
-using AskActionFn = std::function<bool(const std::string& name, std::int32_t current, std::int32_t* newType,
-                                       bool* keep)>;
+using AskActionFn =
+    std::function<bool(const std::string& name, std::int32_t current, std::int32_t* newType, bool* keep)>;
 // GetConduitInfo type 0: the conduit's name into `buffer` of `*size` bytes
 // for the information record; its status.
 using ConduitNameFn = std::function<std::int32_t(const ConduitInfoRecord& info, char* buffer, std::uint32_t* size)>;

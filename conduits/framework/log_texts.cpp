@@ -99,7 +99,7 @@ namespace {
 struct Conversion {
     bool left = false;
     std::size_t width = 0;
-    char kind = 0;     // 's' or 'd'
+    char kind = 0;        // 's' or 'd'
     std::size_t end = 0;  // just past it
 };
 

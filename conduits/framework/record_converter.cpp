@@ -29,7 +29,7 @@ void CRecordConverter::SetStateFromRemote(rectables::CBaseRecord& record, std::u
     record.SetArchiveBit((attributes & syncmgr::kRecArchived) != 0 ? 1 : 0);
     const int status = (attributes & syncmgr::kRecDeleted) ? kRecordDeleted
                        : (attributes & syncmgr::kRecDirty) ? kRecordModified
-                                                            : kRecordUnchanged;
+                                                           : kRecordUnchanged;
     (void)record.SetStatus(status);
 }
 

@@ -38,12 +38,12 @@ TEST(RecordConverter, TextToRemote) {
     } cases[] = {
         {"", 1, 1, ""},
         {"abc", 4, 4, "abc"},
-        {"a\r\nb", 4, 4, "a\nb"},               // CR dropped
-        {"\r\r\r", 1, 1, ""},                   // only CRs: just the zero
+        {"a\r\nb", 4, 4, "a\nb"},  // CR dropped
+        {"\r\r\r", 1, 1, ""},      // only CRs: just the zero
         {"line1\r\nline2\r\n", 13, 13, "line1\nline2\n"},
-        {"abc", 3, -1, ""},                     // no room for the zero
+        {"abc", 3, -1, ""},  // no room for the zero
         {"abcd", 0, -1, ""},
-        {"caf\xE9", 5, 5, "caf\xE9"},           // Windows-1252 bytes kept
+        {"caf\xE9", 5, 5, "caf\xE9"},  // Windows-1252 bytes kept
     };
     for (const Case& c : cases) {
         std::uint8_t buf[32];
@@ -72,8 +72,8 @@ TEST(RecordConverter, TextFromRemote) {
         std::size_t used;
         std::string text;
     } cases[] = {
-        {std::string("abc\0def", 7), 4, "abc"},           // stops at its zero
-        {"a\nb", 3, "a\r\nb"},                            // no final zero: ends at the record's end
+        {std::string("abc\0def", 7), 4, "abc"},  // stops at its zero
+        {"a\nb", 3, "a\r\nb"},                   // no final zero: ends at the record's end
         {std::string("\n\n\0", 3), 3, "\r\n\r\n"},
         {"", 0, ""},
         {std::string("\0", 1), 1, ""},

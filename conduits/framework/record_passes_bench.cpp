@@ -41,8 +41,8 @@ syncmgr::Handheld Sample(bool changes) {
         const bool changed = changes && i % 20 == 0;
         std::string data = (changed ? "Hand " + std::to_string(i) : Name(i)) + std::string(1, '\0') + "Street " +
                            std::to_string(i) + std::string(1, '\0');
-        db.records.push_back({static_cast<std::uint32_t>(0x1000 + i), static_cast<std::uint8_t>(changed ? 0x40 : 0),
-                              0, data});
+        db.records.push_back(
+            {static_cast<std::uint32_t>(0x1000 + i), static_cast<std::uint8_t>(changed ? 0x40 : 0), 0, data});
     }
     h.databases.push_back(db);
     return h;

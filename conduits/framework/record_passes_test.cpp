@@ -122,8 +122,12 @@ TEST_F(Passes, DesktopChangesOfARecordTheHandheldLacks) {
     // All at once: removals, then the purge, then the writes, whatever the
     // order of the file.
     EXPECT_EQ(Pass(kSyncFast, Handheld({Record(0x101, "", "Hand")}),
-                   {{0x301, 2, false, "B"}, {0x302, 4, false, "C"}, {0, 1, false, "D"}, {0x303, 0, true, "E"},
-                    {0x304, 8, false, "F"}, {0x305, 0, false, "G"}}),
+                   {{0x301, 2, false, "B"},
+                    {0x302, 4, false, "C"},
+                    {0, 1, false, "D"},
+                    {0x303, 0, true, "E"},
+                    {0x304, 8, false, "F"},
+                    {0x305, 0, false, "G"}}),
               0);
     EXPECT_EQ(HandheldCalls(), "D302 D303 P W301 W0");
     EXPECT_EQ(Journal(), "8:302 8:303 8:304 2:301 0:N");
@@ -146,23 +150,65 @@ TEST_F(Passes, FailuresOfTheHandheldWhileSending) {
         const char* log;
     } cases[] = {
         // A failed add keeps its status and stops the pass.
-        {"add", "SyncWriteRecord=16673", {{0, 1, false, "A"}, {0x302, 2, false, "B"}}, 16673, "0 1 0 A|302 2 0 B",
-         "P W0!", "0:0", kAddFailed},
+        {"add",
+         "SyncWriteRecord=16673",
+         {{0, 1, false, "A"}, {0x302, 2, false, "B"}},
+         16673,
+         "0 1 0 A|302 2 0 B",
+         "P W0!",
+         "0:0",
+         kAddFailed},
         // A failed change stops it too, unless the manager says it may go on.
-        {"change", "SyncWriteRecord#1=16673", {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}}, 16673,
-         "301 2 0 A|302 2 0 B", "P W301!", "2:301", kChangeFailed},
-        {"change, 16403", "SyncWriteRecord#1=16403", {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}}, 0,
-         "301 2 0 A|302 0 0 B", "P W301! W302", "2:301 2:302", kChangeFailed},
-        {"change, 16404", "SyncWriteRecord#1=16404", {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}}, 0,
-         "301 2 0 A|302 0 0 B", "P W301! W302", "2:301 2:302", kChangeFailed},
+        {"change",
+         "SyncWriteRecord#1=16673",
+         {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}},
+         16673,
+         "301 2 0 A|302 2 0 B",
+         "P W301!",
+         "2:301",
+         kChangeFailed},
+        {"change, 16403",
+         "SyncWriteRecord#1=16403",
+         {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}},
+         0,
+         "301 2 0 A|302 0 0 B",
+         "P W301! W302",
+         "2:301 2:302",
+         kChangeFailed},
+        {"change, 16404",
+         "SyncWriteRecord#1=16404",
+         {{0x301, 2, false, "A"}, {0x302, 2, false, "B"}},
+         0,
+         "301 2 0 A|302 0 0 B",
+         "P W301! W302",
+         "2:301 2:302",
+         kChangeFailed},
         // A failed delete stops the pass only on a communications error.
-        {"delete", "SyncDeleteRecord#1=16673", {{0x301, 4, false, "A"}, {0x302, 4, false, "B"}}, 0, "",
-         "D301! D302 P", "8:301 8:302", ""},
-        {"delete, link lost", "SyncDeleteRecord#1=0x2001", {{0x301, 4, false, "A"}, {0x302, 4, false, "B"}}, 0x2001,
-         "", "D301!", "8:301", kDeleteFailed},
+        {"delete",
+         "SyncDeleteRecord#1=16673",
+         {{0x301, 4, false, "A"}, {0x302, 4, false, "B"}},
+         0,
+         "",
+         "D301! D302 P",
+         "8:301 8:302",
+         ""},
+        {"delete, link lost",
+         "SyncDeleteRecord#1=0x2001",
+         {{0x301, 4, false, "A"}, {0x302, 4, false, "B"}},
+         0x2001,
+         "",
+         "D301!",
+         "8:301",
+         kDeleteFailed},
         // A purge that fails is logged and stops the pass before the writes.
-        {"purge", "SyncPurgeDeleted=16673", {{0x301, 4, false, "A"}, {0, 1, false, "B"}}, 16673, "0 1 0 B",
-         "D301 P!", "8:301", kPurgeFailed},
+        {"purge",
+         "SyncPurgeDeleted=16673",
+         {{0x301, 4, false, "A"}, {0, 1, false, "B"}},
+         16673,
+         "0 1 0 B",
+         "D301 P!",
+         "8:301",
+         kPurgeFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,19 +244,34 @@ TEST_F(Passes, BuffersAndConverters) {
         const char* name;
         std::int32_t type;
         std::vector<DeskRow> desk;
-        int nthBuffer;      // the buffer that cannot be had (1: the reader's)
-        bool refuse;        // the converter refuses handheld records
+        int nthBuffer;  // the buffer that cannot be had (1: the reader's)
+        bool refuse;    // the converter refuses handheld records
         int status;
         const char* after;  // desktop rows after
     } cases[] = {
         {"no buffer to read into", kSyncFast, {}, 1, false, kErrNoBuffer, ""},
         {"no buffer for an add", kSyncFast, {{0, 1, false, "A"}}, 2, false, kErrAddBuffer, "0 1 0 A|101 0 0 Hand"},
-        {"no buffer for a change", kSyncFast, {{0x301, 2, false, "A"}}, 2, false, kErrChangeBuffer,
+        {"no buffer for a change",
+         kSyncFast,
+         {{0x301, 2, false, "A"}},
+         2,
+         false,
+         kErrChangeBuffer,
          "301 2 0 A|101 0 0 Hand"},
-        {"no buffer for an add, overwriting the handheld", kSyncDesktopOverwrites, {{0x301, 0, false, "A"}}, 1, false,
-         kErrAddBuffer, "301 0 0 A"},
-        {"a handheld record the converter refuses", kSyncSlow, {{0x301, 0, false, "A"}}, 0, true,
-         kErrConvertFromRemote, "301 8 0 A"},
+        {"no buffer for an add, overwriting the handheld",
+         kSyncDesktopOverwrites,
+         {{0x301, 0, false, "A"}},
+         1,
+         false,
+         kErrAddBuffer,
+         "301 0 0 A"},
+        {"a handheld record the converter refuses",
+         kSyncSlow,
+         {{0x301, 0, false, "A"}},
+         0,
+         true,
+         kErrConvertFromRemote,
+         "301 8 0 A"},
         {"the same, overwriting the desktop", kSyncHandheldOverwrites, {}, 0, true, kErrConvertFromRemote, ""},
     };
     for (const Case& c : cases) {
@@ -255,8 +316,7 @@ TEST_F(Passes, AReadThatFailsEndsTheLoopAndLosesNothing) {
         Handheld({Record(0x101, "", "A"), Record(0x102, "archived", "B"), Record(0x103, "", "C")});
     // Slow: the records not read stay on the desktop and the archived one
     // stays on the handheld; the desktop's own change is still sent.
-    EXPECT_EQ(Pass(kSyncSlow, handheld,
-                   {{0x101, 0, false, "A"}, {0x103, 0, false, "C"}, {0x301, 2, false, "D"}},
+    EXPECT_EQ(Pass(kSyncSlow, handheld, {{0x101, 0, false, "A"}, {0x103, 0, false, "C"}, {0x301, 2, false, "D"}},
                    EngineFlavour::Address, [&](PassEngine&) { Fail("SyncReadRecordAt#2=16673"); }),
               0);
     syncmgr::ClearFaultRules();
@@ -286,7 +346,10 @@ TEST_F(Passes, SlowRunsAgainstTheBackup) {
     } cases[] = {
         // Equal to the backup: not changed. The record the handheld no longer
         // holds is deleted from the desktop.
-        {"equal", [&] { WriteTable("Addresses.bak", {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}}); },
+        {"equal",
+         [&] {
+             WriteTable("Addresses.bak", {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}});
+         },
          "101 0 0 A|102 0 0 B|301 8 0 Gone"},
         // No backup, a damaged one or one of the other kind: every matched
         // handheld record counts as changed (and is assigned to the desktop).
@@ -335,8 +398,11 @@ TEST_F(Passes, HandheldOverwritesDesktop) {
 }
 
 TEST_F(Passes, DesktopOverwritesHandheld) {
-    const std::vector<DeskRow> desk = {{0x301, 0, false, "A"}, {0, 1, false, "B"}, {0x303, 4, false, "C"},
-                                       {0x304, 2, true, "D"}, {0x305, 8, false, "E"}};
+    const std::vector<DeskRow> desk = {{0x301, 0, false, "A"},
+                                       {0, 1, false, "B"},
+                                       {0x303, 4, false, "C"},
+                                       {0x304, 2, true, "D"},
+                                       {0x305, 8, false, "E"}};
     EXPECT_EQ(Pass(kSyncDesktopOverwrites, Handheld({Record(0x101, "", "Old")}), desk), 0);
     // Every visited record has its journal entry, with its id after the write.
     EXPECT_EQ(Journal(), "0:N 0:N 0:303 0:304 0:N");

@@ -22,8 +22,8 @@ using runtest::HandheldCalls;
 using runtest::Journal;
 using runtest::kId;
 using runtest::LogEvents;
-using runtest::Rows;
 using runtest::PassEngine;
+using runtest::Rows;
 
 enum class Hh { Unchanged, Dirty, Deleted, Archived, ArchivedDirty };
 const char* const kHhFlags[] = {"", " flags=dirty", " flags=deleted,dirty", " flags=archived", " flags=archived,dirty"};
@@ -38,9 +38,9 @@ struct Desk {
     bool same;
 };
 const Desk kNone{"none", -1, false, false}, kD0{"0", 0, false, false}, kD1{"1", 1, false, false},
-    kD2{"2", 2, false, false}, kD2Same{"2 same", 2, false, true}, kD3{"3", 3, false, false},
-    kD4{"4", 4, false, false}, kD8{"8", 8, false, false}, kA0{"archived 0", 0, true, false},
-    kA2{"archived 2", 2, true, false}, kA2Same{"archived 2 same", 2, true, true};
+    kD2{"2", 2, false, false}, kD2Same{"2 same", 2, false, true}, kD3{"3", 3, false, false}, kD4{"4", 4, false, false},
+    kD8{"8", 8, false, false}, kA0{"archived 0", 0, true, false}, kA2{"archived 2", 2, true, false},
+    kA2Same{"archived 2 same", 2, true, true};
 
 struct Out {
     const char* decided;  // desktop rows when the rules are done
@@ -66,9 +66,9 @@ const Out kDeskArchived{"101 2 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", "
 struct Case {
     Hh hh;
     Desk desk;
-    Out fast;          // type 0, whatever the backup
-    Out slowChanged;   // type 1 without a backup or with a different one
-    Out slowEqual;     // type 1 with a backup equal to the handheld record
+    Out fast;         // type 0, whatever the backup
+    Out slowChanged;  // type 1 without a backup or with a different one
+    Out slowEqual;    // type 1 with a backup equal to the handheld record
 };
 
 // The handheld record is "Hand", id 0x101. Fast runs never read an
@@ -77,24 +77,50 @@ struct Case {
 const Case kCases[] = {
     // ---- unchanged on the handheld
     {Hh::Unchanged, kNone, {"", "", "", "P", "", ""}, kHandStored, kHandStored},
-    {Hh::Unchanged, kD0, {"101 0 0 Desk", "101 0 0 Desk", "", "P", "", ""}, kHandStored,
+    {Hh::Unchanged,
+     kD0,
+     {"101 0 0 Desk", "101 0 0 Desk", "", "P", "", ""},
+     kHandStored,
      {"101 0 0 Desk", "101 0 0 Desk", "", "P", "", ""}},
-    {Hh::Unchanged, kD1, {"101 1 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""}, kHandStored,
+    {Hh::Unchanged,
+     kD1,
+     {"101 1 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""},
+     kHandStored,
      {"101 1 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""}},
-    {Hh::Unchanged, kD2, {"101 2 0 Desk", "101 0 0 Desk", "", "P W101", "2:101", ""}, kBothKept,
+    {Hh::Unchanged,
+     kD2,
+     {"101 2 0 Desk", "101 0 0 Desk", "", "P W101", "2:101", ""},
+     kBothKept,
      {"101 2 0 Desk", "101 0 0 Desk", "", "P W101", "2:101", ""}},
-    {Hh::Unchanged, kD2Same, {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", ""}, kHandStored,
+    {Hh::Unchanged,
+     kD2Same,
+     {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", ""},
+     kHandStored,
      {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", ""}},
-    {Hh::Unchanged, kD3, {"101 3 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""}, kHandStored,
+    {Hh::Unchanged,
+     kD3,
+     {"101 3 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""},
+     kHandStored,
      {"101 3 0 Desk", "N 0 0 Desk", "", "P W0", "0:N", ""}},
-    {Hh::Unchanged, kD4, {"101 4 0 Desk", "", "", "D101 P", "8:101", ""}, kTakenAsDeleted,
+    {Hh::Unchanged,
+     kD4,
+     {"101 4 0 Desk", "", "", "D101 P", "8:101", ""},
+     kTakenAsDeleted,
      {"101 4 0 Desk", "", "", "D101 P", "8:101", ""}},
-    {Hh::Unchanged, kD8, {"101 8 0 Desk", "", "", "P", "8:101", ""}, kHandStored,
+    {Hh::Unchanged,
+     kD8,
+     {"101 8 0 Desk", "", "", "P", "8:101", ""},
+     kHandStored,
      {"101 0 0 Desk", "101 0 0 Desk", "", "P", "", ""}},
-    {Hh::Unchanged, kA0, {"101 0 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", ""}, kTakenAsDeleted,
+    {Hh::Unchanged,
+     kA0,
+     {"101 0 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", ""},
+     kTakenAsDeleted,
      {"101 4 0 Desk", "", "101 0 0 Desk", "D101 P", "8:101", ""}},
     {Hh::Unchanged, kA2, kDeskArchived, kBothKept, {"101 4 0 Desk", "", "101 0 0 Desk", "D101 P", "8:101", ""}},
-    {Hh::Unchanged, kA2Same, {"101 2 1 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
+    {Hh::Unchanged,
+     kA2Same,
+     {"101 2 1 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
      {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
      {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""}},
     // ---- changed on the handheld: the backup plays no part
@@ -108,7 +134,9 @@ const Case kCases[] = {
     {Hh::Dirty, kD8, kHandStored, kHandStored, kHandStored},
     {Hh::Dirty, kA0, kTakenAsDeleted, kTakenAsDeleted, kTakenAsDeleted},
     {Hh::Dirty, kA2, kBothKept, kBothKept, kBothKept},
-    {Hh::Dirty, kA2Same, {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
+    {Hh::Dirty,
+     kA2Same,
+     {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
      {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""},
      {"101 4 0 Hand", "", "101 0 0 Hand", "D101 P", "8:101", ""}},
     // ---- deleted on the handheld
@@ -116,52 +144,82 @@ const Case kCases[] = {
     {Hh::Deleted, kD0, kPendingGone, kPendingGone, kPendingGone},
     {Hh::Deleted, kD1, kPendingGone, kPendingGone, kPendingGone},
     {Hh::Deleted, kD2, kDeskChangeWins, kDeskChangeWins, kDeskChangeWins},
-    {Hh::Deleted, kD2Same, {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"},
+    {Hh::Deleted,
+     kD2Same,
+     {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"},
      {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"},
      {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"}},
     {Hh::Deleted, kD3, kPendingGone, kPendingGone, kPendingGone},
     {Hh::Deleted, kD4, kPendingGone, kPendingGone, kPendingGone},
     {Hh::Deleted, kD8, kPendingGone, kPendingGone, kPendingGone},
-    {Hh::Deleted, kA0, {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
-     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}, {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}},
-    {Hh::Deleted, kA2, {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
-     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}, {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}},
-    {Hh::Deleted, kA2Same, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
-     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
+    {Hh::Deleted,
+     kA0,
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}},
+    {Hh::Deleted,
+     kA2,
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""},
+     {"101 8 0 Desk", "", "101 0 0 Desk", "P", "8:101", ""}},
+    {Hh::Deleted,
+     kA2Same,
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
     // ---- archived on the handheld, unchanged: a slow run checks it against
     // the backup when the desktop changed the record
-    {Hh::Archived, kNone, {"", "", "101 0 0 Hand", "P", "", ""}, {"", "", "101 0 0 Hand", "P", "", ""},
+    {Hh::Archived,
+     kNone,
+     {"", "", "101 0 0 Hand", "P", "", ""},
+     {"", "", "101 0 0 Hand", "P", "", ""},
      {"", "", "101 0 0 Hand", "P", "", ""}},
     {Hh::Archived, kD0, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::Archived, kD1, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::Archived, kD2, kDeskChangeWins, kBothKeptNotArchived, kDeskChangeWins},
-    {Hh::Archived, kD2Same, {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"},
+    {Hh::Archived,
+     kD2Same,
+     {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"},
      {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
      {"101 2 0 Hand", "101 0 0 Hand", "", "P W101", "2:101", "2"}},
     {Hh::Archived, kD3, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::Archived, kD4, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::Archived, kD8, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::Archived, kA0, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
-    {Hh::Archived, kA2, {"101 2 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", "2"}, kBothKeptNotArchived,
+    {Hh::Archived,
+     kA2,
+     {"101 2 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", "2"},
+     kBothKeptNotArchived,
      {"101 2 1 Desk", "", "101 0 0 Desk", "D101 P", "8:101", "2"}},
-    {Hh::Archived, kA2Same, {"101 2 1 Hand", "", "101 0 0 Hand", "D101 P", "8:101", "2"},
+    {Hh::Archived,
+     kA2Same,
+     {"101 2 1 Hand", "", "101 0 0 Hand", "D101 P", "8:101", "2"},
      {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
      {"101 2 1 Hand", "", "101 0 0 Hand", "D101 P", "8:101", "2"}},
     // ---- archived and changed on the handheld
-    {Hh::ArchivedDirty, kNone, {"", "", "101 0 0 Hand", "P", "", ""}, {"", "", "101 0 0 Hand", "P", "", ""},
+    {Hh::ArchivedDirty,
+     kNone,
+     {"", "", "101 0 0 Hand", "P", "", ""},
+     {"", "", "101 0 0 Hand", "P", "", ""},
      {"", "", "101 0 0 Hand", "P", "", ""}},
     {Hh::ArchivedDirty, kD0, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kD1, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kD2, kBothKeptNotArchived, kBothKeptNotArchived, kBothKeptNotArchived},
-    {Hh::ArchivedDirty, kD2Same, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
-     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
+    {Hh::ArchivedDirty,
+     kD2Same,
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
     {Hh::ArchivedDirty, kD3, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kD4, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kD8, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kA0, kHandArchivedDeskGone, kHandArchivedDeskGone, kHandArchivedDeskGone},
     {Hh::ArchivedDirty, kA2, kBothKeptNotArchived, kBothKeptNotArchived, kBothKeptNotArchived},
-    {Hh::ArchivedDirty, kA2Same, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
-     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}, {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
+    {Hh::ArchivedDirty,
+     kA2Same,
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""},
+     {"101 8 0 Hand", "", "101 0 0 Hand", "P", "8:101", ""}},
 };
 
 enum class Backup { None, Equal, Different };
@@ -188,14 +246,16 @@ protected:
         (void)syncmgr::EndSession();  // the last case's database is still open
         // A deleted handheld record keeps no data.
         const std::string data = c.hh == Hh::Deleted ? "" : " data=" + Hex(RecordData({"Hand"}));
-        ASSERT_NO_FATAL_FAILURE(LoadHandheld("device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\n"
-                                             "record id=0x000101" + std::string(kHhFlags[static_cast<int>(c.hh)]) +
-                                             data + "\n"));
+        ASSERT_NO_FATAL_FAILURE(
+            LoadHandheld("device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\n"
+                         "record id=0x000101" +
+                         std::string(kHhFlags[static_cast<int>(c.hh)]) + data + "\n"));
         std::vector<DeskRow> desk;
         if (c.desk.status >= 0) desk.push_back({kId, c.desk.status, c.desk.archived, c.desk.same ? "Hand" : "Desk"});
         ASSERT_NO_FATAL_FAILURE(WriteTable("Addresses.dat", desk));
         if (backup != Backup::None) {
-            ASSERT_NO_FATAL_FAILURE(WriteTable("Addresses.bak", {{kId, 0, false, backup == Backup::Equal ? "Hand" : "Old"}}));
+            ASSERT_NO_FATAL_FAILURE(
+                WriteTable("Addresses.bak", {{kId, 0, false, backup == Backup::Equal ? "Hand" : "Old"}}));
         }
         Properties p(type, Folder(), "Addresses.dat", {"AddressDB"});
         PassEngine e(p.p, flavour);

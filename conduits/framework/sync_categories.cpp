@@ -57,7 +57,8 @@ int CSyncEngine::CopyCategoriesToLocal(CCategoryMgr& categories) {
     if (!desktopCategories_) return kErrLocalTable;
     desktopCategories_->DeleteAll();
     for (int i = 0; i < kCategoryCount; ++i)
-        if (const CCategory* c = categories.FindIndex(i)) (void)desktopCategories_->Add(i, c->GetId(), c->GetName(), false);
+        if (const CCategory* c = categories.FindIndex(i))
+            (void)desktopCategories_->Add(i, c->GetId(), c->GetName(), false);
     return 0;
 }
 

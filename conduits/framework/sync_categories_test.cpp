@@ -43,8 +43,8 @@ std::string BlockOf(const std::vector<Cat>& cats) {
     std::string block(kCategoryBlockSize, '\0');
     std::uint16_t mask = 0;
     for (const Cat& c : cats) {
-        block.replace(kCategoryNameOffset + 16 * static_cast<std::size_t>(c.index), std::min<std::size_t>(c.name.size(), 16),
-                      c.name.substr(0, 16));
+        block.replace(kCategoryNameOffset + 16 * static_cast<std::size_t>(c.index),
+                      std::min<std::size_t>(c.name.size(), 16), c.name.substr(0, 16));
         block[kCategoryIdOffset + static_cast<std::size_t>(c.index)] = static_cast<char>(c.id);
         if (c.dirty) mask = static_cast<std::uint16_t>(mask | (1u << c.index));
     }
@@ -74,14 +74,14 @@ class Categories : public runtest::RunTest {
 protected:
     struct Outcome {
         int status = 0;
-        std::string desktop;              // the desktop list after
-        std::string handheld;             // the handheld's block after, as a list
-        std::uint16_t mask = 0xFFFF;      // the block's renamed mask after
-        std::vector<int> records;         // desktop records' categories after
-        std::vector<std::string> moves;   // "from to" of SyncChangeCategory
-        std::vector<LogLine> events;      // log lines after the heading
-        bool wrote = false;               // the block was written to the handheld
-        bool desktopDirty = false;        // a desktop category still marked renamed
+        std::string desktop;             // the desktop list after
+        std::string handheld;            // the handheld's block after, as a list
+        std::uint16_t mask = 0xFFFF;     // the block's renamed mask after
+        std::vector<int> records;        // desktop records' categories after
+        std::vector<std::string> moves;  // "from to" of SyncChangeCategory
+        std::vector<LogLine> events;     // log lines after the heading
+        bool wrote = false;              // the block was written to the handheld
+        bool desktopDirty = false;       // a desktop category still marked renamed
     };
 
     // Runs the category step of a run of `type` with the two lists and one
@@ -143,7 +143,7 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
         const char* name;
         std::vector<Cat> handheld, desktop;
         std::int32_t type, firstSync;
-        std::vector<Cat> after;  // both lists
+        std::vector<Cat> after;    // both lists
         std::vector<int> records;  // desktop records in categories 0, 1, 2, 3 after
         std::vector<std::string> moves;
         std::vector<LogLine> events;
@@ -161,8 +161,15 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
         {"renamed on the handheld, desktop all new", renamedOnHandheld, kBase, 0, 2, kBase, {0, 1, 2, 3}, {}, {}},
         {"renamed on the desktop", kBase, renamedOnDesktop, 0, 0, work, {0, 1, 2, 3}, {}, {}},
         {"renamed on the desktop, slow", kBase, renamedOnDesktop, 1, 0, work, {0, 1, 2, 3}, {}, {}},
-        {"renamed on both: the desktop's name", With(kBase, {{1, "Job", 1, true}}), renamedOnDesktop, 0, 0, work,
-         {0, 1, 2, 3}, {}, {}},
+        {"renamed on both: the desktop's name",
+         With(kBase, {{1, "Job", 1, true}}),
+         renamedOnDesktop,
+         0,
+         0,
+         work,
+         {0, 1, 2, 3},
+         {},
+         {}},
         {"new on the handheld", With(kBase, {{3, "Travel", 130, true}}), kBase, 0, 0, travel, {0, 1, 2, 3}, {}, {}},
         {"new on the desktop", kBase, With(kBase, {{3, "Travel", 130, true}}), 0, 0, travel, {0, 1, 2, 3}, {}, {}},
         {"new on the desktop where the handheld has one",
@@ -174,19 +181,47 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
          {0, 1, 2, 4},
          {},
          {}},
-        {"deleted on the desktop", kBase, noPersonal, 0, 0, noPersonal, {0, 1, 2, 3}, {"2 0"},
+        {"deleted on the desktop",
+         kBase,
+         noPersonal,
+         0,
+         0,
+         noPersonal,
+         {0, 1, 2, 3},
+         {"2 0"},
          {{4, Deleted("Orvo organizer", "Personal")}}},
         {"deleted on the desktop, handheld counted renamed", kBase, noPersonal, 0, 1, kBase, {0, 1, 2, 3}, {}, {}},
         {"deleted on the desktop, slow", kBase, noPersonal, 1, 0, kBase, {0, 1, 2, 3}, {}, {}},
         {"deleted on the desktop, desktop all new", kBase, noPersonal, 0, 2, kBase, {0, 1, 2, 3}, {}, {}},
-        {"deleted on the handheld", noPersonal, kBase, 0, 0, noPersonal, {0, 1, 0, 3}, {},
+        {"deleted on the handheld",
+         noPersonal,
+         kBase,
+         0,
+         0,
+         noPersonal,
+         {0, 1, 0, 3},
+         {},
          {{4, Deleted("Desktop", "Personal")}}},
-        {"deleted on the handheld, slow", noPersonal, kBase, 1, 0, noPersonal, {0, 1, 0, 3}, {},
+        {"deleted on the handheld, slow",
+         noPersonal,
+         kBase,
+         1,
+         0,
+         noPersonal,
+         {0, 1, 0, 3},
+         {},
          {{4, Deleted("Desktop", "Personal")}}},
         {"deleted on the handheld, desktop all new", noPersonal, kBase, 0, 2, kBase, {0, 1, 2, 3}, {}, {}},
         {"deleted on the handheld, desktop all new, slow", noPersonal, kBase, 1, 2, kBase, {0, 1, 2, 3}, {}, {}},
-        {"moved on the handheld", With(kBase, {{3, "Personal", 2}}, {2}), kBase, 0, 0,
-         With(kBase, {{3, "Personal", 2}}, {2}), {0, 1, 3, 3}, {}, {}},
+        {"moved on the handheld",
+         With(kBase, {{3, "Personal", 2}}, {2}),
+         kBase,
+         0,
+         0,
+         With(kBase, {{3, "Personal", 2}}, {2}),
+         {0, 1, 3, 3},
+         {},
+         {}},
         {"an id reused by another name",
          With(kBase, {{3, "Personal", 3}, {5, "Old", 7}}, {2}),
          With(kBase, {{2, "Personal", 7}}),
@@ -196,12 +231,33 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
          {0, 1, 3, 3},
          {"5 3"},
          {{4, Deleted("Orvo organizer", "Old")}}},
-        {"the same id under another name and index", With(kBase, {{4, "Private", 2}}, {2}), kBase, 0, 0,
-         With(kBase, {{4, "Private", 2}}, {2}), {0, 1, 4, 3}, {}, {}},
-        {"renamed on the desktop, moved on the handheld", With(kBase, {{4, "Private", 2}}, {2}),
-         With(kBase, {{2, "Family", 2, true}}), 0, 0, With(kBase, {{4, "Family", 2}}, {2}), {0, 1, 4, 3}, {}, {}},
-        {"handheld overwrites desktop", With(all, {{1, "Work", 1, true}}), kBase, 2, 0, With(all, {{1, "Work", 1}}),
-         {0, 1, 2, 3}, {}, {}},
+        {"the same id under another name and index",
+         With(kBase, {{4, "Private", 2}}, {2}),
+         kBase,
+         0,
+         0,
+         With(kBase, {{4, "Private", 2}}, {2}),
+         {0, 1, 4, 3},
+         {},
+         {}},
+        {"renamed on the desktop, moved on the handheld",
+         With(kBase, {{4, "Private", 2}}, {2}),
+         With(kBase, {{2, "Family", 2, true}}),
+         0,
+         0,
+         With(kBase, {{4, "Family", 2}}, {2}),
+         {0, 1, 4, 3},
+         {},
+         {}},
+        {"handheld overwrites desktop",
+         With(all, {{1, "Work", 1, true}}),
+         kBase,
+         2,
+         0,
+         With(all, {{1, "Work", 1}}),
+         {0, 1, 2, 3},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(c.type) + ", first " +
@@ -256,9 +312,9 @@ TEST_F(Categories, AFailedMoveKeepsTheCategory) {
     Fail("SyncChangeCategory=16673");
     Outcome o = Reconcile(kBase, With(kBase, {}, {2}), 0, 0, {});
     EXPECT_EQ(o.desktop, ListOf(kBase)) << "kept on the handheld, so back on the desktop";
-    EXPECT_EQ(o.events, (std::vector<LogLine>{
-                            {7, "   - Could not move the records in category 'Personal' to 'Unfiled'."},
-                            {-1, "     Please check your connections and try again."}}));
+    EXPECT_EQ(o.events,
+              (std::vector<LogLine>{{7, "   - Could not move the records in category 'Personal' to 'Unfiled'."},
+                                    {-1, "     Please check your connections and try again."}}));
     // A communications error stops the step there.
     syncmgr::ClearFaultRules();
     Fail("SyncChangeCategory=0x2001");
@@ -277,9 +333,9 @@ TEST_F(Categories, NoPlaceLeftOnTheHandheld) {
     }
     desktop.push_back({15, "Extra", 200, true});
     Outcome o = Reconcile(handheld, desktop, 0, 0, {15, 3});
-    EXPECT_EQ(o.events, (std::vector<LogLine>{
-                            {3, "   - Only 15 categories are allowed.  All records in category 'Extra'"},
-                            {-1, "     were changed to 'Unfiled'."}}));
+    EXPECT_EQ(o.events,
+              (std::vector<LogLine>{{3, "   - Only 15 categories are allowed.  All records in category 'Extra'"},
+                                    {-1, "     were changed to 'Unfiled'."}}));
     EXPECT_EQ(o.records, (std::vector<int>{0, 3}));
     EXPECT_EQ(o.desktop, ListOf(handheld));
 }
@@ -349,10 +405,10 @@ for i in range(16):
 print('tail', fields[33].hex())
 )"));
     std::string out;
-    ASSERT_EQ(testing::RunCommand("PYTHONIOENCODING=utf-8 python3 " + (dir / "read.py").string() + " " +
-                                      (dir / "block.bin").string(),
-                                  &out),
-              0);
+    ASSERT_EQ(
+        testing::RunCommand(
+            "PYTHONIOENCODING=utf-8 python3 " + (dir / "read.py").string() + " " + (dir / "block.bin").string(), &out),
+        0);
     EXPECT_EQ(out,
               "mask 0\n"
               "0 0 Unfiled\n"

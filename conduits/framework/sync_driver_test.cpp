@@ -157,8 +157,8 @@ TEST_F(Driver, AFailureAtEachStep) {
     struct Case {
         const char* name;
         std::int32_t type;
-        const char* rule;       // a manager rule, or
-        const char* step;       // a step of the engine that fails
+        const char* rule;  // a manager rule, or
+        const char* step;  // a step of the engine that fails
         int status;
         bool saved, closed;
     } cases[] = {
@@ -229,7 +229,7 @@ TEST_F(Driver, AHandheldCopyThatStopsHalfWayReplacesNothing) {
 
 TEST_F(Driver, ACommunicationsErrorStopsAllButTheEndLine) {
     const char* rules[] = {
-        "SyncOpenDatabase=0x2001",    "SyncReadAppInfo=0x2001",        "SyncWriteAppInfo=0x2004",
+        "SyncOpenDatabase=0x2001",       "SyncReadAppInfo=0x2001", "SyncWriteAppInfo=0x2004",
         "SyncGetDBRecordCount#1=0x2001",  // the restore
         "SyncGetDBRecordCount#2=0x2001",  // the recount
         "SyncClearSyncFlags=0x2001",
@@ -285,8 +285,9 @@ TEST_F(Driver, ASaveFailureKeepsTheBackupAndEndsWithErrors) {
     EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
                                            {-1, "-- Engine probe"},
                                            {17, "   - Could not save the Desktop file."},
-                                           {-1, "     Your disk on your PC may be full.  Check the disk space and "
-                                                "perform a Zumlink operation again."},
+                                           {-1,
+                                            "     Your disk on your PC may be full.  Check the disk space and "
+                                            "perform a Zumlink operation again."},
                                            {21, "Engine probe"}}));
     std::string after;
     ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &after));
@@ -387,11 +388,10 @@ TEST_F(Driver, CountsThatStillDifferAreLogged) {
     Fresh();
     Fail("SyncWriteRecord=drop");
     EXPECT_EQ(Run(3), 0);
-    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
-                                           {-1, "-- Engine probe"},
-                                           {14, SyncLogStrings().at(3380)},
-                                           {-1, count},
-                                           {21, "Engine probe"}}));
+    EXPECT_EQ(
+        Log(),
+        (std::vector<LogLine>{
+            {19, ""}, {-1, "-- Engine probe"}, {14, SyncLogStrings().at(3380)}, {-1, count}, {21, "Engine probe"}}));
     EXPECT_TRUE(Saved()) << "the desktop file is saved all the same";
 }
 
@@ -438,7 +438,8 @@ TEST_F(Driver, TheJournalGoesToTheSecondDatabase) {
     // The main database was closed before the second was opened, which was closed too.
     std::vector<std::string> order;
     for (const std::string& l : syncmgr::Trace())
-        if (l.rfind("SyncOpenDatabase", 0) == 0 || l.rfind("SyncCloseDatabase", 0) == 0) order.push_back(l.substr(0, 16));
+        if (l.rfind("SyncOpenDatabase", 0) == 0 || l.rfind("SyncCloseDatabase", 0) == 0)
+            order.push_back(l.substr(0, 16));
     EXPECT_EQ(order, (std::vector<std::string>{"SyncOpenDatabase", "SyncCloseDatabas", "SyncOpenDatabase",
                                                "SyncCloseDatabas"}));
     // Writing stops at the first failure; the run still ends cleanly.
@@ -540,10 +541,10 @@ TEST_F(Driver, AShortBlockIsWrittenBackWhole) {
     ASSERT_TRUE(db.appInfo.has_value());
     ASSERT_EQ(db.appInfo->size(), kCategoryBlockSize);
     rectables::CCategoryMgr back;
-    ASSERT_EQ(UnpackCategoryBlock(bytes::ConstSpan(reinterpret_cast<const std::uint8_t*>(db.appInfo->data()),
-                                                   db.appInfo->size()),
-                                  back),
-              0);
+    ASSERT_EQ(
+        UnpackCategoryBlock(
+            bytes::ConstSpan(reinterpret_cast<const std::uint8_t*>(db.appInfo->data()), db.appInfo->size()), back),
+        0);
     ASSERT_EQ(back.GetCount(), 1) << "only Unfiled: the handheld had lost the others";
     EXPECT_EQ(back.FindIndex(0)->GetName(), "Unfiled");
 }
@@ -553,8 +554,8 @@ TEST_F(Driver, ASubscriptionListThatDoesNotReadIsLeftAlone) {
     const std::string damaged = "ORVO-FILELINKS 1\nS =Work\n";
     ASSERT_TRUE(files::WriteWholeFile(Folder() + "Subsc.dat", damaged));
     EXPECT_EQ(Run(0), 0);
-    EXPECT_EQ(feedwire::CallLogForTesting(),
-              (std::vector<std::string>{"SubLoadInfo " + Folder() + "Subsc.dat", "SubSaveInfo " + Folder() + "Subsc.dat"}));
+    EXPECT_EQ(feedwire::CallLogForTesting(), (std::vector<std::string>{"SubLoadInfo " + Folder() + "Subsc.dat",
+                                                                       "SubSaveInfo " + Folder() + "Subsc.dat"}));
     std::string after;
     ASSERT_TRUE(files::ReadWholeFile(Folder() + "Subsc.dat", &after));
     EXPECT_EQ(after, damaged);
@@ -565,9 +566,9 @@ TEST_F(Driver, TheExpenseFlavour) {
     // One database; no journal and no subscriptions.
     MakeDesktopFile(DriverHandheld("database \"AddrSyncDB\" creator=addr type=SYDB\n"));
     feedwire::ClearCallLogForTesting();
-    EXPECT_EQ(Run(0, {"AddressDB", "AddrSyncDB"}, expense, "Addresses.dat",
-                  [](StepEngine& e) { e.fastJournalEntries = 3; }),
-              0);
+    EXPECT_EQ(
+        Run(0, {"AddressDB", "AddrSyncDB"}, expense, "Addresses.dat", [](StepEngine& e) { e.fastJournalEntries = 3; }),
+        0);
     EXPECT_EQ(Calls("SyncOpenDatabase").size(), 1u);
     EXPECT_TRUE(ChangeJournal().Entries().empty());
     EXPECT_EQ(calls_["ProcessSubscriptions"], 0);
@@ -594,11 +595,10 @@ TEST_F(Driver, TheExpenseFlavour) {
     LoadHandheld(DriverHandheld("record id=0x000104 data=" + Hex(RecordData({"Four"})) + "\n"));
     Fresh();
     EXPECT_EQ(Run(0, {"AddressDB"}, expense), 0);
-    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
-                                           {-1, "-- Engine probe"},
-                                           {14, SyncLogStrings().at(3391)},
-                                           {-1, smaller},
-                                           {20, "Engine probe"}}));
+    EXPECT_EQ(
+        Log(),
+        (std::vector<LogLine>{
+            {19, ""}, {-1, "-- Engine probe"}, {14, SyncLogStrings().at(3391)}, {-1, smaller}, {20, "Engine probe"}}));
     LoadHandheld(DriverHandheld().substr(0, DriverHandheld().find("record id=0x000103")));
     Fresh();
     EXPECT_EQ(Run(1, {"AddressDB"}, expense), 0);

@@ -182,9 +182,9 @@ TEST(SyncCodes, CommsAndSaveableErrors) {
     struct Case {
         std::int32_t status;
         bool comms, saveable;
-    } cases[] = {{0, false, false},      {-1, false, false},     {0x2000, true, false}, {0x2001, true, false},
-                 {16387, false, false},  {16403, false, true},   {16404, false, true},  {0x6003, true, false},
-                 {4100, false, false},   {-0x2000, true, false}};
+    } cases[] = {{0, false, false},     {-1, false, false},    {0x2000, true, false}, {0x2001, true, false},
+                 {16387, false, false}, {16403, false, true},  {16404, false, true},  {0x6003, true, false},
+                 {4100, false, false},  {-0x2000, true, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsCommsError(c.status), c.comms) << c.status;
         EXPECT_EQ(IsSaveableError(c.status), c.saveable) << c.status;

@@ -59,8 +59,7 @@ std::string CSyncEngine::Describe(rectables::CBaseRecord& record) {
 }
 
 std::string CSyncEngine::CountLine(long desktopCount, long handheldCount) const {
-    return FormatLogText(kCountLineFormat,
-                         {LoadLogText(kDesktopLabel), desktopCount, HandheldLabel(), handheldCount});
+    return FormatLogText(kCountLineFormat, {LoadLogText(kDesktopLabel), desktopCount, HandheldLabel(), handheldCount});
 }
 
 void CSyncEngine::LogConduitHeader() {

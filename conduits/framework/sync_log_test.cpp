@@ -53,66 +53,101 @@ TEST_F(LogRoutines, EachRoutineWritesItsLines) {
         EngineFlavour flavour = EngineFlavour::Address;
         std::uint32_t os = 0x03000000;
     } cases[] = {
-        {"do nothing", [](StepEngine& e, R&) { e.LogDoNothing(); },
+        {"do nothing",
+         [](StepEngine& e, R&) { e.LogDoNothing(); },
          {{-1, "Engine probe - sync configured to Do Nothing"}}},
-        {"both modified", [](StepEngine& e, R& r) { e.LogBothModified(r); },
-         {head, {0, "   - The following record was modified on both the Orvo Desktop and the handheld:\n" + lee +
-                        "\n       Both versions of this record were copied to the Orvo Desktop and the handheld. "
-                        "Delete the unwanted record and perform a Zumlink operation again."}}},
-        {"both modified, not archived", [](StepEngine& e, R& r) { e.LogBothModifiedNotArchived(r); },
-         {head, {1, "   - The following record was modified on both the Orvo Desktop and the handheld:\n" + lee +
-                        "\n       Both versions of this record were copied to the Orvo Desktop and the handheld. The "
-                        "record marked to be archived was not archived.  Delete the unwanted record and perform a "
-                        "Zumlink operation again."}}},
-        {"modified and deleted", [](StepEngine& e, R& r) { e.LogModifiedAndDeleted(r); },
-         {head, {2, "   - The following record was modified on one platform and deleted on the other:\n" + lee +
-                        "\n       The modified version will appear on both platforms."}}},
-        {"category limit", [](StepEngine& e, R&) { e.LogCategoryLimit("Golf"); },
+        {"both modified",
+         [](StepEngine& e, R& r) { e.LogBothModified(r); },
+         {head,
+          {0, "   - The following record was modified on both the Orvo Desktop and the handheld:\n" + lee +
+                  "\n       Both versions of this record were copied to the Orvo Desktop and the handheld. "
+                  "Delete the unwanted record and perform a Zumlink operation again."}}},
+        {"both modified, not archived",
+         [](StepEngine& e, R& r) { e.LogBothModifiedNotArchived(r); },
+         {head,
+          {1, "   - The following record was modified on both the Orvo Desktop and the handheld:\n" + lee +
+                  "\n       Both versions of this record were copied to the Orvo Desktop and the handheld. The "
+                  "record marked to be archived was not archived.  Delete the unwanted record and perform a "
+                  "Zumlink operation again."}}},
+        {"modified and deleted",
+         [](StepEngine& e, R& r) { e.LogModifiedAndDeleted(r); },
+         {head,
+          {2, "   - The following record was modified on one platform and deleted on the other:\n" + lee +
+                  "\n       The modified version will appear on both platforms."}}},
+        {"category limit",
+         [](StepEngine& e, R&) { e.LogCategoryLimit("Golf"); },
          {head, {3, T(3324) + " 'Golf'"}, {-1, T(3325)}}},
-        {"category deleted", [](StepEngine& e, R&) { e.LogCategoryDeleted("Desktop", "Golf"); },
+        {"category deleted",
+         [](StepEngine& e, R&) { e.LogCategoryDeleted("Desktop", "Golf"); },
          {head, {4, "   - Desktop category 'Golf' has been deleted."}}},
-        {"moved to 1970", [](StepEngine& e, R& r) { e.LogMovedTo1970(r); },
-         {head, {5, "   - The Orvo Desktop does not support Expense items before 1970. The following Expense item "
-                    "was moved to 1970:\n" + lee}}},
-        {"custom currency", [](StepEngine& e, R&) { e.LogCustomCurrencyOverwritten("Kr", "SEK"); },
+        {"moved to 1970",
+         [](StepEngine& e, R& r) { e.LogMovedTo1970(r); },
+         {head,
+          {5,
+           "   - The Orvo Desktop does not support Expense items before 1970. The following Expense item "
+           "was moved to 1970:\n" +
+               lee}}},
+        {"custom currency",
+         [](StepEngine& e, R&) { e.LogCustomCurrencyOverwritten("Kr", "SEK"); },
          {{6, T(3386)}, {-1, "     label 'Kr' was overwritten by the Desktop label 'SEK'"}}},
-        {"category move failed", [](StepEngine& e, R&) { e.LogCategoryMoveFailed("Golf"); },
+        {"category move failed",
+         [](StepEngine& e, R&) { e.LogCategoryMoveFailed("Golf"); },
          {head, {7, "   - Could not move the records in category 'Golf' to 'Unfiled'."}, {-1, T(3311)}}},
         {"read failed", [](StepEngine& e, R&) { e.LogReadRemoteFailed(); }, {head, {8, T(3323)}, {-1, T(3311)}}},
-        {"add failed", [](StepEngine& e, R& r) { e.LogAddRemoteFailed(r); },
+        {"add failed",
+         [](StepEngine& e, R& r) { e.LogAddRemoteFailed(r); },
          {head, {9, T(3316)}, {-1, lee}, {-1, T(3369)}}},
-        {"add failed, older handheld", [](StepEngine& e, R& r) { e.LogAddRemoteFailed(r); },
-         {head, {9, T(3316)}, {-1, lee}, {-1, T(3312)}}, EngineFlavour::Address, 0x02FFFFFF},
+        {"add failed, older handheld",
+         [](StepEngine& e, R& r) { e.LogAddRemoteFailed(r); },
+         {head, {9, T(3316)}, {-1, lee}, {-1, T(3312)}},
+         EngineFlavour::Address,
+         0x02FFFFFF},
         {"purge failed", [](StepEngine& e, R&) { e.LogPurgeRemoteFailed(); }, {head, {10, T(3317)}, {-1, T(3311)}}},
-        {"change failed", [](StepEngine& e, R& r) { e.LogChangeRemoteFailed(r); },
+        {"change failed",
+         [](StepEngine& e, R& r) { e.LogChangeRemoteFailed(r); },
          {head, {11, T(3319)}, {-1, lee}, {-1, T(3311)}}},
-        {"delete failed", [](StepEngine& e, R& r) { e.LogDeleteRemoteFailed(r); },
+        {"delete failed",
+         [](StepEngine& e, R& r) { e.LogDeleteRemoteFailed(r); },
          {head, {12, T(3318)}, {-1, lee}, {-1, T(3311)}}},
-        {"copy to desktop failed", [](StepEngine& e, R& r) { e.LogCopyToDesktopFailed(r); },
+        {"copy to desktop failed",
+         [](StepEngine& e, R& r) { e.LogCopyToDesktopFailed(r); },
          {head, {13, T(3320)}, {-1, lee}}},
-        {"handheld records not copied", [](StepEngine& e, R&) { e.LogHandheldRecordsNotCopied(2, 5); },
+        {"handheld records not copied",
+         [](StepEngine& e, R&) { e.LogHandheldRecordsNotCopied(2, 5); },
          {head, {14, T(3379)}, {-1, "     Desktop =  2, Orvo organizer =    5"}}},
-        {"desktop records not copied", [](StepEngine& e, R&) { e.LogDesktopRecordsNotCopied(3, 0); },
+        {"desktop records not copied",
+         [](StepEngine& e, R&) { e.LogDesktopRecordsNotCopied(3, 0); },
          {head, {14, T(3380)}, {-1, "     Desktop =  3, Orvo organizer =    0"}}},
-        {"restore from the handheld", [](StepEngine& e, R&) { e.LogRestoreAttempt(2, 5); },
-         {head, {14, T(3391)}, {-1, "     Desktop =  2, Handheld =    5"}}, EngineFlavour::Expense},
-        {"restore from the desktop", [](StepEngine& e, R&) { e.LogRestoreAttempt(5, 2); },
-         {head, {14, T(3392)}, {-1, "     Desktop =  5, Handheld =    2"}}, EngineFlavour::Expense},
+        {"restore from the handheld",
+         [](StepEngine& e, R&) { e.LogRestoreAttempt(2, 5); },
+         {head, {14, T(3391)}, {-1, "     Desktop =  2, Handheld =    5"}},
+         EngineFlavour::Expense},
+        {"restore from the desktop",
+         [](StepEngine& e, R&) { e.LogRestoreAttempt(5, 2); },
+         {head, {14, T(3392)}, {-1, "     Desktop =  5, Handheld =    2"}},
+         EngineFlavour::Expense},
         {"sort warning", [](StepEngine& e, R&) { e.LogSortWarning(); }, {head, {15, T(3346)}, {-1, T(3311)}}},
         {"archive failed", [](StepEngine& e, R&) { e.LogArchiveFailed(); }, {head, {16, T(3347)}, {-1, T(3313)}}},
         {"save failed", [](StepEngine& e, R&) { e.LogSaveFailed(); }, {head, {17, T(3348)}, {-1, T(3313)}}},
-        {"file-link record modified", [](StepEngine& e, R& r) { e.LogFileLinkRecordModified(r); },
-         {head, {23, "   - The following record in a File Link category was modified:\n" + lee +
-                         "\n       This record may be duplicated if it exists in the linked file."}}},
-        {"file link updated", [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", true); },
+        {"file-link record modified",
+         [](StepEngine& e, R& r) { e.LogFileLinkRecordModified(r); },
+         {head,
+          {23, "   - The following record in a File Link category was modified:\n" + lee +
+                   "\n       This record may be duplicated if it exists in the linked file."}}},
+        {"file link updated",
+         [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", true); },
          {head, {24, T(3361)}, {-1, "     Golf  with data from  C:\\golf.csv"}}},
-        {"file link not updated", [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", false); },
+        {"file link not updated",
+         [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", false); },
          {head, {24, T(3362)}, {-1, "     Golf  with data from  C:\\golf.csv"}, {-1, T(3368)}}},
-        {"file link terminated", [](StepEngine& e, R&) { e.LogFileLinkTerminated("Golf", "C:\\golf.csv"); },
+        {"file link terminated",
+         [](StepEngine& e, R&) { e.LogFileLinkTerminated("Golf", "C:\\golf.csv"); },
          {head, {25, "   - The file link for category 'Golf' to the file 'C:\\golf.csv' was terminated."}}},
-        {"custom label", [](StepEngine& e, R&) { e.LogCustomLabelOverwritten("Birthday", "Born"); },
-         {{-1, "   - A custom label was modified on the Orvo Desktop and the handheld.  The handheld label "
-               "'Birthday' was overwritten by the Orvo Desktop label 'Born'."}}},
+        {"custom label",
+         [](StepEngine& e, R&) { e.LogCustomLabelOverwritten("Birthday", "Born"); },
+         {{-1,
+           "   - A custom label was modified on the Orvo Desktop and the handheld.  The handheld label "
+           "'Birthday' was overwritten by the Orvo Desktop label 'Born'."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +168,8 @@ TEST_F(LogRoutines, OneHeadingForSeveralEvents) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), LogLine{-1, "-- Engine probe"}), 1);
     // A log that says the heading is written gets none.
     Fail("SyncLogQuery=1");
-    lines = Lines(EngineFlavour::Address, 0x03000000, [](StepEngine& e, rectables::CBaseRecord&) { e.LogSortWarning(); });
+    lines =
+        Lines(EngineFlavour::Address, 0x03000000, [](StepEngine& e, rectables::CBaseRecord&) { e.LogSortWarning(); });
     EXPECT_EQ(lines, (std::vector<LogLine>{{15, T(3346)}, {-1, T(3311)}}));
 }
 
@@ -161,9 +197,8 @@ TEST_F(LogRoutines, AFileLinkLineAndItsFileSplitPast126Bytes) {
     for (std::size_t total : {126u, 127u}) {
         SCOPED_TRACE(total);
         const std::string file = "C:\\" + std::string(total - line.size() - 3, 'x');
-        auto lines = Lines(EngineFlavour::Address, 0x03000000, [&](StepEngine& e, rectables::CBaseRecord&) {
-            e.LogFileLinkUpdated(category, file, true);
-        });
+        auto lines = Lines(EngineFlavour::Address, 0x03000000,
+                           [&](StepEngine& e, rectables::CBaseRecord&) { e.LogFileLinkUpdated(category, file, true); });
         if (total <= 126)
             EXPECT_EQ(lines, (std::vector<LogLine>{{-1, "-- Engine probe"}, {24, T(3361)}, {-1, line + file}}));
         else
@@ -193,16 +228,18 @@ TEST(LogFormat, PrintfConversionsWithAWidth) {
         std::vector<LogArg> args;
         const char* out;
     } cases[] = {
-        {kCountLineFormat, {std::string("Desktop"), 3L, std::string("Orvo organizer"), 0L},
+        {kCountLineFormat,
+         {std::string("Desktop"), 3L, std::string("Orvo organizer"), 0L},
          "     Desktop =  3, Orvo organizer =    0"},
-        {kCountLineFormat, {std::string("Desktop"), 12345L, std::string("Handheld"), 123456L},
+        {kCountLineFormat,
+         {std::string("Desktop"), 12345L, std::string("Handheld"), 123456L},
          "     Desktop = 12345, Handheld = 123456"},
         {"%1s|%5s|%-5s|", {std::string(""), std::string("ab"), std::string("ab")}, " |   ab|ab   |"},
         {"%d %ld %3d", {7L, -12L, 5L}, "7 -12   5"},
         {"100%% %s", {std::string("done")}, "100% done"},
-        {"%s and %s", {std::string("one")}, "one and %s"},    // no second argument
-        {"%d", {std::string("text")}, "%d"},                 // an argument of another kind
-        {"%x %n %s %", {std::string("a")}, "%x %n a %"},     // other conversions stay as they are
+        {"%s and %s", {std::string("one")}, "one and %s"},  // no second argument
+        {"%d", {std::string("text")}, "%d"},                // an argument of another kind
+        {"%x %n %s %", {std::string("a")}, "%x %n a %"},    // other conversions stay as they are
         {"%1", {std::string("a")}, "%1"},
     };
     for (const Case& c : cases) {

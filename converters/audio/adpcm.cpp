@@ -17,12 +17,12 @@ namespace orvo::audio {
 namespace {
 
 constexpr std::int16_t kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -33,7 +33,7 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // The tail shared by the sub-format identifiers of the extensible header
 // (after their first two bytes, which carry the plain format tag).
 constexpr std::uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 constexpr std::size_t kRiffHeaderSize = 12;
 constexpr std::size_t kChunkHeaderSize = 8;
@@ -100,9 +100,12 @@ bool FindChunks(bytes::ConstSpan file, WavChunks& chunks, std::string& why) {
         at = body + c.size;
         if (c.size % 2 != 0) at = std::min(at + 1, file.size());
     }
-    if (!chunks.fmt) why = "no \"fmt \" chunk";
-    else if (!chunks.data) why = "no \"data\" chunk";
-    else return true;
+    if (!chunks.fmt)
+        why = "no \"fmt \" chunk";
+    else if (!chunks.data)
+        why = "no \"data\" chunk";
+    else
+        return true;
     return false;
 }
 
@@ -128,8 +131,8 @@ bool ReadFormat(bytes::ConstSpan file, const Chunk& fmt, WavFormat& f, std::stri
     f.bits = bytes::GetLE16(b, 14);
     const std::uint16_t extra = b.size() >= 18 ? bytes::GetLE16(b, 16) : 0;
     if (f.tag == kFormatExtensible) {
-        if (b.size() < 40 || extra < 22 || !std::equal(std::begin(kSubFormatTail), std::end(kSubFormatTail),
-                                                          b.begin() + 26)) {
+        if (b.size() < 40 || extra < 22 ||
+            !std::equal(std::begin(kSubFormatTail), std::end(kSubFormatTail), b.begin() + 26)) {
             why = "an extensible format of an unknown kind";
             return false;
         }
@@ -164,7 +167,9 @@ void WithSampleReader(std::uint16_t tag, std::uint16_t bits, Use use) {
         return;
     }
     switch (bits) {
-        case 8: use([](S s, std::size_t p) { return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256); }); break;
+        case 8:
+            use([](S s, std::size_t p) { return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256); });
+            break;
         case 16: use([](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p)); }); break;
         // Wider integers keep their top 16 bits.
         case 24: use([](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 1)); }); break;
@@ -271,8 +276,8 @@ bytes::Bytes EncodeFrames(std::uint32_t sampleRate, std::uint16_t channels, std:
     const ImaAdpcmLayout layout = ImaAdpcmLayoutFor(sampleRate, channels);
     const std::uint64_t blocks = (frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
     const std::uint64_t dataSize = blocks * layout.blockAlign;
-    constexpr std::uint64_t kHeadSize = kRiffHeaderSize + (kChunkHeaderSize + 20) + (kChunkHeaderSize + 4) +
-                                        kChunkHeaderSize;
+    constexpr std::uint64_t kHeadSize =
+        kRiffHeaderSize + (kChunkHeaderSize + 20) + (kChunkHeaderSize + 4) + kChunkHeaderSize;
     if (frames > std::numeric_limits<std::uint32_t>::max() ||
         dataSize + kHeadSize - kChunkHeaderSize > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("the sound is too long for a WAV file");
@@ -349,7 +354,8 @@ bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
     const bytes::ConstSpan data = file.subspan(chunks.data->offset, chunks.data->size);
     const std::size_t blocks = data.size() / f.blockAlign;
     std::uint64_t frames = std::uint64_t{blocks} * f.samplesPerBlock;
-    if (chunks.fact && chunks.fact->size >= 4) frames = std::min<std::uint64_t>(frames, bytes::GetLE32(file, chunks.fact->offset));
+    if (chunks.fact && chunks.fact->size >= 4)
+        frames = std::min<std::uint64_t>(frames, bytes::GetLE32(file, chunks.fact->offset));
     const std::size_t ch = f.channels;
     out.sampleRate = f.sampleRate;
     out.channels = f.channels;

@@ -108,9 +108,10 @@ TEST(Adpcm, SoxDecodesExactlyOurSamplesAndWeSoundNoWorseThanFfmpeg) {
         const fs::path ours = dir / (std::string(c.name) + ".adp");
         // 1.3 s: several blocks and a partial last one at every rate.
         const std::string synth = *c.synth ? std::string(" synth 1.3 ") + c.synth : " trim 0 1.3";
-        ASSERT_EQ(testing::RunCommand("sox -R -D -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
-                                      " " + c.encoding + " '" + src.string() + "'" + synth + " 2>&1"),
-                  0);
+        ASSERT_EQ(
+            testing::RunCommand("sox -R -D -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
+                                " " + c.encoding + " '" + src.string() + "'" + synth + " 2>&1"),
+            0);
         PcmSound pcm;
         std::string why;
         ASSERT_TRUE(ReadWav(testing::ReadAll(src), pcm, why)) << why;
@@ -127,14 +128,18 @@ TEST(Adpcm, SoxDecodesExactlyOurSamplesAndWeSoundNoWorseThanFfmpeg) {
 
         // sox decodes whole blocks with the same arithmetic, bit for bit.
         const fs::path soxRaw = dir / "sox.raw";
-        ASSERT_EQ(testing::RunCommand("sox '" + ours.string() + "' -t raw -e signed -b 16 '" + soxRaw.string() + "' 2>&1"), 0);
+        ASSERT_EQ(
+            testing::RunCommand("sox '" + ours.string() + "' -t raw -e signed -b 16 '" + soxRaw.string() + "' 2>&1"),
+            0);
         const std::vector<std::int16_t> bySox = RawS16(soxRaw);
         ASSERT_GE(bySox.size(), n);
         EXPECT_EQ(Head(bySox, n), decoded.samples);
 
         // ffmpeg decodes it too (its arithmetic rounds a little otherwise).
         const fs::path ffRaw = dir / "ff.raw";
-        ASSERT_EQ(testing::RunCommand("ffmpeg -v error -y -i '" + ours.string() + "' -f s16le '" + ffRaw.string() + "' 2>&1"), 0);
+        ASSERT_EQ(
+            testing::RunCommand("ffmpeg -v error -y -i '" + ours.string() + "' -f s16le '" + ffRaw.string() + "' 2>&1"),
+            0);
         const std::vector<std::int16_t> byFfmpeg = RawS16(ffRaw);
         ASSERT_GE(byFfmpeg.size(), n);
         EXPECT_GT(Snr(decoded.samples, Head(byFfmpeg, n)), 30.0);
@@ -150,7 +155,9 @@ TEST(Adpcm, SoxDecodesExactlyOurSamplesAndWeSoundNoWorseThanFfmpeg) {
         ASSERT_EQ(testing::RunCommand("ffmpeg -v error -y -i '" + src.string() + "' -c:a adpcm_ima_wav '" +
                                       theirs.string() + "' 2>&1"),
                   0);
-        ASSERT_EQ(testing::RunCommand("sox '" + theirs.string() + "' -t raw -e signed -b 16 '" + soxRaw.string() + "' 2>&1"), 0);
+        ASSERT_EQ(
+            testing::RunCommand("sox '" + theirs.string() + "' -t raw -e signed -b 16 '" + soxRaw.string() + "' 2>&1"),
+            0);
         const std::vector<std::int16_t> ffmpegEncoded = RawS16(soxRaw);
         ASSERT_GE(ffmpegEncoded.size(), n);
         const double ourSnr = Snr(pcm.samples, decoded.samples);
@@ -165,9 +172,9 @@ TEST(Adpcm, BlocksGrowWithTheRate) {
         std::uint32_t rate;
         std::uint16_t channels, align, samples;
     } cases[] = {
-        {8000, 1, 256, 505},    {11025, 1, 256, 505},   {11026, 1, 512, 1017}, {22050, 1, 512, 1017},
-        {22051, 1, 1024, 2041}, {44100, 1, 1024, 2041}, {8000, 2, 512, 505},   {22050, 2, 1024, 1017},
-        {48000, 2, 2048, 2041},
+        {8000, 1, 256, 505},   {11025, 1, 256, 505},   {11026, 1, 512, 1017},
+        {22050, 1, 512, 1017}, {22051, 1, 1024, 2041}, {44100, 1, 1024, 2041},
+        {8000, 2, 512, 505},   {22050, 2, 1024, 1017}, {48000, 2, 2048, 2041},
     };
     for (const auto& c : cases) {
         const ImaAdpcmLayout l = ImaAdpcmLayoutFor(c.rate, c.channels);
@@ -183,16 +190,16 @@ TEST(Adpcm, TheFileCarriesTheTrueCountAndPadsTheLastBlock) {
     // RIFF, fmt (20 bytes), fact, data of two whole 512-byte blocks.
     ASSERT_EQ(f.size(), 12u + 28 + 12 + 8 + 2 * 512);
     EXPECT_EQ(bytes::GetLE32(f, 4), f.size() - 8);
-    EXPECT_EQ(bytes::GetLE16(f, 20), 0x0011);       // format tag
-    EXPECT_EQ(bytes::GetLE16(f, 22), 2);            // channels
-    EXPECT_EQ(bytes::GetLE32(f, 24), 8000u);        // rate
+    EXPECT_EQ(bytes::GetLE16(f, 20), 0x0011);  // format tag
+    EXPECT_EQ(bytes::GetLE16(f, 22), 2);       // channels
+    EXPECT_EQ(bytes::GetLE32(f, 24), 8000u);   // rate
     EXPECT_EQ(bytes::GetLE32(f, 28), 8000u * 512 / 505);
-    EXPECT_EQ(bytes::GetLE16(f, 32), 512);          // block align
-    EXPECT_EQ(bytes::GetLE16(f, 34), 4);            // bits
-    EXPECT_EQ(bytes::GetLE16(f, 36), 2);            // extra bytes
-    EXPECT_EQ(bytes::GetLE16(f, 38), 505);          // samples per block
-    EXPECT_EQ(bytes::GetLE32(f, 48), 600u);         // "fact": frames
-    EXPECT_EQ(bytes::GetLE32(f, 56), 1024u);        // data
+    EXPECT_EQ(bytes::GetLE16(f, 32), 512);    // block align
+    EXPECT_EQ(bytes::GetLE16(f, 34), 4);      // bits
+    EXPECT_EQ(bytes::GetLE16(f, 36), 2);      // extra bytes
+    EXPECT_EQ(bytes::GetLE16(f, 38), 505);    // samples per block
+    EXPECT_EQ(bytes::GetLE32(f, 48), 600u);   // "fact": frames
+    EXPECT_EQ(bytes::GetLE32(f, 56), 1024u);  // data
     // Each block starts from its first sample, stored whole, per channel.
     EXPECT_EQ(static_cast<std::int16_t>(bytes::GetLE16(f, 60)), s.samples[0]);
     EXPECT_EQ(static_cast<std::int16_t>(bytes::GetLE16(f, 64)), s.samples[1]);
@@ -221,8 +228,8 @@ TEST(Adpcm, TheReaderWidensAndNarrowsEverySampleKind) {
         EXPECT_EQ(s.samples, (std::vector<std::int16_t>{0x1234, -32768}));
     }
     // Floats: scaled by 32768, clamped, rounded with halves to even.
-    const float floats[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -1.5f / 32768, 1.0f, -1.0f, 2.0f, -7.0f,
-                            std::nanf(""), 0.25f};
+    const float floats[] = {0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -1.5f / 32768, 1.0f,
+                            -1.0f,        2.0f,         -7.0f,        std::nanf(""), 0.25f};
     bytes::Bytes data;
     for (float f : floats) {
         data.resize(data.size() + 4);

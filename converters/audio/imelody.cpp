@@ -15,18 +15,40 @@ constexpr int kDivision = 96;
 
 // Keywords of the melody line, matched in this order.
 enum ImyToken {
-    kRest = 0, kVolume, kRepeatStart, kRepeatEnd, kRepeatCount, kLedOff, kLedOn, kVibeOff, kVibeOn,
-    kBackOff, kBackOn, kEnd, kNote, kNone,
+    kRest = 0,
+    kVolume,
+    kRepeatStart,
+    kRepeatEnd,
+    kRepeatCount,
+    kLedOff,
+    kLedOn,
+    kVibeOff,
+    kVibeOn,
+    kBackOff,
+    kBackOn,
+    kEnd,
+    kNote,
+    kNone,
 };
 struct Keyword {
     std::string_view text;
     ImyToken kind;
 };
 constexpr Keyword kKeywords[] = {
-    {"r", kRest}, {"V", kVolume}, {"(", kRepeatStart}, {")", kRepeatEnd}, {"@", kRepeatCount},
-    {"ledoff", kLedOff}, {"ledon", kLedOn}, {"vibeoff", kVibeOff}, {"vibeon", kVibeOn},
-    {"backoff", kBackOff}, {"backon", kBackOn},
-    {"\r\nEND:IMELODY", kEnd}, {"\nEND:IMELODY", kEnd}, {"\\nEND:IMELODY", kEnd},
+    {"r", kRest},
+    {"V", kVolume},
+    {"(", kRepeatStart},
+    {")", kRepeatEnd},
+    {"@", kRepeatCount},
+    {"ledoff", kLedOff},
+    {"ledon", kLedOn},
+    {"vibeoff", kVibeOff},
+    {"vibeon", kVibeOn},
+    {"backoff", kBackOff},
+    {"backon", kBackOn},
+    {"\r\nEND:IMELODY", kEnd},
+    {"\nEND:IMELODY", kEnd},
+    {"\\nEND:IMELODY", kEnd},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -13,7 +13,8 @@ namespace {
 using bytes::Bytes;
 using test::Hex;
 
-std::string Imy(const std::string& melody, const std::string& keys = "", const std::string& end = "\r\nEND:IMELODY\r\n") {
+std::string Imy(const std::string& melody, const std::string& keys = "",
+                const std::string& end = "\r\nEND:IMELODY\r\n") {
     return "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n" + keys + "MELODY:" + melody + end;
 }
 
@@ -51,10 +52,12 @@ TEST(IMelody, MelodiesGiveTheirExpectedTracks) {
         std::string body;  // after the tempo event
     } cases[] = {
         {"c2 at default settings", Imy("c2"), "00 90 3C 7F  5B 3C 00  05 FF 2F 00"},
-        {"octave prefix sticks to later notes", Imy("*5c3d3"), "00 90 48 7F  2E 48 00  02 4A 7F  2E 4A 00  02 FF 2F 00"},
+        {"octave prefix sticks to later notes", Imy("*5c3d3"),
+         "00 90 48 7F  2E 48 00  02 4A 7F  2E 4A 00  02 FF 2F 00"},
         {"flat c in octave 0, sharp b in octave 4", Imy("*0&c1*4#b1"),
          "00 90 0B 7F  81 37 0B 00  09 48 7F  81 37 48 00  09 FF 2F 00"},
-        {"style 1 sounds the whole length", Imy("c2c2", "STYLE:S1\r\n"), "00 90 3C 7F  60 3C 00  00 3C 7F  60 3C 00  00 FF 2F 00"},
+        {"style 1 sounds the whole length", Imy("c2c2", "STYLE:S1\r\n"),
+         "00 90 3C 7F  60 3C 00  00 3C 7F  60 3C 00  00 FF 2F 00"},
         {"style 2 halves a quarter note", Imy("c2", "STYLE:S2\r\n"), "00 90 3C 7F  30 3C 00  30 FF 2F 00"},
         {"style 2 of an odd length keeps the length", Imy("c2;e2", "STYLE:S2\r\n"),
          "00 90 3C 7F  20 3C 00  1F 40 7F  30 40 00  30 FF 2F 00"},
@@ -67,7 +70,8 @@ TEST(IMelody, MelodiesGiveTheirExpectedTracks) {
         {"light and vibration on channel 9 with running status", Imy("ledonvibeoffledoffvibeon"),
          "00 99 60 7F  00 65 00  00 60 00  00 65 7F  00 FF 2F 00"},
         {"vibration off on its own", Imy("vibeoff"), "00 99 65 00  00 FF 2F 00"},
-        {"light after a note keeps the note's silent part", Imy("c2ledon"), "00 90 3C 7F  5B 3C 00  05 99 60 7F  00 FF 2F 00"},
+        {"light after a note keeps the note's silent part", Imy("c2ledon"),
+         "00 90 3C 7F  5B 3C 00  05 99 60 7F  00 FF 2F 00"},
         {"backlight writes nothing and the time carries on", Imy("r2backonc2backoff"),
          "60 90 3C 7F  5B 3C 00  05 FF 2F 00"},
         {"a backslash-n ends the melody", Imy("c2", "", "\\nEND:IMELODY"), "00 90 3C 7F  5B 3C 00  05 FF 2F 00"},
@@ -137,11 +141,19 @@ TEST(IMelody, RadixNumbersAndRounding) {
         bool ok;
         std::uint32_t value;
     } cases[] = {
-        {"0", 10, true, 0},          {"120", 10, true, 120},         {"007", 10, true, 7},
-        {"FF", 16, true, 255},       {"1Z", 36, true, 71},           {"101", 2, true, 5},
+        {"0", 10, true, 0},
+        {"120", 10, true, 120},
+        {"007", 10, true, 7},
+        {"FF", 16, true, 255},
+        {"1Z", 36, true, 71},
+        {"101", 2, true, 5},
         {"4294967295", 10, true, 0xFFFFFFFFu},
-        {"4294967296", 10, false, 0}, {"", 10, false, 0},            {"1A", 10, false, 0},
-        {"ff", 16, false, 0},        {" 1", 10, false, 0},           {"12", 1, false, 0},
+        {"4294967296", 10, false, 0},
+        {"", 10, false, 0},
+        {"1A", 10, false, 0},
+        {"ff", 16, false, 0},
+        {" 1", 10, false, 0},
+        {"12", 1, false, 0},
     };
     for (const auto& c : cases) {
         std::uint32_t v = 0;
@@ -201,7 +213,8 @@ TEST(IMelody, RefusalsReturnOneAndLeaveAValidFileOrNothing) {
              std::string m;
              for (int i = 0; i < 8; ++i) m += "(r0.@65535)";
              return m;
-         }()), true},
+         }()),
+         true},
     };
     for (const auto& c : cases) {
         Bytes out = Hex("AB");
@@ -255,7 +268,8 @@ TEST(IMelody, OutputsPassMidicsvAndTimidity) {
     testing::ScratchDir dir;
     const std::string texts[] = {
         Imy("c2"),
-        Imy("*3c2d2e2f2g2a2b2*4c1r2V10(e3#f3&g3@2)ledonc2ledoffvibeonr3vibeoff*5c0.", "BEAT:90\r\nSTYLE:S2\r\nVOLUME:V5\r\n"),
+        Imy("*3c2d2e2f2g2a2b2*4c1r2V10(e3#f3&g3@2)ledonc2ledoffvibeonr3vibeoff*5c0.",
+            "BEAT:90\r\nSTYLE:S2\r\nVOLUME:V5\r\n"),
         Imy("V15(c4d4@0)r1.", "STYLE:S1\r\n"),
     };
     int i = 0;

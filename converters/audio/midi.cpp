@@ -113,8 +113,13 @@ void MidiEventList::MergeFrom(MidiEventList& later) {
 
 int MidiChannelDataLength(std::uint8_t status) {
     switch (status >> 4) {
-        case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: return 2;
-        case 0xC: case 0xD: return 1;
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xE: return 2;
+        case 0xC:
+        case 0xD: return 1;
         default: return 0;
     }
 }
@@ -155,8 +160,8 @@ int MidiAddEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std
 }
 
 namespace {
-int AddChannel(std::uint32_t tick, std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b,
-               int n, MidiEventList& list) {
+int AddChannel(std::uint32_t tick, std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b, int n,
+               MidiEventList& list) {
     const std::uint8_t d[2] = {a, b};
     return MidiInsertEvent(tick, status, kMidiChannel, channel & 0x0F, bytes::ConstSpan(d, n), list);
 }

@@ -38,10 +38,10 @@ constexpr std::uint32_t kMidiMaxVarLen = 0x0FFFFFFF;
 
 struct MidiEvent {
     std::uint8_t kind = kMidiChannel;
-    std::uint32_t tick = 0;     // absolute, from the start of its source track
-    std::uint8_t status = 0;    // channel: high nibble; meta: type; sysex: 0xF0
-    std::uint8_t channel = 0;   // channel events only
-    bytes::Bytes data;          // the event's data bytes (its length)
+    std::uint32_t tick = 0;    // absolute, from the start of its source track
+    std::uint8_t status = 0;   // channel: high nibble; meta: type; sysex: 0xF0
+    std::uint8_t channel = 0;  // channel events only
+    bytes::Bytes data;         // the event's data bytes (its length)
     MidiEvent* next = nullptr;
     MidiEvent* previous = nullptr;
 };

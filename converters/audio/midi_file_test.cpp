@@ -14,10 +14,10 @@ using bytes::Bytes;
 using test::Hex;
 namespace fault = files::fault;
 
-const Bytes kTwoTracks = Hex(
-    "4D 54 68 64 00 00 00 06 00 01 00 02 00 60"
-    " 4D 54 72 6B 00 00 00 07 00 90 3C 64 0A 3C 00"
-    " 4D 54 72 6B 00 00 00 03 05 C1 07");
+const Bytes kTwoTracks =
+    Hex("4D 54 68 64 00 00 00 06 00 01 00 02 00 60"
+        " 4D 54 72 6B 00 00 00 07 00 90 3C 64 0A 3C 00"
+        " 4D 54 72 6B 00 00 00 03 05 C1 07");
 const std::string kMelody = "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nMELODY:c2d2\r\nEND:IMELODY\r\n";
 
 class MidiFiles : public ::testing::Test {

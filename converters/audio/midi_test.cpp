@@ -24,7 +24,8 @@ struct Ev {
 
 std::vector<Ev> Events(const MidiEventList& l) {
     std::vector<Ev> v;
-    for (const MidiEvent* e = l.first(); e; e = e->next) v.push_back({e->kind, e->tick, e->status, e->channel, e->data});
+    for (const MidiEvent* e = l.first(); e; e = e->next)
+        v.push_back({e->kind, e->tick, e->status, e->channel, e->data});
     return v;
 }
 
@@ -77,7 +78,7 @@ TEST(MidiEventList, InsertionKeepsArrivalOrderAtEqualTicksFromAnyStart) {
     ExpectLinked(l);
     std::vector<std::pair<std::uint32_t, int>> got;
     for (const MidiEvent* e = l.first(); e; e = e->next) got.push_back({e->tick, e->data[0]});
-    const std::vector<std::pair<std::uint32_t, int>> want = {{0, 8},  {5, 4},  {10, 1}, {20, 6}, {30, 2}, {30, 3},
+    const std::vector<std::pair<std::uint32_t, int>> want = {{0, 8},  {5, 4},   {10, 1}, {20, 6}, {30, 2}, {30, 3},
                                                              {30, 7}, {30, 10}, {50, 0}, {50, 5}, {60, 9}};
     EXPECT_EQ(want, got);
 }
@@ -112,10 +113,17 @@ TEST(MidiEventList, TypedAddersBuildTheirDataBytes) {
     EXPECT_EQ(0, MidiAddKeySignature(0, 0xFE, 1, l));
     EXPECT_EQ(0, MidiAddSysEx(0, Hex("F0 7E 7F 09 01 F7"), l));
     const std::vector<Ev> want = {
-        {0, 0, 0x80, 3, {60, 64}}, {0, 0, 0xA0, 3, {60, 9}},         {0, 0, 0xC0, 15, {7}},
-        {0, 0, 0xD0, 2, {5}},      {0, 0, 0xE0, 1, {0x00, 0x40}},    {1, 0, 0x00, 0, {0x12, 0x34}},
-        {1, 0, 0x51, 0, {0x07, 0xA1, 0x20}}, {1, 0, 0x54, 0, {1, 2, 3, 4, 5}}, {1, 0, 0x58, 0, {6, 3, 24, 8}},
-        {1, 0, 0x59, 0, {0xFE, 1}}, {2, 0, 0xF0, 0, Hex("F0 7E 7F 09 01 F7")},
+        {0, 0, 0x80, 3, {60, 64}},
+        {0, 0, 0xA0, 3, {60, 9}},
+        {0, 0, 0xC0, 15, {7}},
+        {0, 0, 0xD0, 2, {5}},
+        {0, 0, 0xE0, 1, {0x00, 0x40}},
+        {1, 0, 0x00, 0, {0x12, 0x34}},
+        {1, 0, 0x51, 0, {0x07, 0xA1, 0x20}},
+        {1, 0, 0x54, 0, {1, 2, 3, 4, 5}},
+        {1, 0, 0x58, 0, {6, 3, 24, 8}},
+        {1, 0, 0x59, 0, {0xFE, 1}},
+        {2, 0, 0xF0, 0, Hex("F0 7E 7F 09 01 F7")},
     };
     EXPECT_EQ(want, Events(l));
 }
@@ -129,8 +137,12 @@ TEST(MidiReader, HexFixturesReadToTheirEvents) {
     const Case cases[] = {
         {"running status, also across a meta event",
          File(0, 96, {"00 90 3C 40  0A 3E 41  00 FF 01 02 68 69  05 3C 00  00 C2 05  03 07"}),
-         {{0, 0, 0x90, 0, {0x3C, 0x40}}, {0, 10, 0x90, 0, {0x3E, 0x41}}, {1, 10, 0x01, 0, {0x68, 0x69}},
-          {0, 15, 0x90, 0, {0x3C, 0x00}}, {0, 15, 0xC0, 2, {5}}, {0, 18, 0xC0, 2, {7}}}},
+         {{0, 0, 0x90, 0, {0x3C, 0x40}},
+          {0, 10, 0x90, 0, {0x3E, 0x41}},
+          {1, 10, 0x01, 0, {0x68, 0x69}},
+          {0, 15, 0x90, 0, {0x3C, 0x00}},
+          {0, 15, 0xC0, 2, {5}},
+          {0, 18, 0xC0, 2, {7}}}},
         {"F0 event and an F7 packet that ends a divided message; an F7 packet that does not end is dropped",
          File(0, 96, {"00 F0 03 7E 01 02  10 F7 02 03 F7  01 F7 02 05 06  00 FF 2F 00"}),
          {{2, 0, 0xF0, 0, Hex("F0 7E 01 02")}, {2, 16, 0xF0, 0, Hex("F7 03 F7")}}},
@@ -143,14 +155,19 @@ TEST(MidiReader, HexFixturesReadToTheirEvents) {
          }(),
          {{0, 0, 0x90, 0, {0x3C, 0x40}}}},
         {"fixed-size meta events keep their size; end of track is dropped; an empty track is empty",
-         File(1, 96, {"00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08  00 FF 59 02 FF 00  00 FF 00 02 00 07"
-                      "  83 60 FF 2F 00",
-                      ""}),
-         {{1, 0, 0x51, 0, {0x07, 0xA1, 0x20}}, {1, 0, 0x58, 0, {4, 2, 24, 8}}, {1, 0, 0x59, 0, {0xFF, 0}},
+         File(1, 96,
+              {"00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08  00 FF 59 02 FF 00  00 FF 00 02 00 07"
+               "  83 60 FF 2F 00",
+               ""}),
+         {{1, 0, 0x51, 0, {0x07, 0xA1, 0x20}},
+          {1, 0, 0x58, 0, {4, 2, 24, 8}},
+          {1, 0, 0x59, 0, {0xFF, 0}},
           {1, 0, 0x00, 0, {0, 7}}}},
         {"events of later tracks at the same tick come after earlier tracks; a pitch bend keeps its tick",
          File(1, 480, {"00 90 3C 40  87 68 80 3C 00", "00 C1 01  87 68 E1 00 40"}),
-         {{0, 0, 0x90, 0, {0x3C, 0x40}}, {0, 0, 0xC0, 1, {1}}, {0, 1000, 0x80, 0, {0x3C, 0}},
+         {{0, 0, 0x90, 0, {0x3C, 0x40}},
+          {0, 0, 0xC0, 1, {1}},
+          {0, 1000, 0x80, 0, {0x3C, 0}},
           {0, 1000, 0xE0, 1, {0x00, 0x40}}}},
     };
     for (const Case& c : cases) {
@@ -288,12 +305,14 @@ TEST(MidiReaderSteps, AddersOfReadEventsAndTheDataBuffer) {
     EXPECT_EQ(0, MidiAddChannelMessage(5, 0xE3, 0x01, 0x40, l));
     EXPECT_EQ(0, MidiAddChannelMessage(5, 0xC9, 0x07, 0x55, l));  // one data byte: the second is not kept
     EXPECT_EQ(1, MidiAddChannelMessage(5, 0xF0, 0x01, 0x02, l));
-    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x51, Hex("07 A1"), l));  // short: padded to three bytes
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x51, Hex("07 A1"), l));     // short: padded to three bytes
     EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x59, Hex("01 00 09"), l));  // long: cut to two
-    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x2F, {}, l));                // end of track: dropped
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x2F, {}, l));               // end of track: dropped
     EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x7F, Hex("00 00 41 01"), l));
-    const std::vector<Ev> want = {{0, 5, 0xE0, 3, {0x01, 0x40}}, {0, 5, 0xC0, 9, {0x07}},
-                                  {1, 6, 0x51, 0, {0x07, 0xA1, 0x00}}, {1, 6, 0x59, 0, {0x01, 0x00}},
+    const std::vector<Ev> want = {{0, 5, 0xE0, 3, {0x01, 0x40}},
+                                  {0, 5, 0xC0, 9, {0x07}},
+                                  {1, 6, 0x51, 0, {0x07, 0xA1, 0x00}},
+                                  {1, 6, 0x59, 0, {0x01, 0x00}},
                                   {1, 6, 0x7F, 0, {0x00, 0x00, 0x41, 0x01}}};
     EXPECT_EQ(want, Events(l));
 
@@ -315,8 +334,8 @@ TEST(MidiWriter, VariableLengthQuantities) {
     const struct {
         std::uint32_t v;
         const char* hex;
-    } cases[] = {{0, "00"}, {0x7F, "7F"}, {0x80, "81 00"}, {0x2000, "C0 00"}, {0x1FFFFF, "FF FF 7F"},
-                 {0x0FFFFFFF, "FF FF FF 7F"}};
+    } cases[] = {{0, "00"},         {0x7F, "7F"},           {0x80, "81 00"},
+                 {0x2000, "C0 00"}, {0x1FFFFF, "FF FF 7F"}, {0x0FFFFFFF, "FF FF FF 7F"}};
     for (const auto& c : cases) {
         Bytes out;
         MidiTrackWriter w(out);
@@ -342,9 +361,9 @@ TEST(MidiWriter, TrackUsesRunningStatusOnlyBetweenEqualChannelEvents) {
     EXPECT_EQ(0, MidiAddSysEx(0x90, Hex("F7 05 F7"), l));
     Bytes out;
     ASSERT_EQ(0, MidiWriteFile(0, 1, 96, out, l));
-    const Bytes body = Hex(
-        "00 90 3C 64  81 00 3C 00  00 91 3E 64  00 FF 51 03 07 A1 20  00 91 3E 00"
-        "  10 F0 04 01 02 03 04  00 91 40 09  00 F7 02 05 F7  00 FF 2F 00");
+    const Bytes body =
+        Hex("00 90 3C 64  81 00 3C 00  00 91 3E 64  00 FF 51 03 07 A1 20  00 91 3E 00"
+            "  10 F0 04 01 02 03 04  00 91 40 09  00 F7 02 05 F7  00 FF 2F 00");
     Bytes want = Hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60");
     Bytes t = Track("");
     t.insert(t.end(), body.begin(), body.end());
@@ -414,12 +433,14 @@ TEST(MidiWriter, WrittenFileReadsBackAndRewritesIdentically) {
 }
 
 TEST(ConvertMidiToFormat0, MergesTracksAndClosesWithOneEndOfTrack) {
-    const Bytes src = File(1, 96, {"00 FF 51 03 07 A1 20  00 FF 2F 00", "00 90 3C 64  0A 3C 00  00 FF 2F 00",
-                                   "05 91 3E 64  05 91 3E 00  00 FF 2F 00"});
+    const Bytes src = File(1, 96,
+                           {"00 FF 51 03 07 A1 20  00 FF 2F 00", "00 90 3C 64  0A 3C 00  00 FF 2F 00",
+                            "05 91 3E 64  05 91 3E 00  00 FF 2F 00"});
     Bytes out;
     ASSERT_EQ(0, ConvertMidiToFormat0(src, out));
-    EXPECT_EQ(File(0, 96, {"00 FF 51 03 07 A1 20  00 90 3C 64  05 91 3E 64  05 90 3C 00  00 91 3E 00"
-                           "  00 FF 2F 00"}),
+    EXPECT_EQ(File(0, 96,
+                   {"00 FF 51 03 07 A1 20  00 90 3C 64  05 91 3E 64  05 90 3C 00  00 91 3E 00"
+                    "  00 FF 2F 00"}),
               out);
     Bytes untouched = Hex("AA");
     EXPECT_EQ(1, ConvertMidiToFormat0(Hex("4D 54 68 64"), untouched));
@@ -481,8 +502,12 @@ TEST(ConvertMidiToFormat0, AgreesWithMidicsvOnGeneratedMultiTrackFiles) {
                 tick += rnd(4) * 12;
                 const int ch = (t + rnd(2)) % 16;
                 switch (rnd(6)) {
-                    case 0: csv << t << ", " << tick << ", Note_on_c, " << ch << ", " << 40 + rnd(40) << ", 90\n"; break;
-                    case 1: csv << t << ", " << tick << ", Note_off_c, " << ch << ", " << 40 + rnd(40) << ", 0\n"; break;
+                    case 0:
+                        csv << t << ", " << tick << ", Note_on_c, " << ch << ", " << 40 + rnd(40) << ", 90\n";
+                        break;
+                    case 1:
+                        csv << t << ", " << tick << ", Note_off_c, " << ch << ", " << 40 + rnd(40) << ", 0\n";
+                        break;
                     case 2: csv << t << ", " << tick << ", Control_c, " << ch << ", 7, " << rnd(128) << "\n"; break;
                     case 3: csv << t << ", " << tick << ", Pitch_bend_c, " << ch << ", " << rnd(16384) << "\n"; break;
                     case 4: csv << t << ", " << tick << ", Program_c, " << ch << ", " << rnd(128) << "\n"; break;
@@ -517,7 +542,8 @@ TEST(ConvertMidiToFormat0, AgreesWithMidicsvOnGeneratedMultiTrackFiles) {
             for (auto& e : t)
                 if (e.text.find("End_track") == std::string::npos) want.push_back(e);
         }
-        std::stable_sort(want.begin(), want.end(), [](const CsvEvent& a, const CsvEvent& b) { return a.tick < b.tick; });
+        std::stable_sort(want.begin(), want.end(),
+                         [](const CsvEvent& a, const CsvEvent& b) { return a.tick < b.tick; });
         if (!want.empty()) lastTick = want.back().tick;
         want.push_back({lastTick, " End_track"});
         EXPECT_EQ(want, merged[0]) << "seed " << seed;

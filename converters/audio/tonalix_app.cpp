@@ -1,7 +1,7 @@
 #include "converters/audio/tonalix_app.h"
 
-#include "converters/common/action_folder.h"
 #include "converters/audio/tonalix_dlg.h"
+#include "converters/common/action_folder.h"
 
 namespace orvo::converters::sound {
 

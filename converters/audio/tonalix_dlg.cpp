@@ -20,7 +20,12 @@ using namespace orvo::mfc;
 namespace {
 
 const DialogTemplate kTonalixTemplate = {
-    IDD_TONALIX_DIALOG, "Tonalix", 316, 203, "Times New Roman", 9,
+    IDD_TONALIX_DIALOG,
+    "Tonalix",
+    316,
+    203,
+    "Times New Roman",
+    9,
     {
         {IDC_FILE_LIST, ControlKind::ListView, "", 9, 8, 228, 104, LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP},
         {IDC_GROUP_ACTION, ControlKind::GroupBox, "Action", 244, 4, 65, 193},
@@ -35,7 +40,8 @@ const DialogTemplate kTonalixTemplate = {
         // The radio group runs from 1011 to the next control that starts a
         // group (the status box); the label and the user box between are no
         // part of it.
-        {IDC_RADIO_AUTOMATIC, ControlKind::RadioButton, "Automatic Installation", 17, 127, 84, 11, WS_GROUP | WS_TABSTOP},
+        {IDC_RADIO_AUTOMATIC, ControlKind::RadioButton, "Automatic Installation", 17, 127, 84, 11,
+         WS_GROUP | WS_TABSTOP},
         {IDC_LABEL_USER, ControlKind::Label, "User:", 113, 128, 38, 8},
         {IDC_USER, ControlKind::ComboBox, "", 153, 125, 80, 139, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
         {IDC_RADIO_SAME_FOLDER, ControlKind::RadioButton, "In the same folder as original file(s)", 17, 139, 217, 11},
@@ -44,7 +50,12 @@ const DialogTemplate kTonalixTemplate = {
     }};
 
 const DialogTemplate kAboutTemplate = {
-    IDD_ABOUTBOX, "About Tonalix", 235, 55, "MS Sans Serif", 8,
+    IDD_ABOUTBOX,
+    "About Tonalix",
+    235,
+    55,
+    "MS Sans Serif",
+    8,
     {
         {IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, IDR_MAINFRAME},
         {IDC_ABOUT_VERSION, ControlKind::Label, "Tonalix Version 1.5", 40, 10, 119, 8},
@@ -192,7 +203,8 @@ void CTonalixDlg::AddFileRow(const std::string& path, std::string& sizeText) {
 
 void CTonalixDlg::OnAdd() {
     const std::string filter = Text(kRowAddFilter);
-    CFileDialog dlg(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_EXPLORER, filter.c_str(), this);
+    CFileDialog dlg(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_EXPLORER, filter.c_str(),
+                    this);
     std::vector<char> names(kAddNameBufferSize, '\0');
     dlg.m_ofn.lpstrFile = names.data();
     dlg.m_ofn.nMaxFile = kAddNameBufferSize;
@@ -205,9 +217,9 @@ void CTonalixDlg::OnAdd() {
         // with "?" in their place, which no file name holds: it could name
         // another file, so it is refused, named.
         if (text::FileNamePart(path).find('?') != std::string::npos) {
-            MessageBox("The name of the file " + path +
-                           " holds characters this program can not use !\r\nRename it to add it.",
-                       Text(kRowTitle).c_str(), MB_OK | MB_ICONERROR);
+            MessageBox(
+                "The name of the file " + path + " holds characters this program can not use !\r\nRename it to add it.",
+                Text(kRowTitle).c_str(), MB_OK | MB_ICONERROR);
             continue;
         }
         if (listed || !files::FileExists(Native(path))) continue;
@@ -383,8 +395,8 @@ int CTonalixDlg::ConvertFile(const std::string& source, const std::string& desti
         written = WritePdbFile(source, destination, PackageKind::Adpcm);
     } else if (ext == "imy") {
         if (m_nIMelodyChoice == 0) {
-            const int answer = MessageBox(Text(kRowIMelodyQuestion), Text(kRowIMelodyCaption).c_str(),
-                                          MB_YESNO | MB_ICONQUESTION);
+            const int answer =
+                MessageBox(Text(kRowIMelodyQuestion), Text(kRowIMelodyCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
             m_nIMelodyChoice = answer == IDYES ? 2 : 1;
         }
         if (m_nIMelodyChoice == 2) {
@@ -407,7 +419,8 @@ int CTonalixDlg::ConvertFile(const std::string& source, const std::string& desti
 }
 
 int CTonalixDlg::CheckMidiHeader(const std::string& source, audio::MidiHeader& header) {
-    files::File in = files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    files::File in =
+        files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
         return 1;
@@ -421,7 +434,8 @@ int CTonalixDlg::CheckMidiHeader(const std::string& source, audio::MidiHeader& h
 }
 
 int CTonalixDlg::MakeFormat0File(const std::string& source, const std::string& temporary) {
-    files::File in = files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    files::File in =
+        files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
         return audio::kMidiIoError;
@@ -438,7 +452,8 @@ int CTonalixDlg::MakeFormat0File(const std::string& source, const std::string& t
 }
 
 int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string& temporary) {
-    files::File in = files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    files::File in =
+        files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
         return 1;
@@ -498,8 +513,7 @@ int CTonalixDlg::ConvertWavToAdpcm(const std::string& source, const std::string&
 }
 
 bool CTonalixDlg::WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind) {
-    return converters::WritePdbFile(text::AnsiToUtf8(source), text::AnsiToUtf8(destination), kind, m_nLanguage,
-                                    *this);
+    return converters::WritePdbFile(text::AnsiToUtf8(source), text::AnsiToUtf8(destination), kind, m_nLanguage, *this);
 }
 
 }  // namespace orvo::converters::sound

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -45,8 +45,7 @@ constexpr const char* kReady = "Be ready for converting...\r\n";
 constexpr const char* kSuccess = "Convert successfully!\r\n";
 
 // A format-0 file of one note.
-const char* kFormat0Hex =
-    "4D546864 00000006 0000 0001 0060 4D54726B 0000000C 00903C40 60803C00 00FF2F00";
+const char* kFormat0Hex = "4D546864 00000006 0000 0001 0060 4D54726B 0000000C 00903C40 60803C00 00FF2F00";
 // Three tracks whose events interleave in time.
 const char* kFormat1Csv =
     "0, 0, Header, 1, 3, 96\n"
@@ -107,7 +106,9 @@ public:
         mci::ResetForTesting();
         testing::WriteAll(dir_ / "song.mid", audio::test::Hex(kFormat0Hex));
         testing::WriteAll(dir_ / "round.csv", std::string(kFormat1Csv));
-        ASSERT_EQ(testing::RunCommand("csvmidi '" + (dir_ / "round.csv").string() + "' '" + (dir_ / "round.mid").string() + "'"), 0)
+        ASSERT_EQ(testing::RunCommand("csvmidi '" + (dir_ / "round.csv").string() + "' '" +
+                                      (dir_ / "round.mid").string() + "'"),
+                  0)
             << "the Debian package midicsv is needed";
         testing::WriteAll(dir_ / "tune.imy", std::string(kIMelody));
         audio::PcmSound tone{8000, 1, {}};
@@ -165,7 +166,9 @@ TEST_F(TonalixDlgTest, StartPutsTheCaptionsOfTheLanguageInPlace) {
     } cases[] = {
         {0x0409, "Add", "Automatic Installation", "Save File(s) To", "File Size", kReady, "About Tonalix", "OK",
          "Tonalix Version 1.5"},
-        {0x0807, "Zuf\xFCgen", "Automatische Installation", "Datei(en) speichern in", "Dateigr\xF6\xDF" "e",
+        {0x0807, "Zuf\xFCgen", "Automatische Installation", "Datei(en) speichern in",
+         "Dateigr\xF6\xDF"
+         "e",
          "Bereit zur Umwandlung...\r\n", "Hinweis Tonalix", "OK", "Tonalix Version 1.5"},
         {0x040C, "Ajouter", "Installation Automatique", "Sauvegarder Fichier(s) vers", "Taille du Fichier",
          "Pr\xE9parez-vous \xE0 convertir...\r\n", "A propos d'Tonalix", "OK", "Tonalix Version 1.5"},
@@ -350,11 +353,23 @@ TEST_F(TonalixDlgTest, WholeRunsReportEveryStepAndLeaveTheirDatabases) {
         int questions;
         std::vector<std::pair<std::string, std::string>> databases;  // name, type
     } cases[] = {
-        {"every kind, queued", 0, {"song.mid", "round.mid", "tune.imy", "beep.adp", "voice.wav"}, ui::Result::Yes, 1,
+        {"every kind, queued",
+         0,
+         {"song.mid", "round.mid", "tune.imy", "beep.adp", "voice.wav"},
+         ui::Result::Yes,
+         1,
          {{"song", "smf0"}, {"round", "smf0"}, {"tune", "smf0"}, {"beep", "adpm"}, {"voice", "adpm"}}},
-        {"every kind, beside", 1, {"voice.wav", "tune.imy", "round.mid", "beep.adp", "song.v2.mid"}, ui::Result::No, 1,
+        {"every kind, beside",
+         1,
+         {"voice.wav", "tune.imy", "round.mid", "beep.adp", "song.v2.mid"},
+         ui::Result::No,
+         1,
          {{"voice", "adpm"}, {"tune", "imly"}, {"round", "smf0"}, {"beep", "adpm"}, {"song", "smf0"}}},
-        {"two melodies, one question", 1, {"tune.imy", "other.imy"}, ui::Result::Yes, 1,
+        {"two melodies, one question",
+         1,
+         {"tune.imy", "other.imy"},
+         ui::Result::Yes,
+         1,
          {{"tune", "smf0"}, {"other", "smf0"}}},
         {"no melody, no question", 0, {"song.mid"}, ui::Result::Yes, 0, {{"song", "smf0"}}},
         {"an empty list", 1, {}, ui::Result::Yes, 0, {}},
@@ -450,7 +465,8 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     testing::WriteAll(dir_ / "song.v2.mid", audio::test::Hex(kFormat0Hex));
     testing::WriteAll(dir_ / "SONG.v3.mid", audio::test::Hex(kFormat0Hex));
     testing::WriteAll(dir_ / "song.imy", std::string(kIMelody));
-    testing::WriteAll(dir_ / "broken.imy", std::string("BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nMELODY:c2x\r\nEND:IMELODY\r\n"));
+    testing::WriteAll(dir_ / "broken.imy",
+                      std::string("BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nMELODY:c2x\r\nEND:IMELODY\r\n"));
     testing::WriteAll(dir_ / "empty.imy", std::string());
     testing::WriteAll(dir_ / "huge.imy", std::string(kIMelody));
     fs::resize_file(dir_ / "huge.imy", (std::uintmax_t{16} << 20) + 1);  // sparse: no 16 MiB written
@@ -473,9 +489,9 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     struct Case {
         const char* what;
         int mode;
-        std::vector<std::string> files;  // "" stands for the row noDot
+        std::vector<std::string> files;            // "" stands for the row noDot
         std::function<void(CTonalixDlg&)> before;  // after the rows are added
-        std::string lines;  // after the ready line
+        std::string lines;                         // after the ready line
         std::vector<std::string> queued;
     };
     const std::vector<Case> cases = {

@@ -60,8 +60,9 @@ const char* kConvertRun = "--click Add --pick song.mid tune.imy voice.wav --clic
 TEST(TonalixProgram, ConvertsBesideTheSourcesFromTheCommandLine) {
     testing::ScratchDir work("tonalix-work");
     MakeSources(work.path());
-    const ProgramRun r = RunTonalix(work.path(), "--click Add --pick song.mid tune.imy voice.wav --click 1012 "
-                                                 "--click Convert --answer Yes --dump");
+    const ProgramRun r = RunTonalix(work.path(),
+                                    "--click Add --pick song.mid tune.imy voice.wav --click 1012 "
+                                    "--click Convert --answer Yes --dump");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Form CTonalixDlg \"Tonalix\" icon=128\n", 0), 0u) << r.out;
     const std::string w = work.str();
@@ -71,10 +72,11 @@ TEST(TonalixProgram, ConvertsBesideTheSourcesFromTheCommandLine) {
                          "/voice.wav ...\\r\\nConvert successfully!\\r\\n\" readOnly\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("MessageBox \"Hint\" (confirmation): \"iMelody format file(s) is(are) found!"), std::string::npos)
+    EXPECT_NE(r.err.find("MessageBox \"Hint\" (confirmation): \"iMelody format file(s) is(are) found!"),
+              std::string::npos)
         << r.err;
-    EXPECT_EQ(test::FolderEntries(work.path()), (std::vector<std::string>{"song.mid", "song.pdb", "tune.imy", "tune.pdb",
-                                                              "voice.pdb", "voice.wav"}));
+    EXPECT_EQ(test::FolderEntries(work.path()),
+              (std::vector<std::string>{"song.mid", "song.pdb", "tune.imy", "tune.pdb", "voice.pdb", "voice.wav"}));
     EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
 }
 
@@ -87,7 +89,8 @@ TEST(TonalixProgram, QueuesForTheUserWhereOrvoInfoListsThem) {
     std::string info;
     ASSERT_EQ(testing::RunCommand(std::string("'") + ORVO_INFO_EXE + "'", &info), 0);
     EXPECT_NE(info.find("Install queue (3):"), std::string::npos) << info;
-    for (const char* name : {"song.pdb", "tune.pdb", "voice.pdb"}) EXPECT_NE(info.find(name), std::string::npos) << info;
+    for (const char* name : {"song.pdb", "tune.pdb", "voice.pdb"})
+        EXPECT_NE(info.find(name), std::string::npos) << info;
     EXPECT_EQ(test::FolderEntries(work.path()), (std::vector<std::string>{"song.mid", "tune.imy", "voice.wav"}));
     EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
 }
@@ -104,7 +107,8 @@ TEST(TonalixProgram, WithoutTheInstallAideItShowsTheErrorAndEnds) {
 
 TEST(TonalixProgram, SpeaksGermanAndOpensTheAboutBoxFromTheSystemMenu) {
     testing::ScratchDir work("tonalix-work");
-    const ProgramRun de = RunTonalix(work.path(), "--click 'SystemMenu/Hinweis Tonalix' --answer OK --dump", "de_DE.UTF-8");
+    const ProgramRun de =
+        RunTonalix(work.path(), "--click 'SystemMenu/Hinweis Tonalix' --answer OK --dump", "de_DE.UTF-8");
     ASSERT_EQ(de.code, 0) << de.err;
     EXPECT_NE(de.out.find("  Button 1001 \"Zuf\xC3\xBCgen\"\n"), std::string::npos) << de.out;
     EXPECT_NE(de.out.find("Bereit zur Umwandlung"), std::string::npos) << de.out;
@@ -143,9 +147,9 @@ TEST(TonalixProgram, WavDataSizesAsFfmpegReadsThemAndRefusalsInTheStatusBox) {
     const std::uint32_t dataSize = bytes::GetLE32(tone, 40);
     const struct {
         const char* name;
-        std::uint32_t size;           // the data chunk's size field
-        std::size_t keep;             // bytes of the file kept (0: all)
-        std::uint32_t rate = 8000;    // the fmt chunk's rate
+        std::uint32_t size;         // the data chunk's size field
+        std::size_t keep;           // bytes of the file kept (0: all)
+        std::uint32_t rate = 8000;  // the fmt chunk's rate
         const char* refusal = nullptr;
     } cases[] = {
         {"zero", 0, 0},
@@ -162,7 +166,8 @@ TEST(TonalixProgram, WavDataSizesAsFfmpegReadsThemAndRefusalsInTheStatusBox) {
         if (c.keep) wav.resize(c.keep);
         const std::string file = c.name + std::string(".wav");
         testing::WriteAll(work / file, wav);
-        const ProgramRun r = RunTonalix(work.path(), "--click Add --pick " + file + " --click 1012 --click Convert --dump");
+        const ProgramRun r =
+            RunTonalix(work.path(), "--click Add --pick " + file + " --click 1012 --click Convert --dump");
         ASSERT_EQ(r.code, 0) << r.err;
         const fs::path pdb = work / (c.name + std::string(".pdb"));
         if (c.refusal) {
@@ -182,8 +187,8 @@ TEST(TonalixProgram, WavDataSizesAsFfmpegReadsThemAndRefusalsInTheStatusBox) {
         ASSERT_TRUE(audio::DecodeImaAdpcmWav(adpcm, sound, why)) << why;
         // What ffmpeg reads of it, as 16-bit mono samples.
         std::string peerBytes;
-        ASSERT_EQ(testing::RunCommand("ffmpeg -v error -i '" + (work / file).string() + "' -f s16le - 2>/dev/null | wc -c",
-                                      &peerBytes),
+        ASSERT_EQ(testing::RunCommand(
+                      "ffmpeg -v error -i '" + (work / file).string() + "' -f s16le - 2>/dev/null | wc -c", &peerBytes),
                   0);
         EXPECT_EQ(std::to_string(sound.frames() * 2) + "\n", peerBytes);
     }

@@ -21,7 +21,13 @@ namespace orvo::converters {
 namespace {
 
 const mfc::DialogTemplate kUserBox = {
-    102, "Users", 100, 100, "", 0, {{1009, mfc::ControlKind::ComboBox, "", 0, 0, 80, 139, mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT}}};
+    102,
+    "Users",
+    100,
+    100,
+    "",
+    0,
+    {{1009, mfc::ControlKind::ComboBox, "", 0, 0, 80, 139, mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT}}};
 
 struct BoxDialog : mfc::CDialog {
     BoxDialog() : mfc::CDialog("BoxDialog", kUserBox) {}
@@ -59,7 +65,8 @@ TEST(InstallAide, BindingNeedsTheInstalledLibraryAndEveryEntryPoint) {
 
     // One missing entry point: the binding fails, the library stays loaded
     // until it is released, and it is freed once.
-    for (const char* missing : {"MrvGetPath", "MrvGetUserCount", "MrvGetUser", "MrvGetUserDirectory", "MrvInstallFile"}) {
+    for (const char* missing :
+         {"MrvGetPath", "MrvGetUserCount", "MrvGetUser", "MrvGetUserDirectory", "MrvInstallFile"}) {
         loader::SetMissingForTesting("Placer.dll", missing);
         loader::ClearCallLogForTesting();
         {

@@ -75,7 +75,8 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
     bytes::Bytes head = EncodePdbHeader(h);
     head.reserve(kPdbHeaderSize + kPdbEntrySize * n);
     const std::uint32_t dataStart = static_cast<std::uint32_t>(kPdbHeaderSize + kPdbEntrySize * n);
-    for (std::uint32_t i = 0; i < n; ++i) AppendPdbEntry(head, dataStart + PdbRecordSize * i, 0, SoundRecordUniqueId(i));
+    for (std::uint32_t i = 0; i < n; ++i)
+        AppendPdbEntry(head, dataStart + PdbRecordSize * i, 0, SoundRecordUniqueId(i));
 
     // The database is written beside the destination and put in its place
     // only when complete, so a failure never leaves a partial file there.

@@ -41,7 +41,8 @@ struct Parsed {
 };
 
 std::uint32_t Be32(const Bytes& b, std::size_t o) {
-    return std::uint32_t{b.at(o)} << 24 | std::uint32_t{b.at(o + 1)} << 16 | std::uint32_t{b.at(o + 2)} << 8 | b.at(o + 3);
+    return std::uint32_t{b.at(o)} << 24 | std::uint32_t{b.at(o + 1)} << 16 | std::uint32_t{b.at(o + 2)} << 8 |
+           b.at(o + 3);
 }
 std::uint16_t Be16(const Bytes& b, std::size_t o) { return static_cast<std::uint16_t>(b.at(o) << 8 | b.at(o + 1)); }
 
@@ -185,7 +186,8 @@ TEST_F(WritePdb, EdgeSizesGiveFixedOffsetsAndCarryTheSourceUnchanged) {
             EXPECT_EQ(78u, f.size());
         }
         // 13:05:09 is stored as 00 00 B8 05 in all three time fields.
-        for (std::size_t o : {36u, 40u, 44u}) EXPECT_EQ((Bytes{0x00, 0x00, 0xB8, 0x05}), Bytes(f.begin() + o, f.begin() + o + 4));
+        for (std::size_t o : {36u, 40u, 44u})
+            EXPECT_EQ((Bytes{0x00, 0x00, 0xB8, 0x05}), Bytes(f.begin() + o, f.begin() + o + 4));
     }
     EXPECT_EQ("", status_.lines);
 }
@@ -397,7 +399,10 @@ TEST(ConverterTexts, RowsByBaseAndLanguage) {
     const TextTable& t = SoundConverterTexts();
     EXPECT_EQ("Open file error!\r\n", t.Get(kRowOpenFileError, kEnglish));
     EXPECT_EQ("Create file error!\r\n", t.Get(kRowCreateFileError, kEnglish));
-    EXPECT_EQ("Fehler beim \xD6" "ffnen der Datei!\r\n", t.Get(kRowOpenFileError, kGerman));
+    EXPECT_EQ(
+        "Fehler beim \xD6"
+        "ffnen der Datei!\r\n",
+        t.Get(kRowOpenFileError, kGerman));
     // A bad index reads English, and so does a translation a table lacks.
     EXPECT_EQ("Open file error!\r\n", t.Get(kRowOpenFileError, 9));
     EXPECT_EQ("", t.Get(999, kEnglish));

@@ -60,7 +60,7 @@ enum SoundRow : int {
     kRowActionGroup = 147,  // group boxes
     kRowSaveToGroup = 152,
     kRowUserLabel = 157,
-    kRowTitle = 162,  // the window title
+    kRowTitle = 162,         // the window title
     kRowAboutCaption = 167,  // also the system-menu item
     kRowAboutOk = 172,
     kRowAboutVersion = 177,

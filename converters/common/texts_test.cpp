@@ -18,7 +18,8 @@ namespace {
 std::set<int> SoundBases() {
     std::set<int> b;
     for (int r = 102; r <= 182; r += 5) b.insert(r);
-    for (int r : {262, 267, 272, 277, 282, 292, 297, 302, 307, 312, 317, 322, 327, 332, 337, 347, 352, 357, 362}) b.insert(r);
+    for (int r : {262, 267, 272, 277, 282, 292, 297, 302, 307, 312, 317, 322, 327, 332, 337, 347, 352, 357, 362})
+        b.insert(r);
     return b;
 }
 std::set<int> FrameBases() {
@@ -41,8 +42,8 @@ bool Clean1252(std::string_view t) {
 }
 
 TEST(ConverterTexts, EveryUsedRowHasAllFiveLanguagesInWindows1252) {
-    for (const auto& [table, bases] : {std::pair{&SoundConverterTexts(), SoundBases()},
-                                       std::pair{&FrameConverterTexts(), FrameBases()}}) {
+    for (const auto& [table, bases] :
+         {std::pair{&SoundConverterTexts(), SoundBases()}, std::pair{&FrameConverterTexts(), FrameBases()}}) {
         std::set<int> held;
         for (const TextRow& r : table->rows()) {
             held.insert(r.base);
@@ -68,7 +69,8 @@ TEST(ConverterTexts, RowsReadByteForByteWithTheirSpelling) {
     EXPECT_EQ(s.Get(kRowReady, kSpanish), "Est\xE9 listo para conversi\xF3n....\r\n");
     EXPECT_EQ(s.Get(kRowAddFilter, kEnglish), "Audio files(*.mid;*.imy;*.adp)|*.mid;*.imy;*.adp|");
     EXPECT_EQ(s.Get(kRowIMelodyQuestion, kEnglish).substr(0, 41), "iMelody format file(s) is(are) found!\r\n\r\n");
-    EXPECT_EQ(s.Get(kRowIMelodyQuestion, kGerman).substr(0, 51), "iMelodie Format Datei(ein) wird(werden) gefunden!\r\n");
+    EXPECT_EQ(s.Get(kRowIMelodyQuestion, kGerman).substr(0, 51),
+              "iMelodie Format Datei(ein) wird(werden) gefunden!\r\n");
     EXPECT_EQ(f.Get(kFrameRowNoBmpFile, kGerman), "Bmp Datei exisitert nicht!");
     EXPECT_EQ(f.Get(kFrameRowPdbFile, kFrench), "Titre PDB");
     EXPECT_EQ(f.Get(kFrameRowResultBase + 5 * 6, kSpanish), "El tama\xF1o del Bitmap es muy grande!;");
@@ -85,15 +87,17 @@ TEST(ConverterTexts, RowsReadByteForByteWithTheirSpelling) {
 
 TEST(ConverterTexts, TheLanguageIndexFollowsThePrimaryLanguage) {
     const std::pair<std::uint16_t, int> cases[] = {
-        {0x0407, kGerman}, {0x0807, kGerman},  {0x0C07, kGerman},   {0x040C, kFrench}, {0x080C, kFrench},
+        {0x0407, kGerman},  {0x0807, kGerman},  {0x0C07, kGerman},  {0x040C, kFrench},  {0x080C, kFrench},
         {0x0410, kItalian}, {0x0810, kItalian}, {0x0C0A, kSpanish}, {0x040A, kSpanish}, {0x0816, kEnglish},
         {0x0409, kEnglish}, {0x0809, kEnglish}, {0x0000, kEnglish}, {0xFC07, kGerman},
     };
     for (const auto& [id, index] : cases) EXPECT_EQ(LanguageIndexFromLangId(id), index) << std::hex << id;
     // From the environment's locale name to the button's text.
-    EXPECT_EQ(SoundConverterTexts().Get(kRowAdd, LanguageIndexFromLangId(locale::LanguageIdFromLocaleName("de_CH.UTF-8"))),
-              "Zuf\xFCgen");
-    EXPECT_EQ(SoundConverterTexts().Get(kRowAdd, LanguageIndexFromLangId(locale::LanguageIdFromLocaleName("pt_PT"))), "Add");
+    EXPECT_EQ(
+        SoundConverterTexts().Get(kRowAdd, LanguageIndexFromLangId(locale::LanguageIdFromLocaleName("de_CH.UTF-8"))),
+        "Zuf\xFCgen");
+    EXPECT_EQ(SoundConverterTexts().Get(kRowAdd, LanguageIndexFromLangId(locale::LanguageIdFromLocaleName("pt_PT"))),
+              "Add");
     EXPECT_EQ(FrameConverterTexts().Get(kFrameRowSuccess, LanguageIndexFromLangId(0x0C0A)), "Conversi\xF3n Exitosa!");
 }
 

@@ -18,7 +18,12 @@ constexpr unsigned kEdit = WS_TABSTOP;
 constexpr unsigned kBitmapButton = BS_BITMAP | WS_TABSTOP;
 
 const DialogTemplate kKadrixTemplate = {
-    IDD_KADRIX_DIALOG, "Kadrix", 279, 187, "Times New Roman", 9,
+    IDD_KADRIX_DIALOG,
+    "Kadrix",
+    279,
+    187,
+    "Times New Roman",
+    9,
     {
         {IDC_GROUP_BMP_TO_PDB, ControlKind::GroupBox, "Frame BMP To PDB", 7, 5, 204, 111},
         {IDC_LABEL_BMP_FILE, ControlKind::Label, "BMP File", 17, 19, 41, 10},
@@ -49,7 +54,12 @@ const DialogTemplate kKadrixTemplate = {
     }};
 
 const DialogTemplate kAboutTemplate = {
-    IDD_ABOUTBOX, "About Kadrix", 235, 55, "MS Sans Serif", 8,
+    IDD_ABOUTBOX,
+    "About Kadrix",
+    235,
+    55,
+    "MS Sans Serif",
+    8,
     {
         {IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, IDR_MAINFRAME},
         {IDC_ABOUT_VERSION, ControlKind::Label, "Kadrix Version 1.4", 40, 10, 119, 8},
@@ -192,7 +202,9 @@ std::string CKadrixDlg::Text(int base) const { return Row(base, m_nLanguage); }
 
 void CKadrixDlg::ShowMessage(const std::string& text) { MessageBox(text, "Message", MB_OK); }
 
-void CKadrixDlg::SetButtonBitmap(int buttonId, int bitmapId) { Item<CButton>(buttonId).SetBitmap(LoadBitmap(bitmapId)); }
+void CKadrixDlg::SetButtonBitmap(int buttonId, int bitmapId) {
+    Item<CButton>(buttonId).SetBitmap(LoadBitmap(bitmapId));
+}
 
 void CKadrixDlg::ApplyCaptions() {
     const std::pair<int, int> captions[] = {

@@ -32,8 +32,8 @@ namespace orvo::converters {
 inline constexpr const char* kRunFolderPrefix = "kadrix";
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_KADRIX_DIALOG = 102;
-inline constexpr int IDR_MAINFRAME = 128;    // the program icon
-inline constexpr int IDB_BROWSE = 129;       // the browse buttons' bitmap
+inline constexpr int IDR_MAINFRAME = 128;  // the program icon
+inline constexpr int IDB_BROWSE = 129;     // the browse buttons' bitmap
 inline constexpr int IDB_BMP_TO_PDB = 130;
 inline constexpr int IDB_PDB_TO_BMP = 131;
 inline constexpr int IDB_EXIT = 132;

@@ -124,7 +124,10 @@ TEST_F(KadrixDlgTest, StartPutsTheCaptionsOfTheLanguageBitmapsAndUsersInPlace) {
         const char* okButton;
     } cases[] = {
         {0x0409, "Kadrix", "Frame BMP To PDB", "This File", "User:", "&About Kadrix...", "OK"},
-        {0x0807, "Kadrix", "BMP zu PDB", "Diese Datei", "Benutzer", "\xFC" "ber Kadrix", "OK"},
+        {0x0807, "Kadrix", "BMP zu PDB", "Diese Datei", "Benutzer",
+         "\xFC"
+         "ber Kadrix",
+         "OK"},
         {0x040C, "Kadrix", "Image BMP vers PDB", "Ce fichier", "Utilisateur", "A propos de Kadrix", "OK"},
         {0x0410, "Kadrix", "Da Frame BMP a PDB", "Questo file", "Utente", "Su Kadrix", "OK"},
         {0x0C0A, "Kadrix", "Cuadro BMP a PDB", "Este Archivo", "Usuario", "Acerca del Kadrix", "Acepto"},
@@ -156,8 +159,12 @@ TEST_F(KadrixDlgTest, StartPutsTheCaptionsOfTheLanguageBitmapsAndUsersInPlace) {
         EXPECT_EQ(answers_.modalDialogs.back(), "CAboutDlg");
     }
     CKadrixDlg& d = Open();
-    const std::pair<int, int> bitmaps[] = {{IDC_BROWSE_BMP, 129}, {IDC_BROWSE_PDB_SAVE, 129}, {IDC_BROWSE_BMP_SAVE, 129},
-                                           {IDC_BROWSE_PDB_OPEN, 129}, {IDC_BMP_TO_PDB, 130}, {IDC_PDB_TO_BMP, 131},
+    const std::pair<int, int> bitmaps[] = {{IDC_BROWSE_BMP, 129},
+                                           {IDC_BROWSE_PDB_SAVE, 129},
+                                           {IDC_BROWSE_BMP_SAVE, 129},
+                                           {IDC_BROWSE_PDB_OPEN, 129},
+                                           {IDC_BMP_TO_PDB, 130},
+                                           {IDC_PDB_TO_BMP, 131},
                                            {IDC_EXIT, 132}};
     for (const auto& [id, bitmap] : bitmaps) EXPECT_EQ(d.Item<CButton>(id).GetBitmap().id, bitmap) << id;
     EXPECT_EQ(d.GetIcon(true).id, IDR_MAINFRAME);
@@ -173,7 +180,7 @@ TEST_F(KadrixDlgTest, StartPutsTheCaptionsOfTheLanguageBitmapsAndUsersInPlace) {
 }
 
 TEST_F(KadrixDlgTest, ResultsAreWordedByTheirRows) {
-    const std::pair<int, int> rows[] = {{1, 247}, {4, 262}, {10, 292}, {-1, 247}, {-4, 262}, {-9, 287},
+    const std::pair<int, int> rows[] = {{1, 247},   {4, 262},   {10, 292}, {-1, 247},  {-4, 262}, {-9, 287},
                                         {-10, 292}, {-11, 252}, {11, 257}, {-12, 257}, {42, 257}, {0, 257}};
     for (const auto& [result, row] : rows) EXPECT_EQ(KadrixResultRow(result), row) << result;
 }
@@ -197,7 +204,7 @@ TEST_F(KadrixDlgTest, BrowsingKeepsOrCutsTheChosenName) {
     struct Case {
         const char* what;
         int button;
-        std::string before;  // the field's text before
+        std::string before;               // the field's text before
         std::vector<std::string> chosen;  // {} cancels
         int field;
         std::string after;
@@ -205,18 +212,40 @@ TEST_F(KadrixDlgTest, BrowsingKeepsOrCutsTheChosenName) {
     };
     const Case cases[] = {
         {"open: a bitmap", IDC_BROWSE_BMP, "", {P("sea.bmp")}, IDC_BMP_SOURCE, P("sea.bmp"), false},
-        {"open: a longer name finds the cut one", IDC_BROWSE_BMP, "", {P("sea.v2.bmp")}, IDC_BMP_SOURCE, P("sea.bmp"), false},
-        {"open: a cut name that is missing empties the field", IDC_BROWSE_BMP, P("sea.bmp"), {P("sky.v2.bmp")},
-         IDC_BMP_SOURCE, "", false},
+        {"open: a longer name finds the cut one",
+         IDC_BROWSE_BMP,
+         "",
+         {P("sea.v2.bmp")},
+         IDC_BMP_SOURCE,
+         P("sea.bmp"),
+         false},
+        {"open: a cut name that is missing empties the field",
+         IDC_BROWSE_BMP,
+         P("sea.bmp"),
+         {P("sky.v2.bmp")},
+         IDC_BMP_SOURCE,
+         "",
+         false},
         {"open: cancelled", IDC_BROWSE_BMP, "C:\\kept.v1", {}, IDC_BMP_SOURCE, "C:\\kept.v1", false},
         {"open: a database", IDC_BROWSE_PDB_OPEN, "", {P("old.x.pdb")}, IDC_PDB_IN, P("old.pdb"), false},
         {"open: a missing database", IDC_BROWSE_PDB_OPEN, "", {P("new.pdb")}, IDC_PDB_IN, "", false},
         {"save: a chosen .pdb stays", IDC_BROWSE_PDB_SAVE, "", {P("out.v2.pdb")}, IDC_PDB_DEST, P("out.v2.pdb"), true},
         {"save: any case", IDC_BROWSE_PDB_SAVE, "", {P("out.v2.PDB")}, IDC_PDB_DEST, P("out.v2.PDB"), true},
-        {"save: another extension is cut", IDC_BROWSE_PDB_SAVE, "", {P("out.v2.bin")}, IDC_PDB_DEST, P("out.pdb"), true},
+        {"save: another extension is cut",
+         IDC_BROWSE_PDB_SAVE,
+         "",
+         {P("out.v2.bin")},
+         IDC_PDB_DEST,
+         P("out.pdb"),
+         true},
         {"save: none gets one", IDC_BROWSE_PDB_SAVE, "", {P("out")}, IDC_PDB_DEST, P("out.pdb"), true},
-        {"save: cancelled, the field is cut all the same", IDC_BROWSE_PDB_SAVE, "C:\\f.v1", {}, IDC_PDB_DEST,
-         "C:\\f.pdb", true},
+        {"save: cancelled, the field is cut all the same",
+         IDC_BROWSE_PDB_SAVE,
+         "C:\\f.v1",
+         {},
+         IDC_PDB_DEST,
+         "C:\\f.pdb",
+         true},
         {"save: cancelled on an empty field", IDC_BROWSE_PDB_SAVE, "", {}, IDC_PDB_DEST, "", false},
         {"save bitmap: kept", IDC_BROWSE_BMP_SAVE, "", {P("back.v2.BMP")}, IDC_BMP_OUT, P("back.v2.BMP"), false},
         {"save bitmap: cut", IDC_BROWSE_BMP_SAVE, "", {P("back.v2.jpg")}, IDC_BMP_OUT, P("back.bmp"), false},

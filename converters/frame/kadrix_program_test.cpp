@@ -34,9 +34,9 @@ ProgramRun RunKadrix(const fs::path& cwd, const std::string& args, const std::st
     testing::ScratchDir logs("kadrix-log");
     const fs::path err = logs / "err";
     ProgramRun r;
-    r.code = testing::RunCommand("cd '" + cwd.string() + "' && LC_ALL=" + locale + " '" + KADRIX_EXE + "' " + args +
-                                     " 2>'" + err.string() + "'",
-                                 &r.out);
+    r.code = testing::RunCommand(
+        "cd '" + cwd.string() + "' && LC_ALL=" + locale + " '" + KADRIX_EXE + "' " + args + " 2>'" + err.string() + "'",
+        &r.out);
     const Bytes e = fs::exists(err) ? testing::ReadAll(err) : Bytes{};
     r.err.assign(e.begin(), e.end());
     return r;
@@ -51,7 +51,8 @@ std::vector<std::string> Entries(const fs::path& folder) {
 
 TEST(KadrixProgram, QueuesAFrameAndWritesItBackFromTheCommandLine) {
     testing::ScratchDir work("kadrix-work");
-    testing::WriteAll(work / "frame.bmp", kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
+    testing::WriteAll(work / "frame.bmp",
+                      kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
     const std::string bmp = (work / "frame.bmp").string();
 
     ProgramRun r = RunKadrix(work.path(), "--set 1011='" + bmp + "' --click 'Bmp => Pdb' --dump");
@@ -96,10 +97,15 @@ TEST(KadrixProgram, WithoutTheInstallAideItDoesNotStart) {
 
 TEST(KadrixProgram, TheAboutBoxOpensFromTheSystemMenu) {
     testing::ScratchDir work("kadrix-work");
-    const ProgramRun de = RunKadrix(work.path(), "--click 'SystemMenu/\xC3\xBC" "ber Kadrix' --answer OK --click 'E&xit'",
-                             "de_DE.UTF-8");
+    const ProgramRun de = RunKadrix(work.path(),
+                                    "--click 'SystemMenu/\xC3\xBC"
+                                    "ber Kadrix' --answer OK --click 'E&xit'",
+                                    "de_DE.UTF-8");
     ASSERT_EQ(de.code, 0) << de.err;
-    EXPECT_NE(de.err.find("Dialog CAboutDlg \"\xC3\xBC" "ber Kadrix\"\n"), std::string::npos) << de.err;
+    EXPECT_NE(de.err.find("Dialog CAboutDlg \"\xC3\xBC"
+                          "ber Kadrix\"\n"),
+              std::string::npos)
+        << de.err;
     const ProgramRun en = RunKadrix(work.path(), "--click 'SystemMenu/About Kadrix...' --answer OK --click 'E&xit'");
     ASSERT_EQ(en.code, 0) << en.err;
     EXPECT_NE(en.err.find("Dialog CAboutDlg \"&About Kadrix...\"\n"
@@ -126,13 +132,12 @@ TEST(KadrixProgram, ImageMagickBitmapsGoThroughAndPillowReadsThemBack) {
     ASSERT_EQ(testing::RunCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
         << "the Debian packages python3 and python3-pil are needed";
     testing::ScratchDir work("kadrix-work");
-    const struct {
-        int w, h;
-    } sizes[] = {{320, 240}, {160, 200}, {160, 160}, {80, 60}};
+    const struct { int w, h; } sizes[] = {{320, 240}, {160, 200}, {160, 160}, {80, 60}};
     const struct {
         const char* what;
         const char* format;
-    } kinds[] = {{"5-6-5", "-define bmp:subtype=RGB565 BMP:"}, {"5-5-5", "-define bmp:subtype=RGB555 BMP:"},
+    } kinds[] = {{"5-6-5", "-define bmp:subtype=RGB565 BMP:"},
+                 {"5-5-5", "-define bmp:subtype=RGB555 BMP:"},
                  {"24-bit", "BMP3:"}};
     std::string args;
     std::vector<std::pair<std::string, std::string>> pairs;  // source, result
@@ -179,8 +184,8 @@ TEST(KadrixProgram, ImageMagickBitmapsGoThroughAndPillowReadsThemBack) {
     for (const auto& [src, back] : pairs) {
         SCOPED_TRACE(src);
         EXPECT_EQ(graphics::testutil::ToolOutput("identify -format '%m %z %[channels]' '" + back + "'"), "BMP3 8 srgb");
-        EXPECT_EQ(graphics::testutil::ToolOutput("/usr/bin/python3 '" + (work / "check.py").string() + "' '" + src + "' '" +
-                                                 back + "'"),
+        EXPECT_EQ(graphics::testutil::ToolOutput("/usr/bin/python3 '" + (work / "check.py").string() + "' '" + src +
+                                                 "' '" + back + "'"),
                   std::string(src.find("24-bit") != std::string::npos ? "24" : "16") + " BMP RGB True True\n");
     }
 }
@@ -201,9 +206,11 @@ TEST(KadrixProgram, ANameOutsideWindows1252IsRefusedNamed) {
     testing::ScratchDir work("kadrix-work");
     const std::string bmp = (work / "\xE4\xB8\xAD.bmp").string();
     testing::WriteAll(bmp, kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
-    ProgramRun r = RunKadrix(work.path(), "--set 1011='" + bmp + "' --set 1013=" + work.str() + "/out.pdb --click 'Bmp => Pdb'");
+    ProgramRun r =
+        RunKadrix(work.path(), "--set 1011='" + bmp + "' --set 1013=" + work.str() + "/out.pdb --click 'Bmp => Pdb'");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("MessageBox \"Message\": \"The name of the file " + work.str() + "/?.bmp holds characters this "
+    EXPECT_NE(r.err.find("MessageBox \"Message\": \"The name of the file " + work.str() +
+                         "/?.bmp holds characters this "
                          "program can not use !"),
               std::string::npos)
         << r.err;

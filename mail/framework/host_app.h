@@ -132,23 +132,21 @@ private:
 
 // The four configuration exports of a plug-in whose application object is
 // `app` (a CMailHostApp); each plug-in's library expands this once.
-#define ORVO_MAIL_CONFIGURATION_EXPORTS(app)                                                          \
-    extern "C" orvo::mail::PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size) {         \
-        if (!buffer || !size) return orvo::mail::status::kNullArgument;                                \
-        return (app).Frame([&] { return (app).GetSupportedHosts(buffer, size); });                     \
-    }                                                                                                  \
-    extern "C" orvo::mail::PlugInStatus GetHostConfigInfo(std::int32_t userId, char* buffer,           \
-                                                          std::int32_t* size) {                        \
-        if (!buffer || !size) return orvo::mail::status::kNullArgument;                                \
-        return (app).Frame(                                                                            \
-            [&] { return (app).GetHostConfigInfo(static_cast<std::uint32_t>(userId), buffer, size); }); \
-    }                                                                                                  \
-    extern "C" orvo::mail::PlugInStatus SetHostConfigInfo(std::int32_t userId, std::int32_t commit) {  \
-        return (app).Frame([&] { return (app).SetHostConfigInfo(static_cast<std::uint32_t>(userId), commit); }); \
-    }                                                                                                  \
-    extern "C" orvo::mail::PlugInStatus FreeMailMsg(orvo::mail::MailMsg** messages, std::int32_t count) { \
-        if (!messages) return orvo::mail::status::kNullArgument;                                       \
-        return (app).Frame([&] { return orvo::mail::FreeMailMsg(messages, count); });                  \
+#define ORVO_MAIL_CONFIGURATION_EXPORTS(app)                                                                           \
+    extern "C" orvo::mail::PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size) {                          \
+        if (!buffer || !size) return orvo::mail::status::kNullArgument;                                                \
+        return (app).Frame([&] { return (app).GetSupportedHosts(buffer, size); });                                     \
+    }                                                                                                                  \
+    extern "C" orvo::mail::PlugInStatus GetHostConfigInfo(std::int32_t userId, char* buffer, std::int32_t* size) {     \
+        if (!buffer || !size) return orvo::mail::status::kNullArgument;                                                \
+        return (app).Frame([&] { return (app).GetHostConfigInfo(static_cast<std::uint32_t>(userId), buffer, size); }); \
+    }                                                                                                                  \
+    extern "C" orvo::mail::PlugInStatus SetHostConfigInfo(std::int32_t userId, std::int32_t commit) {                  \
+        return (app).Frame([&] { return (app).SetHostConfigInfo(static_cast<std::uint32_t>(userId), commit); });       \
+    }                                                                                                                  \
+    extern "C" orvo::mail::PlugInStatus FreeMailMsg(orvo::mail::MailMsg** messages, std::int32_t count) {              \
+        if (!messages) return orvo::mail::status::kNullArgument;                                                       \
+        return (app).Frame([&] { return orvo::mail::FreeMailMsg(messages, count); });                                  \
     }
 
 }  // namespace orvo::mail

@@ -13,15 +13,21 @@ void Bind(loader::Module module, std::uint16_t ordinal, F& slot) {
 }  // namespace
 
 int HostInterface::Count() const {
-    const void* slots[] = {
-        reinterpret_cast<const void*>(deleteMsg),        reinterpret_cast<const void*>(displayConfigWizardPages),
-        reinterpret_cast<const void*>(freeMailMsg),      reinterpret_cast<const void*>(getAllMsgs),
-        reinterpret_cast<const void*>(getHostConfigInfo), reinterpret_cast<const void*>(getSupportedHosts),
-        reinterpret_cast<const void*>(initialize),       reinterpret_cast<const void*>(logoff),
-        reinterpret_cast<const void*>(logon),            reinterpret_cast<const void*>(sendMsg),
-        reinterpret_cast<const void*>(setHostConfigInfo), reinterpret_cast<const void*>(setMsg),
-        reinterpret_cast<const void*>(setMsgPriority),   reinterpret_cast<const void*>(setMsgReadStatus),
-        reinterpret_cast<const void*>(uninitialize)};
+    const void* slots[] = {reinterpret_cast<const void*>(deleteMsg),
+                           reinterpret_cast<const void*>(displayConfigWizardPages),
+                           reinterpret_cast<const void*>(freeMailMsg),
+                           reinterpret_cast<const void*>(getAllMsgs),
+                           reinterpret_cast<const void*>(getHostConfigInfo),
+                           reinterpret_cast<const void*>(getSupportedHosts),
+                           reinterpret_cast<const void*>(initialize),
+                           reinterpret_cast<const void*>(logoff),
+                           reinterpret_cast<const void*>(logon),
+                           reinterpret_cast<const void*>(sendMsg),
+                           reinterpret_cast<const void*>(setHostConfigInfo),
+                           reinterpret_cast<const void*>(setMsg),
+                           reinterpret_cast<const void*>(setMsgPriority),
+                           reinterpret_cast<const void*>(setMsgReadStatus),
+                           reinterpret_cast<const void*>(uninitialize)};
     int n = 0;
     for (const void* s : slots) n += s != nullptr;
     return n;

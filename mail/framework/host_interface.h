@@ -31,7 +31,7 @@ using HostWindow = std::uintptr_t;
 // PlugInStatus values.
 namespace status {
 inline constexpr PlugInStatus kOk = 0;
-inline constexpr PlugInStatus kNotSupported = 1;   // also SetHostConfigInfo after a commit
+inline constexpr PlugInStatus kNotSupported = 1;  // also SetHostConfigInfo after a commit
 inline constexpr PlugInStatus kCommitted = 1;
 inline constexpr PlugInStatus kMailSystemFailed = 3;
 inline constexpr PlugInStatus kCannotCreate = 4;

@@ -43,7 +43,8 @@ void CId::Serialize(archive::Archive& ar) {
     const std::uint32_t length = ar.GetU32();
     // A length beyond what the archive still holds can only be damage: fail
     // before allocating anything for it.
-    if (length > ar.Remaining()) throw archive::Error("archive ends early (blob of " + std::to_string(length) + " bytes)");
+    if (length > ar.Remaining())
+        throw archive::Error("archive ends early (blob of " + std::to_string(length) + " bytes)");
     auto data = ar.GetBytes(length);
     try {
         bytes_.assign(data.begin(), data.end());

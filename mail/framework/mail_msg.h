@@ -35,18 +35,18 @@ inline constexpr int kStatusNullArgument = 211;
 
 // Word flags (16 bits).
 namespace wordflags {
-inline constexpr std::uint16_t kAttachmentMask = 0x0030;   // 1 << 4: the message has files
+inline constexpr std::uint16_t kAttachmentMask = 0x0030;  // 1 << 4: the message has files
 inline constexpr std::uint16_t kHasFiles = 0x0010;
-inline constexpr std::uint16_t kDetailMask = 0x00C0;       // 0 headers only, 2 << 6 full
+inline constexpr std::uint16_t kDetailMask = 0x00C0;  // 0 headers only, 2 << 6 full
 inline constexpr std::uint16_t kDetailFull = 0x0080;
-inline constexpr std::uint16_t kRelationMask = 0x0300;     // 0 to, 1 cc, 2 neither (<< 8)
+inline constexpr std::uint16_t kRelationMask = 0x0300;  // 0 to, 1 cc, 2 neither (<< 8)
 inline constexpr int kRelationShift = 8;
-inline constexpr std::uint16_t kPriorityMask = 0x0C00;     // 0 high, 1 normal, 2 low (<< 10)
+inline constexpr std::uint16_t kPriorityMask = 0x0C00;  // 0 high, 1 normal, 2 low (<< 10)
 inline constexpr int kPriorityShift = 10;
 inline constexpr std::uint16_t kDeliveryReport = 0x1000;
 inline constexpr std::uint16_t kReadReceipt = 0x2000;
 inline constexpr std::uint16_t kMarkReadOnStore = 0x8000;
-inline constexpr std::uint16_t kDefault = 0x0400;          // normal priority
+inline constexpr std::uint16_t kDefault = 0x0400;  // normal priority
 }  // namespace wordflags
 
 // Flags (32 bits).
@@ -56,22 +56,22 @@ inline constexpr std::uint32_t kPriorityMask = 0x00600000;  // 0 high, 1 normal,
 inline constexpr int kPriorityShift = 21;
 inline constexpr std::uint32_t kRead = 0x02000000;
 inline constexpr std::uint32_t kFromStore = 0x80000000;
-inline constexpr std::uint32_t kDefault = 0x002A0000;       // bits 17 and 19, normal priority
+inline constexpr std::uint32_t kDefault = 0x002A0000;  // bits 17 and 19, normal priority
 }  // namespace msgflags
 
 // The flat block's header, native layout.
 struct MailMsg {
-    std::int32_t version;        // always 1
-    std::int32_t reserved;       // 0
+    std::int32_t version;   // always 1
+    std::int32_t reserved;  // 0
     std::uint32_t blob1Length;
     std::uint8_t* blob1;
-    std::uint32_t blob2Length;   // store identifier
+    std::uint32_t blob2Length;  // store identifier
     std::uint8_t* blob2;
     std::uint32_t blob3Length;
     std::uint8_t* blob3;
     std::int16_t value;
-    std::uint16_t valuePad;      // 0
-    std::int32_t sent;           // seconds since 1970 made from local date and time
+    std::uint16_t valuePad;  // 0
+    std::int32_t sent;       // seconds since 1970 made from local date and time
     std::int32_t received;
     std::uint32_t size;
     std::uint32_t spare;
@@ -148,22 +148,22 @@ public:
     // the whole record was read; object schema 0 reads nothing.
     void Serialize(archive::Archive& ar) override;
 
-    CId blob1;                 // carried
-    CId blob2;                 // the message's identifier in the mail store
-    CId blob3;                 // carried
-    std::int16_t value = 0;    // carried
+    CId blob1;               // carried
+    CId blob2;               // the message's identifier in the mail store
+    CId blob3;               // carried
+    std::int16_t value = 0;  // carried
     std::int32_t sent = 0;
     std::int32_t received = 0;
     std::uint32_t size = 0;
-    std::uint32_t spare = 0;   // carried
+    std::uint32_t spare = 0;  // carried
     std::uint16_t wordFlags = wordflags::kDefault;
     std::uint32_t flags = msgflags::kDefault;
     std::string from;
     std::string to;
     std::string cc;
     std::string bcc;
-    std::string text5;         // carried
-    std::string text6;         // carried
+    std::string text5;  // carried
+    std::string text6;  // carried
     std::string subject;
     std::string body;
     std::string attachments;

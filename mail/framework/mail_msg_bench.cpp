@@ -24,7 +24,8 @@ orvo::mail::CMsg FullMessage(int i) {
     m.to = "first@example.com\nsecond@example.com\n{Doe, Jane}";
     m.cc = "copy@example.com";
     m.subject = "Weekly report number " + std::to_string(i);
-    for (int l = 0; l < 30; ++l) m.body += "This is line " + std::to_string(l) + " of a message body of moderate size.\r\n";
+    for (int l = 0; l < 30; ++l)
+        m.body += "This is line " + std::to_string(l) + " of a message body of moderate size.\r\n";
     m.attachments = "\treport.doc\n\tchart.bmp";
     return m;
 }

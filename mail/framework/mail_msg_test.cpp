@@ -111,7 +111,7 @@ TEST(MailMsgFlatten, StoreIdAndSubjectExampleLayout) {
     const Bytes img = MailMsgImage(*block);
     ASSERT_EQ(img.size(), 110u);
     EXPECT_EQ(GetLE32(img, 0), 1u);
-    EXPECT_EQ(GetLE32(img, 8), 0u);   // blob 1 empty
+    EXPECT_EQ(GetLE32(img, 8), 0u);  // blob 1 empty
     EXPECT_EQ(GetLE32(img, 12), 0u);
     EXPECT_EQ(GetLE32(img, 16), 10u);
     EXPECT_EQ(GetLE32(img, 20), 96u);
@@ -153,7 +153,8 @@ TEST(MailMsgFlatten, FullMessagePacksInFieldOrderAndConvertsBack) {
         EXPECT_EQ(GetLE32(img, field + 4), expectOff) << field;
         expectOff += GetLE32(img, field);
     }
-    const std::string* texts[] = {&m.from, &m.to, &m.cc, &m.bcc, &m.text5, &m.text6, &m.subject, &m.body, &m.attachments};
+    const std::string* texts[] = {&m.from,  &m.to,      &m.cc,   &m.bcc,        &m.text5,
+                                  &m.text6, &m.subject, &m.body, &m.attachments};
     for (std::size_t i = 0; i < 9; ++i) {
         const std::uint32_t ptr = GetLE32(img, 60 + 4 * i);
         if (texts[i]->empty()) {
@@ -173,10 +174,9 @@ TEST(MailMsgFlatten, FullMessagePacksInFieldOrderAndConvertsBack) {
 TEST(MailMsgFlatten, HostBlockWithScatteredPointersConvertsLikeAPackedOne) {
     const CMsg m = FullMessage();
     // Each piece in an allocation of its own, as a host may hand it in.
-    std::vector<std::vector<std::uint8_t>> blobs = {
-        {m.blob1.View().begin(), m.blob1.View().end()},
-        {m.blob2.View().begin(), m.blob2.View().end()},
-        {m.blob3.View().begin(), m.blob3.View().end()}};
+    std::vector<std::vector<std::uint8_t>> blobs = {{m.blob1.View().begin(), m.blob1.View().end()},
+                                                    {m.blob2.View().begin(), m.blob2.View().end()},
+                                                    {m.blob3.View().begin(), m.blob3.View().end()}};
     std::vector<std::string> texts = {m.from, m.to, m.cc, "", m.text5, "", m.subject, m.body, m.attachments};
     MailMsg host{};
     host.version = 77;  // not checked
@@ -194,7 +194,8 @@ TEST(MailMsgFlatten, HostBlockWithScatteredPointersConvertsLikeAPackedOne) {
     host.spare = m.spare;
     host.wordFlags = m.wordFlags;
     host.flags = m.flags;
-    char** slots[] = {&host.from, &host.to, &host.cc, &host.bcc, &host.text5, &host.text6, &host.subject, &host.body, &host.attachments};
+    char** slots[] = {&host.from,  &host.to,      &host.cc,   &host.bcc,        &host.text5,
+                      &host.text6, &host.subject, &host.body, &host.attachments};
     for (std::size_t i = 0; i < 9; ++i) *slots[i] = texts[i].data();  // empty texts as "" pointers
     host.text6 = nullptr;                                             // and one as null
 
@@ -212,9 +213,7 @@ TEST(MailMsgFlatten, HostBlockWithScatteredPointersConvertsLikeAPackedOne) {
     FreeBlock(again);
 }
 
-TEST(MailMsgFlatten, NullTargetGives211) {
-    EXPECT_EQ(FullMessage().Flatten(nullptr), kStatusNullArgument);
-}
+TEST(MailMsgFlatten, NullTargetGives211) { EXPECT_EQ(FullMessage().Flatten(nullptr), kStatusNullArgument); }
 
 TEST(MailMsgFree, NullArrayCountZeroAndNullEntries) {
     EXPECT_EQ(FreeMailMsg(nullptr, 3), kStatusNullArgument);
@@ -262,7 +261,6 @@ TEST(CIdBlob, EmptyForNullOrZeroAndCopiesOtherwise) {
     EXPECT_EQ(std::memcmp(self.Data(), five + 1, 4), 0);
 }
 
-
 // ---- archive form -----------------------------------------------------------
 
 Bytes StoreObject(const archive::Serializable& obj) {
@@ -288,14 +286,14 @@ TEST(MailMsgArchive, ExactBytesOfASmallMessage) {
     m.size = 4;
     m.spare = 5;
     m.subject = "hi";
-    const Bytes expected = {
-        0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'C', 'M', 's', 'g',  // new class "CMsg", schema 1
-        0, 0, 0, 0,                                              // blob 1
-        2, 0, 0, 0, 0xAA, 0xBB,                                  // blob 2
-        0, 0, 0, 0,                                              // blob 3
-        1, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0,    // value, sent, received, size, spare
-        0x00, 0x04, 0x00, 0x00, 0x2A, 0x00,                      // word flags, flags
-        0, 0, 0, 0, 0, 0, 2, 'h', 'i', 0, 0};                    // nine texts
+    const Bytes expected = {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'C', 'M', 's', 'g',  // new class "CMsg", schema 1
+                            0,    0,    0,    0,                                     // blob 1
+                            2,    0,    0,    0,    0xAA, 0xBB,                      // blob 2
+                            0,    0,    0,    0,                                     // blob 3
+                            1,    0,    2,    0,    0,    0,    3,   0,   0,   0,   4,
+                            0,    0,    0,    5,    0,    0,    0,  // value, sent, received, size, spare
+                            0x00, 0x04, 0x00, 0x00, 0x2A, 0x00,     // word flags, flags
+                            0,    0,    0,    0,    0,    0,    2,   'h', 'i', 0,   0};  // nine texts
     EXPECT_EQ(StoreObject(m), expected);
 
     const std::uint8_t blob[] = {7, 8, 9};
@@ -313,7 +311,7 @@ TEST(MailMsgArchive, FullMessagesRoundTripAcrossStringLengthForms) {
     };
     // Lengths around each prefix form: 1 byte up to 254, 0xFF + 16 bits from
     // 255, 0xFF 0xFFFF + 32 bits from 65,534.
-    const Case cases[] = {{"short", 254}, {"three-byte", 255}, {"three-byte top", 65533},
+    const Case cases[] = {{"short", 254},        {"three-byte", 255},       {"three-byte top", 65533},
                           {"seven-byte", 65534}, {"seven-byte 64K", 65535}, {"long", 100000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

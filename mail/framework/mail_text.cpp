@@ -14,8 +14,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsPunct(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
-           (u >= 0x7B && u <= 0x7E);
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
 std::string_view TrimRight(std::string_view s) {
@@ -102,7 +101,8 @@ std::string StripQuotes(std::string_view text) {
 std::string GetDisplayNamePart(std::string_view recipient) {
     std::string s = StripQuotes(recipient);
     const std::size_t lt = s.find('<');
-    if (lt != std::string::npos && s.find('>') != std::string::npos) return StripQuotes(std::string_view(s).substr(0, lt));
+    if (lt != std::string::npos && s.find('>') != std::string::npos)
+        return StripQuotes(std::string_view(s).substr(0, lt));
     const std::size_t open = s.find('(');
     const std::size_t close = s.rfind(')');
     if (open != std::string::npos && close != std::string::npos) return StripQuotes(Between(s, open, close));

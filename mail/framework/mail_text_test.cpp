@@ -29,8 +29,8 @@ TEST(MailText, NextRecipientTakesOneEntryAtATime) {
         {" q", "q", ""},
         {"{p, q} <r>; k", "p, q", " k"},
         {"{a,b}", "a,b", ""},
-        {"{a,b", "{a", "b"},          // no closing brace: split at the comma
-        {"x {a,b}", "x {a", "b}"},    // a brace only counts at the front
+        {"{a,b", "{a", "b"},        // no closing brace: split at the comma
+        {"x {a,b}", "x {a", "b}"},  // a brace only counts at the front
         {"a\r\nb", "a", "\nb"},
         {"a;b  ", "a", "b"},
         {"  ;;  ", "", ";"},
@@ -66,14 +66,9 @@ TEST(MailText, NormaliseRecipientListJoinsEntriesWithLineFeeds) {
 
 TEST(MailText, StripQuotesRemovesMatchingOuterQuotes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"'\"x\"'", "x"},
-        {"\"x'", "\"x'"},
-        {"  \"x\"  ", "x"},
-        {"\"", "\""},
-        {"''", ""},
-        {"\"a\" b \"c\"", "a\" b \"c"},
-        {"'x", "'x"},
-        {" plain ", "plain"},
+        {"'\"x\"'", "x"}, {"\"x'", "\"x'"},     {"  \"x\"  ", "x"},
+        {"\"", "\""},     {"''", ""},           {"\"a\" b \"c\"", "a\" b \"c"},
+        {"'x", "'x"},     {" plain ", "plain"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(StripQuotes(in), out) << '[' << in << ']';
 }
@@ -92,8 +87,8 @@ TEST(MailText, DisplayNameAndAddressParts) {
         {"plain@x.org", "plain@x.org", "plain@x.org"},
         {"'Quoted'", "Quoted", "Quoted"},
         {"x (y", "x (y", "x (y"},
-        {"a > b <c", "a > b", ""},   // ">" before "<": nothing between them
-        {") x (", "", ") x"},        // ")" before "(": no name between them
+        {"a > b <c", "a > b", ""},  // ">" before "<": nothing between them
+        {") x (", "", ") x"},       // ")" before "(": no name between them
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetDisplayNamePart(c.text), c.name) << '[' << c.text << ']';
@@ -105,14 +100,10 @@ TEST(MailText, DisplayNameAndAddressParts) {
 // email.utils.parseaddr splits them.
 TEST(MailText, NameAndAddressAgreeWithPythonParseaddr) {
     const std::vector<std::string> cases = {
-        "Some Name <addr@example.com>",
-        "Jane Doe <jane@x.org>",
-        "\"Doe, Jane\" <jane@x.org>",
-        "jane@x.org (Jane Doe)",
-        "addr@example.com (Some Name)",
-        "<only@x.org>",
-        "  Spaced Out  <s.o@mail.example.net>",
-        "first.last@sub.example.co.uk (First Last)",
+        "Some Name <addr@example.com>",         "Jane Doe <jane@x.org>",
+        "\"Doe, Jane\" <jane@x.org>",           "jane@x.org (Jane Doe)",
+        "addr@example.com (Some Name)",         "<only@x.org>",
+        "  Spaced Out  <s.o@mail.example.net>", "first.last@sub.example.co.uk (First Last)",
     };
     testing::ScratchDir dir("parseaddr");
     std::string input;
@@ -124,9 +115,8 @@ TEST(MailText, NameAndAddressAgreeWithPythonParseaddr) {
                       "    name, addr = email.utils.parseaddr(line)\n"
                       "    print(name + '\\t' + addr)\n");
     std::string out;
-    const int rc = testing::RunCommand("python3 '" + (dir / "split.py").string() + "' '" +
-                                           (dir / "cases.txt").string() + "'",
-                                       &out);
+    const int rc = testing::RunCommand(
+        "python3 '" + (dir / "split.py").string() + "' '" + (dir / "cases.txt").string() + "'", &out);
     ASSERT_EQ(rc, 0) << "python3 is needed for this cross-check";
     std::istringstream lines(out);
     std::string line;
@@ -147,16 +137,16 @@ TEST(MailText, IsInternetAddressRecognisesSmtpAddresses) {
         {"  joe@example.com  ", true},
         {"x400:joe@example.com", false},
         {"fax:joe@example.com", false},
-        {"joe@examplecom", false},      // no full stop in the domain
-        {"@example.com", false},        // at sign first
-        {"joe@example.", false},        // the only full stop ends the domain
-        {"joe@exa.mple.", false},       // the last full stop counts
+        {"joe@examplecom", false},  // no full stop in the domain
+        {"@example.com", false},    // at sign first
+        {"joe@example.", false},    // the only full stop ends the domain
+        {"joe@exa.mple.", false},   // the last full stop counts
         {"joe@", false},
         {"a@b.c", true},
-        {"a@bc", false},                // not longer than 4
+        {"a@bc", false},  // not longer than 4
         {"a@.c", false},
         {"ab@c.", false},
-        {"ab@.c", false},               // domain of 2 characters
+        {"ab@.c", false},  // domain of 2 characters
         {"ab@x.c", true},
         {"joe", false},
         {"", false},
@@ -186,8 +176,7 @@ TEST(MailText, ReflowBodyJoinsWrappedLines) {
         {"next line of spaces only", l50 + "\r\n   ", l50 + "\r\n   "},
         {"8-bit letter joins", l50 + "\r\n\xE9t\xE9", l50 + " \xE9t\xE9"},
         {"paragraph of three lines", l50 + "\r\n" + l50 + "\r\n" + l42, l50 + " " + l50 + " " + l42},
-        {"line length excludes the break before it", "Short\r\n" + l42 + "\r\nHello",
-         "Short\r\n" + l42 + "\r\nHello"},
+        {"line length excludes the break before it", "Short\r\n" + l42 + "\r\nHello", "Short\r\n" + l42 + "\r\nHello"},
         {"LF-only lines untouched", l50 + "\nHello", l50 + "\nHello"},
         {"empty body", "", ""},
     };
@@ -290,11 +279,9 @@ TEST(MailText, LfToCrLfWritesCrLfLineEnds) {
 // CR LF is never doubled: only a text whose lines end in LF alone changes.
 TEST(MailText, LineEndsAsCrLfLeavesCrLfTextsAlone) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a\nb\n", "a\r\nb\r\n"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},   {"a\r\nb\r\n", "a\r\nb\r\n"},
         {"a\r\nb\nc", "a\r\nb\nc"},  // mixed: kept as it came
-        {"a\rb", "a\rb"},
-        {"", ""},
+        {"a\rb", "a\rb"},           {"", ""},
         {"one line", "one line"},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(LineEndsAsCrLf(in), expected) << '[' << in << ']';

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const testing::ScopedRoot root;  // every file of the run lives here
     const std::string folder = us::RootFolder();
-    if (folder.empty() || !files::WriteWholeFile(folder + "/.store", std::string(reinterpret_cast<const char*>(data), size)))
+    if (folder.empty() ||
+        !files::WriteWholeFile(folder + "/.store", std::string(reinterpret_cast<const char*>(data), size)))
         std::abort();
     std::vector<us::User> users;
     if (us::ListUsers(users) < 0) {

@@ -7,9 +7,8 @@
 namespace orvo::mail {
 
 ScramblerSetting ScramblerSetting::BuiltIn() {
-    return ScramblerSetting{0x0CB1E29C,
-                            {28, 9, 19, 10, 29, 5, 7, 22, 0, 14, 8, 15, 23, 24, 21, 13,
-                             25, 27, 6, 16, 26, 18, 11, 3, 17, 2, 1, 31, 12, 4, 30, 20}};
+    return ScramblerSetting{0x0CB1E29C, {28, 9,  19, 10, 29, 5,  7,  22, 0,  14, 8, 15, 23, 24, 21, 13,
+                                         25, 27, 6,  16, 26, 18, 11, 3,  17, 2,  1, 31, 12, 4,  30, 20}};
 }
 
 bool ScramblerSetting::IsValid() const {

@@ -84,9 +84,7 @@ bool SaveScramblerSetting(const std::string& path, const ScramblerSetting& setti
            profile.Set(kSection, kPermutationKey, perm) && profile.Save();
 }
 
-std::string ScramblePassword(std::string_view password) {
-    return ScramblePassword(password, LoadScramblerSetting());
-}
+std::string ScramblePassword(std::string_view password) { return ScramblePassword(password, LoadScramblerSetting()); }
 
 std::string UnscramblePassword(std::string_view scrambled) {
     return UnscramblePassword(scrambled, LoadScramblerSetting());

@@ -62,9 +62,16 @@ TEST(ScramblerSetting, MalformedOrUnreadableSettingsAreErrors) {
     std::string dup = perm31 + ",0";
     std::string big = perm31 + ",32";
     const std::vector<std::string> bodies = {
-        "Seed=abc", "Seed=-1", "Seed=4294967296", "Seed=",
-        "Permutation=" + perm31, "Permutation=" + perm33, "Permutation=" + dup,
-        "Permutation=" + big, "Permutation=", "Permutation=" + perm31 + ",",
+        "Seed=abc",
+        "Seed=-1",
+        "Seed=4294967296",
+        "Seed=",
+        "Permutation=" + perm31,
+        "Permutation=" + perm33,
+        "Permutation=" + dup,
+        "Permutation=" + big,
+        "Permutation=",
+        "Permutation=" + perm31 + ",",
     };
     testing::ScratchDir dir("scr");
     const std::string path = (dir / "scrambler.ini").string();

@@ -70,8 +70,9 @@ TEST(Scrambler, BuiltInValueIsStable) {
     // Passwords stored by earlier runs must stay readable: the built-in
     // setting gives exactly this text.
     const std::string stored = ScramblePassword("secret", ScramblerSetting::BuiltIn());
-    EXPECT_EQ(stored,
-              "#74#86#4#70#152#14#195#160#190#223#44#91#252#90#156#0#175#21#244#228#238#15#1#178#227#25#131#143#8#57#162#124");
+    EXPECT_EQ(
+        stored,
+        "#74#86#4#70#152#14#195#160#190#223#44#91#252#90#156#0#175#21#244#228#238#15#1#178#227#25#131#143#8#57#162#124");
     EXPECT_NE(ScramblePassword("secret", OtherSetting()), stored);
 }
 
@@ -91,8 +92,8 @@ TEST(Scrambler, MalformedTextGivesAnEmptyPassword) {
     std::string tooMany;
     for (int i = 0; i < 33; ++i) tooMany += "#1";
     const std::vector<std::string> bad = {
-        "x#1#2", "#256", "#-1", "#1#-2", "#", "##", "#12a", "#1 #2", "# 1",
-        "#99999999999999999999999", "#4294967297", tooMany,
+        "x#1#2",       "#256",  "#-1", "#1#-2", "#", "##", "#12a", "#1 #2", "# 1", "#99999999999999999999999",
+        "#4294967297", tooMany,
     };
     for (const auto& text : bad) EXPECT_EQ(UnscramblePassword(text, s), "") << text;
     // Fewer than 32 values is not malformed: the missing ones count as 0.

@@ -26,10 +26,10 @@ struct SettingsField {
 
 struct SettingsLayout {
     const char* baseSection;
-    const char* nameKey;                 // the mail-system name's key in the base section
-    std::vector<SettingsField> fields;   // the per-system keys, in order
-    std::vector<std::size_t> required;   // fields that must be non-empty to save
-    bool loadWithoutNameGives;           // Load's result when no mail system is stored
+    const char* nameKey;                // the mail-system name's key in the base section
+    std::vector<SettingsField> fields;  // the per-system keys, in order
+    std::vector<std::size_t> required;  // fields that must be non-empty to save
+    bool loadWithoutNameGives;          // Load's result when no mail system is stored
 };
 
 class CPluginSettings {

@@ -23,13 +23,14 @@ const mfc::StringTable kWizardStrings = {
     {kQuestion, "Cancel the test setup?"},
     {kNextText, "&Next >"},
 };
-[[maybe_unused]] const bool kWizardStringsRegistered = (mfc::RegisterModuleStrings(&kWizardStrings, &kWizardStrings), true);
+[[maybe_unused]] const bool kWizardStringsRegistered =
+    (mfc::RegisterModuleStrings(&kWizardStrings, &kWizardStrings), true);
 
 class ProfilePage : public CWizardPage {
 public:
     ProfilePage()
-        : CWizardPage("ProfilePage", {3000, "", 200, 80, "MS Sans Serif", 8,
-                                      {{3010, mfc::ControlKind::Edit, "", 7, 7, 100, 12}}}) {}
+        : CWizardPage("ProfilePage",
+                      {3000, "", 200, 80, "MS Sans Serif", 8, {{3010, mfc::ControlKind::Edit, "", 7, 7, 100, 12}}}) {}
     void DoDataExchange(mfc::CDataExchange* pDX) override { mfc::DDX_Text(pDX, 3010, profile); }
     void ReadWorkingCopy() override { profile = WorkingCopy<CMapiSettings>().GetProfile(); }
     void WriteWorkingCopy() override { WorkingCopy<CMapiSettings>().SetProfile(profile); }
@@ -40,7 +41,12 @@ class SummaryPage : public CWizardSummaryPage {
 public:
     SummaryPage()
         : CWizardSummaryPage("SummaryPage",
-                             {3001, "", 200, 80, "MS Sans Serif", 8,
+                             {3001,
+                              "",
+                              200,
+                              80,
+                              "MS Sans Serif",
+                              8,
                               {{3012, mfc::ControlKind::Label, "", 7, 7, 100, 8},
                                {kNote, mfc::ControlKind::Label, "You can come back.", 7, 40, 180, 20}}},
                              kNote) {}
@@ -55,8 +61,7 @@ public:
     // The shared steps of a worker; `box` is the driver's log.
     PlugInStatus Wizard(std::uint32_t userId, const std::string& host, bool chained, std::int32_t* outcome) {
         return Frame([&] {
-            CWizard<CMapiSettings> sheet(mfc::LoadString(kCaption), chained, nullptr,
-                                         {kCaption, kQuestion, kNextText});
+            CWizard<CMapiSettings> sheet(mfc::LoadString(kCaption), chained, nullptr, {kCaption, kQuestion, kNextText});
             ChooseWorkingCopy(*this, userId, host, sheet.Working());
             ProfilePage profile;
             SummaryPage summary;
@@ -141,8 +146,8 @@ TEST_F(SharedWizard, FinishHoldsTheWorkingCopyForTheUser) {
 
 TEST_F(SharedWizard, ChainedCancelAsksAndNoKeepsTheWizardOpen) {
     TestHostApp app;
-    WizardRun r = RunTestWizard(app, {"--answer", "Cancel", "--answer", "No", "--answer", "Cancel", "--answer", "Yes"},
-                                true);
+    WizardRun r =
+        RunTestWizard(app, {"--answer", "Cancel", "--answer", "No", "--answer", "Cancel", "--answer", "Yes"}, true);
     EXPECT_EQ(kWizardCancelled, r.outcome) << r.log;
     const std::string asked = "MessageBox \"Test Setup\" (information): \"Cancel the test setup?\"";
     const auto first = r.log.find(asked + " -> No");
@@ -158,20 +163,22 @@ TEST_F(SharedWizard, TheSummaryPageShowsNextAndBackWhenChainedAndHidesItsNoteOth
     TestHostApp app;
     WizardRun r = RunTestWizard(app, {"--fill", "3010=p", "--answer", "Next >", "--answer", "Next >"}, true);
     EXPECT_EQ(kWizardFinished, r.outcome) << r.log;
-    const std::string chainedSummary = "  |   Form SummaryPage \"\"\n"
-                                       "  |     Label 3012 \"p\"\n"
-                                       "  |     Label 204 \"You can come back.\"\n"
-                                       "  |   Button 12323 \"< &Back\"\n"
-                                       "  |   Button 12325 \"&Next >\"\n"
-                                       "  |   Button 2 \"Cancel\"\n";
+    const std::string chainedSummary =
+        "  |   Form SummaryPage \"\"\n"
+        "  |     Label 3012 \"p\"\n"
+        "  |     Label 204 \"You can come back.\"\n"
+        "  |   Button 12323 \"< &Back\"\n"
+        "  |   Button 12325 \"&Next >\"\n"
+        "  |   Button 2 \"Cancel\"\n";
     EXPECT_NE(std::string::npos, r.log.find(chainedSummary)) << r.log;
     r = RunTestWizard(app, {"--fill", "3010=p", "--answer", "Next >", "--answer", "Finish"}, false);
     EXPECT_EQ(kWizardFinished, r.outcome) << r.log;
-    const std::string plainSummary = "  |   Form SummaryPage \"\"\n"
-                                     "  |     Label 3012 \"p\"\n"
-                                     "  |   Button 12323 \"< &Back\"\n"
-                                     "  |   Button 12325 \"Finish\"\n"
-                                     "  |   Button 2 \"Cancel\"\n";
+    const std::string plainSummary =
+        "  |   Form SummaryPage \"\"\n"
+        "  |     Label 3012 \"p\"\n"
+        "  |   Button 12323 \"< &Back\"\n"
+        "  |   Button 12325 \"Finish\"\n"
+        "  |   Button 2 \"Cancel\"\n";
     EXPECT_NE(std::string::npos, r.log.find(plainSummary)) << r.log;
 }
 

@@ -19,15 +19,15 @@ namespace orvo::mail {
 
 // String ids of Mapihand's table.
 namespace mapistr {
-inline constexpr int kLibraryName = 4002;       // "mapi32.dll"
+inline constexpr int kLibraryName = 4002;  // "mapi32.dll"
 inline constexpr int kNotConfigured = 4300;
 inline constexpr int kSummary = 4301;
-inline constexpr int kNoProfileYet = 4303;      // after a cancelled profile creation
-inline constexpr int kSetUpProfileNow = 4304;   // no profile exists
-inline constexpr int kMailSetup = 4305;         // caption of the sheet and the boxes
+inline constexpr int kNoProfileYet = 4303;     // after a cancelled profile creation
+inline constexpr int kSetUpProfileNow = 4304;  // no profile exists
+inline constexpr int kMailSetup = 4305;        // caption of the sheet and the boxes
 inline constexpr int kCancelQuestion = 4306;
-inline constexpr int kNextText = 4307;          // the Finish button's text when chained
-inline constexpr int kSmtp = 4309;              // the default address type
+inline constexpr int kNextText = 4307;  // the Finish button's text when chained
+inline constexpr int kSmtp = 4309;      // the default address type
 inline constexpr int kPlaceholderSender = 4310;
 inline constexpr int kInstallKey = 4313;
 inline constexpr int kInstallValue = 4314;

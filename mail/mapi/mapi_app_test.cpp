@@ -32,18 +32,23 @@ TEST(MapiHostApp, ErrorBoxTable) {
         PlugInStatus st;
         const char* text;
     } table[] = {
-        {3, "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "
-            "system, then try this operation again."},
+        {3,
+         "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "
+         "system, then try this operation again."},
         {4, "Mail encountered an error."},
         {5, "There is not enough memory to complete this operation."},
-        {100, "An error occurred while trying to initialize MAPI.  Please verify that the mail system you chose is "
-              "correctly setup and that you can send and receive mail."},
-        {200, "Mail was unable to logon to the mail application.  Please verify that the mail application is "
-              "installed and setup correctly."},
-        {204, "Mail is unable to load the file MAPI32.dll.  Please verify that your mail application is installed "
-              "and setup correctly."},
-        {205, "You have chosen an e-mail system/package that is not installed on your computer.\nInstall your e-mail "
-              "client and then set up Orvo mail."},
+        {100,
+         "An error occurred while trying to initialize MAPI.  Please verify that the mail system you chose is "
+         "correctly setup and that you can send and receive mail."},
+        {200,
+         "Mail was unable to logon to the mail application.  Please verify that the mail application is "
+         "installed and setup correctly."},
+        {204,
+         "Mail is unable to load the file MAPI32.dll.  Please verify that your mail application is installed "
+         "and setup correctly."},
+        {205,
+         "You have chosen an e-mail system/package that is not installed on your computer.\nInstall your e-mail "
+         "client and then set up Orvo mail."},
         // Any other status: the string of that number.
         {4300, "Not Configured"},
         {211, ""},

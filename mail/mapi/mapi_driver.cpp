@@ -62,9 +62,9 @@ PlugInStatus ReadBody(IMessage* message, CMsg& m) {
         m.size = static_cast<std::uint32_t>(m.body.size());
         return status::kOk;
     }
-    const bool tooLarge = hr == MAPI_E_NOT_ENOUGH_MEMORY ||
-                          (value && value->ulPropTag == PROP_TAG(PT_ERROR, PROP_ID(PR_BODY)) &&
-                           value->Value.err == MAPI_E_NOT_ENOUGH_MEMORY);
+    const bool tooLarge =
+        hr == MAPI_E_NOT_ENOUGH_MEMORY || (value && value->ulPropTag == PROP_TAG(PT_ERROR, PROP_ID(PR_BODY)) &&
+                                           value->Value.err == MAPI_E_NOT_ENOUGH_MEMORY);
     if (!tooLarge) return status::kCannotCreate;
     values.reset();
     MapiRef<com::IStream> stream;
@@ -85,8 +85,7 @@ PlugInStatus ReadRecipients(IMessage* message, CMsg& m) {
     SizedSPropTagArray<mapiprops::kRecipientColumnCount> columns;
     std::copy_n(mapiprops::kRecipientColumns, mapiprops::kRecipientColumnCount, columns.aulPropTag);
     MapiRows rows;
-    if (FAILED(Mapi().HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 0, rows.out())))
-        return status::kOk;
+    if (FAILED(Mapi().HrQueryAllRows(table.get(), columns.get(), nullptr, nullptr, 0, rows.out()))) return status::kOk;
     mapiprops::ReadRecipientRows(rows.get(), m);
     return status::kOk;
 }
@@ -326,8 +325,7 @@ PlugInStatus CMapiHostApp::DoUninitialize() {
     return status::kOk;
 }
 
-PlugInStatus CMapiHostApp::OpenSession(std::uint32_t userId, const char* profile,
-                                       std::unique_ptr<CMapiSession>& out) {
+PlugInStatus CMapiHostApp::OpenSession(std::uint32_t userId, const char* profile, std::unique_ptr<CMapiSession>& out) {
     if (!initialised) return status::kLogonFailed;
     std::string name;
     if (profile) {
@@ -412,8 +410,8 @@ PlugInStatus CMapiHostApp::DoSendMsg(const MailMsg& block) {
     const SBinary none{};
     NewProps props(9);
     props.Long(PR_MESSAGE_FLAGS, MSGFLAG_READ | MSGFLAG_SUBMIT | MSGFLAG_UNSENT);  // 13
-    props.Long(PR_IMPORTANCE, mapirules::ImportanceOfPriority((m.wordFlags & wordflags::kPriorityMask) >>
-                                                              wordflags::kPriorityShift));
+    props.Long(PR_IMPORTANCE,
+               mapirules::ImportanceOfPriority((m.wordFlags & wordflags::kPriorityMask) >> wordflags::kPriorityShift));
     props.Bool(PR_READ_RECEIPT_REQUESTED, (m.wordFlags & wordflags::kReadReceipt) != 0);
     props.Bool(PR_ORIGINATOR_DELIVERY_REPORT_REQUESTED, (m.wordFlags & wordflags::kDeliveryReport) != 0);
     props.Text(PR_SUBJECT, m.subject);
@@ -515,8 +513,8 @@ PlugInStatus CMapiHostApp::ReadProfileList(std::vector<std::string>& names, int&
             rows.get()) {
             for (ULONG i = 0; i < rows->cRows; ++i) {
                 names.push_back(mapiprops::PropText(mapiprops::FindProp(rows->aRow[i], PR_DISPLAY_NAME)));
-                if (defaultIndex < 0 && mapiprops::PropBool(mapiprops::FindProp(rows->aRow[i], PR_DEFAULT_PROFILE))
-                                            .value_or(false))
+                if (defaultIndex < 0 &&
+                    mapiprops::PropBool(mapiprops::FindProp(rows->aRow[i], PR_DEFAULT_PROFILE)).value_or(false))
                     defaultIndex = static_cast<int>(i);
             }
             result = status::kOk;

@@ -192,8 +192,7 @@ TEST_F(MapiDriver, SendersRecipientsAndAttachments) {
     st::Message r = mapitest::Mail("recipients", "body");
     r.recipients = {mapitest::Recipient(1, "SMTP", "a@example.org", "A"),
                     mapitest::Recipient(2, "SMTP", "c@example.org", "C"),
-                    mapitest::Recipient(3, "SMTP", "b@example.org", ""),
-                    mapitest::Recipient(1, "", "", "Name Only"),
+                    mapitest::Recipient(3, "SMTP", "b@example.org", ""), mapitest::Recipient(1, "", "", "Name Only"),
                     mapitest::Recipient(7, "EX", "/o=x", "Ex Name")};
     r.attachments = {mapitest::Attachment("shown.txt", "long-name.txt"), mapitest::Attachment("", "long-name.txt"),
                      mapitest::Attachment("", "")};
@@ -390,7 +389,7 @@ TEST_F(MapiDriver, SetMsgStoresNewMessagesOnly) {
     const st::Props& p = inbox[0].second.props;
     EXPECT_EQ(MSGFLAG_READ, static_cast<ULONG>(st::Number(p, PR_MESSAGE_FLAGS)) & MSGFLAG_READ);
     EXPECT_EQ(2, st::Number(p, PR_IMPORTANCE, -1));  // high
-    EXPECT_EQ(1, st::Number(p, 0x0035000B, -1));      // incomplete: not read in full
+    EXPECT_EQ(1, st::Number(p, 0x0035000B, -1));     // incomplete: not read in full
     EXPECT_EQ("Unknown Sender", st::Text(p, PR_SENT_REPRESENTING_NAME));
     EXPECT_EQ("unknown.sender@unknown.invalid", st::Text(p, PR_SENT_REPRESENTING_EMAIL_ADDRESS));
     EXPECT_EQ(1u, inbox[0].second.recipients.size());

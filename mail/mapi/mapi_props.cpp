@@ -22,7 +22,7 @@ const ULONG kListColumns[12] = {PR_ENTRYID,
                                 PR_MESSAGE_TO_ME,
                                 PR_MESSAGE_CC_ME};
 
-const ULONG kRecipientColumns[6] = {PR_DISPLAY_NAME,    PR_ENTRYID,       PR_ADDRTYPE,
+const ULONG kRecipientColumns[6] = {PR_DISPLAY_NAME,   PR_ENTRYID,       PR_ADDRTYPE,
                                     PR_RECIPIENT_TYPE, PR_EMAIL_ADDRESS, PR_SEARCH_KEY};
 
 const ULONG kAttachmentColumns[2] = {PR_DISPLAY_NAME, PR_ATTACH_LONG_FILENAME};
@@ -67,8 +67,7 @@ namespace {
 std::int32_t TimeOf(const SPropValue* value) {
     const std::optional<FILETIME> ft = PropTime(value);
     if (!ft) return 0;
-    return mapirules::MessageTimeOfFileTime(static_cast<std::uint64_t>(ft->dwHighDateTime) << 32 |
-                                            ft->dwLowDateTime);
+    return mapirules::MessageTimeOfFileTime(static_cast<std::uint64_t>(ft->dwHighDateTime) << 32 | ft->dwLowDateTime);
 }
 
 }  // namespace
@@ -108,9 +107,9 @@ void ReadRecipientRows(const SRowSet* rows, CMsg& msg) {
     if (!rows) return;
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SRow& row = rows->aRow[i];
-        const std::string text = mapirules::RecipientText(PropText(FindProp(row, PR_ADDRTYPE)),
-                                                          PropText(FindProp(row, PR_EMAIL_ADDRESS)),
-                                                          PropText(FindProp(row, PR_DISPLAY_NAME)));
+        const std::string text =
+            mapirules::RecipientText(PropText(FindProp(row, PR_ADDRTYPE)), PropText(FindProp(row, PR_EMAIL_ADDRESS)),
+                                     PropText(FindProp(row, PR_DISPLAY_NAME)));
         const LONG type = PropLong(FindProp(row, PR_RECIPIENT_TYPE)).value_or(MAPI_TO);
         mapirules::AppendRecipient(type == MAPI_CC ? msg.cc : type == MAPI_BCC ? msg.bcc : msg.to, text);
     }

@@ -39,12 +39,23 @@ private:
     std::size_t at_ = 0;
 };
 
-const ULONG kTags[] = {PR_ENTRYID,        PR_CLIENT_SUBMIT_TIME,         PR_MESSAGE_DELIVERY_TIME,
-                       PR_MESSAGE_FLAGS,  PR_IMPORTANCE,                 PR_SENT_REPRESENTING_ADDRTYPE,
-                       PR_SENT_REPRESENTING_EMAIL_ADDRESS,               PR_SENT_REPRESENTING_NAME,
-                       PR_SUBJECT,        PR_MESSAGE_SIZE,               PR_MESSAGE_TO_ME,
-                       PR_MESSAGE_CC_ME,  PR_DISPLAY_NAME,               PR_ADDRTYPE,
-                       PR_EMAIL_ADDRESS,  PR_RECIPIENT_TYPE,             PR_SEARCH_KEY,
+const ULONG kTags[] = {PR_ENTRYID,
+                       PR_CLIENT_SUBMIT_TIME,
+                       PR_MESSAGE_DELIVERY_TIME,
+                       PR_MESSAGE_FLAGS,
+                       PR_IMPORTANCE,
+                       PR_SENT_REPRESENTING_ADDRTYPE,
+                       PR_SENT_REPRESENTING_EMAIL_ADDRESS,
+                       PR_SENT_REPRESENTING_NAME,
+                       PR_SUBJECT,
+                       PR_MESSAGE_SIZE,
+                       PR_MESSAGE_TO_ME,
+                       PR_MESSAGE_CC_ME,
+                       PR_DISPLAY_NAME,
+                       PR_ADDRTYPE,
+                       PR_EMAIL_ADDRESS,
+                       PR_RECIPIENT_TYPE,
+                       PR_SEARCH_KEY,
                        PR_ATTACH_LONG_FILENAME};
 const ULONG kTypes[] = {PT_NULL, PT_LONG, PT_ERROR, PT_BOOLEAN, PT_STRING8, PT_SYSTIME, PT_BINARY, PT_UNICODE};
 
@@ -97,8 +108,7 @@ private:
                 v.Value.ft.dwLowDateTime = in.Long();
                 v.Value.ft.dwHighDateTime = in.Long();
                 break;
-            default:
-                v.Value.l = static_cast<LONG>(in.Long());
+            default: v.Value.l = static_cast<LONG>(in.Long());
         }
     }
 

@@ -9,8 +9,7 @@ namespace orvo::mail::mapirules {
 
 std::string RecipientText(std::string_view type, std::string_view address, std::string_view name) {
     std::string a(address);
-    if (!type.empty() && !address.empty() && text::CompareNoCase(type, kSmtp) != 0)
-        a = std::string(type) + ":" + a;
+    if (!type.empty() && !address.empty() && text::CompareNoCase(type, kSmtp) != 0) a = std::string(type) + ":" + a;
     std::string out;
     if (text::CompareNoCase(type, "ex") == 0 && !name.empty())
         out = name;

@@ -111,8 +111,8 @@ bool CMapiSession::ReadFolderIds() {
     std::memcpy(ids[0].lpb, eid, cb);
     ids[0].cb = cb;
 
-    SizedSPropTagArray<4> tags{4,
-                     {PR_IPM_OUTBOX_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_IPM_SENTMAIL_ENTRYID, PR_IPM_SUBTREE_ENTRYID}};
+    SizedSPropTagArray<4> tags{
+        4, {PR_IPM_OUTBOX_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_IPM_SENTMAIL_ENTRYID, PR_IPM_SUBTREE_ENTRYID}};
     ULONG count = 0;
     MapiBuffer<SPropValue> values;
     if (FAILED(store_->GetProps(tags.get(), 0, &count, values.out())) || count != 4 || !values.get()) return false;
@@ -153,8 +153,8 @@ void CMapiSession::OpenSpoolerStatus() {
     if (!FirstEntryIdWhere(table.get(), spooler, id)) return;
     ULONG type = 0;
     MapiRef<IUnknown> object;
-    if (FAILED(session_->OpenEntry(static_cast<ULONG>(id.size()), EntryOf(id), nullptr, 0, &type,
-                                   object.outUnknown())) ||
+    if (FAILED(
+            session_->OpenEntry(static_cast<ULONG>(id.size()), EntryOf(id), nullptr, 0, &type, object.outUnknown())) ||
         !object || type != MAPI_STATUS)
         return;
     *spooler_.out() = reinterpret_cast<IMAPIStatus*>(object.detach());
@@ -170,7 +170,8 @@ const SPropValue* CMapiSession::Identity() {
     if (FAILED(session_->OpenEntry(cb, eid.get(), nullptr, 0, &type, object.outUnknown())) || !object) return nullptr;
     // The sixth slot is asked for too, so the array has room for the
     // recipient type set below.
-    SizedSPropTagArray<6> tags{6, {PR_ENTRYID, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SEARCH_KEY, PR_RECIPIENT_TYPE}};
+    SizedSPropTagArray<6> tags{
+        6, {PR_ENTRYID, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SEARCH_KEY, PR_RECIPIENT_TYPE}};
     ULONG count = 0;
     MapiBuffer<SPropValue> values;
     auto* user = reinterpret_cast<IMailUser*>(object.get());

@@ -25,7 +25,7 @@ using com::SUCCEEDED;
 
 // The ten entry points, bound by name or ordinal.
 struct MapiEntryPoints {
-    LPFREEPROWS FreeProws = nullptr;  // ordinal 140
+    LPFREEPROWS FreeProws = nullptr;            // ordinal 140
     LPHRQUERYALLROWS HrQueryAllRows = nullptr;  // ordinal 75
     LPMAPIADMINPROFILES MAPIAdminProfiles = nullptr;
     LPMAPIINITIALIZE MAPIInitialize = nullptr;

@@ -117,7 +117,9 @@ inline st::Props Attachment(const std::string& display, const std::string& longN
     if (!longName.empty()) st::SetBytes(p, PR_ATTACH_LONG_FILENAME, longName);
     return p;
 }
-inline void Deliver(const std::string& profile, const st::Message& m) { (void)st::DeliverTo(*st::FindProfile(profile), m); }
+inline void Deliver(const std::string& profile, const st::Message& m) {
+    (void)st::DeliverTo(*st::FindProfile(profile), m);
+}
 inline std::uint32_t Create(const std::string& profile, st::Folder f, const st::Message& m) {
     return st::CreateMessage(st::FindProfile(profile)->store, f, m);
 }

@@ -82,7 +82,9 @@ CMAPIProfilePage::CMAPIProfilePage(CMapiHostApp& app, std::vector<std::string> n
     });
 }
 
-void CMAPIProfilePage::DoDataExchange(mfc::CDataExchange* pDX) { mfc::DDX_CBString(pDX, mapiwiz::kProfileList, profile); }
+void CMAPIProfilePage::DoDataExchange(mfc::CDataExchange* pDX) {
+    mfc::DDX_CBString(pDX, mapiwiz::kProfileList, profile);
+}
 
 bool CMAPIProfilePage::OnInitDialog() {
     auto& list = Item<mfc::CComboBox>(mapiwiz::kProfileList);

@@ -39,7 +39,7 @@ public:
     int preselected;                    // the profile to show first, -1 none
     std::string mailSystem;             // from the working copy
     std::uint32_t userId;
-    bool busy = false;                  // while the Next step runs
+    bool busy = false;  // while the Next step runs
 
     bool OnInitDialog() override;
     bool OnSetActive() override;

@@ -47,7 +47,8 @@ TEST_F(MapiWizard, NotInstalledShowsTheBoxAndLeavesTheOutcome) {
     const Run r = Wizard({"--answer", "OK"});
     EXPECT_EQ(status::kMapiNotInstalled, r.st);
     EXPECT_EQ(7, r.outcome);
-    EXPECT_TRUE(Has(r.log, "You have chosen an e-mail system/package that is not installed on your computer.")) << r.log;
+    EXPECT_TRUE(Has(r.log, "You have chosen an e-mail system/package that is not installed on your computer."))
+        << r.log;
     EXPECT_FALSE(Has(r.log, "CWizard")) << r.log;
 }
 

@@ -17,8 +17,8 @@ namespace status = orvo::mail::status;
 ORVO_MAIL_CONFIGURATION_EXPORTS(theApp)
 
 extern "C" PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow parent, std::int32_t userId,
-                                                 const char* hostName, std::int32_t, std::int32_t,
-                                                 std::int32_t chained, std::int32_t* outcome) {
+                                                 const char* hostName, std::int32_t, std::int32_t, std::int32_t chained,
+                                                 std::int32_t* outcome) {
     if (!hostName || !outcome) return status::kNullArgument;
     return theApp.Frame([&] {
         return theApp.DoDisplayConfigWizardPages(parent, static_cast<std::uint32_t>(userId), hostName, chained != 0,

@@ -25,7 +25,9 @@ std::string Run(const std::string& command, int* rc = nullptr) {
     return out;
 }
 
-std::string Mapisim(const std::string& args, int* rc = nullptr) { return Run(std::string(MAPISIM_PROGRAM) + " " + args, rc); }
+std::string Mapisim(const std::string& args, int* rc = nullptr) {
+    return Run(std::string(MAPISIM_PROGRAM) + " " + args, rc);
+}
 std::string Mailhost(const std::string& args, int* rc = nullptr) {
     return Run(std::string(MAILHOST_PROGRAM) + " " + MAPIHAND + " " + args, rc);
 }
@@ -46,9 +48,10 @@ TEST(MapihandRun, SetupRoundtripAndAnAttachment) {
     EXPECT_TRUE(Has(out, "outcome=1\nstatus=0\ncommit=1\n")) << out;
     EXPECT_TRUE(Has(out, "Mail System:\t\tMicrosoft Exchange 5.0 or higher\nMAPI Profile:\t\tWork\n")) << out;
 
-    out = Mailhost("roundtrip --to 'work@example.org, Home <home@example.org>' --cc home@example.org "
-                   "--subject Weekly --body 'first line\nsecond line' --priority low",
-                   &rc);
+    out = Mailhost(
+        "roundtrip --to 'work@example.org, Home <home@example.org>' --cc home@example.org "
+        "--subject Weekly --body 'first line\nsecond line' --priority low",
+        &rc);
     EXPECT_EQ(0, rc) << out;
     EXPECT_TRUE(Has(out, "\nequal\n")) << out;
     out = Mapisim("list Home", &rc);
@@ -60,9 +63,11 @@ TEST(MapihandRun, SetupRoundtripAndAnAttachment) {
 
     const std::string file = text::JoinPath(root::Path(), "report.txt");
     ASSERT_TRUE(files::WriteWholeFile(file, std::string_view("hi")));
-    out = Mapisim("deliver --profile Work --from 'Ann <ann@example.org>' --subject Files --body 'see the file' "
-                  "--attach '" + file + "'",
-                  &rc);
+    out = Mapisim(
+        "deliver --profile Work --from 'Ann <ann@example.org>' --subject Files --body 'see the file' "
+        "--attach '" +
+            file + "'",
+        &rc);
     ASSERT_EQ(0, rc) << out;
     out = Mailhost("receive", &rc);
     EXPECT_EQ(0, rc) << out;
@@ -79,7 +84,8 @@ TEST(MapihandRun, ADamagedMessageLeavesTheRestOfTheInbox) {
         const std::string out = Mapisim(args, &rc);
         ASSERT_EQ(0, rc) << out;
     }
-    std::string out = Mailhost("setup --host 'Microsoft Exchange 5.0 or higher' --answer 'Next >' --answer Finish", &rc);
+    std::string out =
+        Mailhost("setup --host 'Microsoft Exchange 5.0 or higher' --answer 'Next >' --answer Finish", &rc);
     ASSERT_EQ(0, rc) << out;
     for (int i = 1; i <= 6; ++i) {
         out = Mapisim("deliver --profile Work --subject m" + std::to_string(i) + " --body text", &rc);

@@ -25,8 +25,8 @@ namespace {
 // 0 when no digit follows.
 int ReadNumber(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' ||
-                            s[i] == '\f'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -244,7 +244,8 @@ PlugInStatus CSmapiHostApp::GetAllMsgs(MailMsg*** messages, std::int32_t* count)
             target += FormatRecipient(TextOf(rd.lpszAddress), TextOf(rd.lpszName));
         }
         if (read->nFileCount > 0)
-            m.wordFlags = static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kAttachmentMask) | wordflags::kHasFiles);
+            m.wordFlags =
+                static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kAttachmentMask) | wordflags::kHasFiles);
         m.flags |= msgflags::kFromStore;
         m.wordFlags = static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kDetailMask) | wordflags::kDetailFull);
 

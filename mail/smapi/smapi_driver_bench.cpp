@@ -54,7 +54,8 @@ void BM_GetAllMsgs1000With10KBFiles(benchmark::State& state) {
     // The floor reads every message file whole, as the store keeps them.
     std::vector<std::string> paths;
     const std::string inbox = orvo::text::JoinPath(ms::DataFolder(), "stores", std::to_string(work.store), "inbox");
-    for (const orvo::files::FindData& f : orvo::files::FindAll(orvo::text::JoinPath(inbox, "*.msg"), orvo::files::kAttrNormal))
+    for (const orvo::files::FindData& f :
+         orvo::files::FindAll(orvo::text::JoinPath(inbox, "*.msg"), orvo::files::kAttrNormal))
         paths.push_back(orvo::text::JoinPath(inbox, f.name));
 
     CSmapiHostApp app;

@@ -26,9 +26,9 @@ TEST(ParseMapiDate, ReadsAndClampsAsLocalTime) {
         {"1965/07/04 25:70", "1970-07-04 23:59:00"},
         {"2001/01/15 12:00", "2001-01-15 12:00:00"},  // winter time
         {"2001/13/00 00:00", "2001-12-01 00:00:00"},
-        {"2001/7/4", "2001-07-04 04:04:00"},           // the last number fills what is missing
-        {"2001/07/04 ", "2001-07-04 00:00:00"},        // the text ended after a separator
-        {"2001/xx/04 09:30", "2001-01-04 09:30:00"},   // not numeric: 0, then clamped
+        {"2001/7/4", "2001-07-04 04:04:00"},          // the last number fills what is missing
+        {"2001/07/04 ", "2001-07-04 00:00:00"},       // the text ended after a separator
+        {"2001/xx/04 09:30", "2001-01-04 09:30:00"},  // not numeric: 0, then clamped
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -62,9 +62,9 @@ TEST(IsReadTemporaryFile, OnlyRealFilesInsideThePrivateTemporaryFolder) {
     const std::string outside = root::Sub("outside");
     testing::WriteAll(temp + "/a.txt", "a");
     testing::WriteAll(outside + "/b.txt", "b");
-    ASSERT_EQ(0, testing::RunCommand("mkdir -p '" + temp + "/sub' && echo c > '" + temp + "/sub/c.txt' && ln -s '" +
-                                     outside + "/b.txt' '" + temp + "/link.txt' && ln -s '" + outside + "' '" + temp +
-                                     "/linked'"));
+    ASSERT_EQ(
+        0, testing::RunCommand("mkdir -p '" + temp + "/sub' && echo c > '" + temp + "/sub/c.txt' && ln -s '" + outside +
+                               "/b.txt' '" + temp + "/link.txt' && ln -s '" + outside + "' '" + temp + "/linked'"));
     struct Case {
         std::string path;
         bool deletable;
@@ -74,9 +74,9 @@ TEST(IsReadTemporaryFile, OnlyRealFilesInsideThePrivateTemporaryFolder) {
         {temp + "/sub/../a.txt", true},
         {outside + "/b.txt", false},
         {temp + "/../outside/b.txt", false},
-        {temp + "/link.txt", false},         // a link, whatever it points to
-        {temp + "/linked/b.txt", false},     // through a linked folder
-        {temp + "/sub", false},              // a folder
+        {temp + "/link.txt", false},      // a link, whatever it points to
+        {temp + "/linked/b.txt", false},  // through a linked folder
+        {temp + "/sub", false},           // a folder
         {temp, false},
         {temp + "/missing.txt", false},
         {"", false},

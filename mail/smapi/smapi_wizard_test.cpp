@@ -30,7 +30,8 @@ SmapiWizardRun RunSmapiWizard(CSmapiHostApp& app, const std::string& host, bool 
     ui::Application uiApp;
     ui::ActionDriver driver(out, log);
     EXPECT_TRUE(driver.parse(answers)) << driver.error();
-    r.status = app.Frame([&] { return app.DisplayConfigWizardPages(kSmapiWizardUser, host.c_str(), chained, &r.outcome); });
+    r.status =
+        app.Frame([&] { return app.DisplayConfigWizardPages(kSmapiWizardUser, host.c_str(), chained, &r.outcome); });
     r.log = log.str();
     return r;
 }
@@ -125,8 +126,9 @@ TEST_F(SmapiWizard, BackGivesTwoAndFinishKeepsTheStoredAccountAndPassword) {
 
 TEST_F(SmapiWizard, ChainedCancelAsksFirst) {
     CSmapiHostApp app;
-    SmapiWizardRun r = RunSmapiWizard(app, "Outlook Express", true,
-                                      {"--answer", "Cancel", "--answer", "No", "--answer", "Cancel", "--answer", "Yes"});
+    SmapiWizardRun r =
+        RunSmapiWizard(app, "Outlook Express", true,
+                       {"--answer", "Cancel", "--answer", "No", "--answer", "Cancel", "--answer", "Yes"});
     EXPECT_EQ(kWizardCancelled, r.outcome) << r.log;
     EXPECT_NE(std::string::npos, r.log.find("MessageBox \"Mail Setup\" (information): \"If you cancel now")) << r.log;
     EXPECT_NE(std::string::npos, r.log.find("Are you sure that you want to cancel Mail Setup?\" -> No")) << r.log;

@@ -20,8 +20,9 @@ extern "C" PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow, std::in
                                                  std::int32_t, std::int32_t, std::int32_t chained,
                                                  std::int32_t* outcome) {
     if (!hostName || !outcome) return status::kNullArgument;
-    return theApp.Frame(
-        [&] { return theApp.DisplayConfigWizardPages(static_cast<std::uint32_t>(userId), hostName, chained, outcome); });
+    return theApp.Frame([&] {
+        return theApp.DisplayConfigWizardPages(static_cast<std::uint32_t>(userId), hostName, chained, outcome);
+    });
 }
 
 extern "C" PlugInStatus Initialize() {

@@ -37,9 +37,9 @@ TEST(SmapihandEndToEnd, SetupRoundtripAndAReceivedAttachment) {
     EXPECT_TRUE(Contains(out, "outcome=1\nstatus=0\ncommit=1\nMail System:\tNetscape Communicator\n")) << out;
 
     out = RunProgram(mailhost,
-              "roundtrip --to 'work@example.org, home@example.org' --cc home@example.org --subject Weekly "
-              "--body 'first line\nsecond line'",
-              &rc);
+                     "roundtrip --to 'work@example.org, home@example.org' --cc home@example.org --subject Weekly "
+                     "--body 'first line\nsecond line'",
+                     &rc);
     EXPECT_EQ(0, rc) << out;
     EXPECT_TRUE(Contains(out, "\nequal\n")) << out;
     out = RunProgram(mapisim, "list Home", &rc);
@@ -49,9 +49,9 @@ TEST(SmapihandEndToEnd, SetupRoundtripAndAReceivedAttachment) {
     const std::string attachment = orvo::root::Sub("e2e") + "/notes.txt";
     orvo::testing::WriteAll(attachment, std::string(10000, 'n'));
     out = RunProgram(mapisim,
-              "deliver --profile Work --from 'Ann <ann@example.net>' --subject Filed --body hello --attach '" +
-                  attachment + "'",
-              &rc);
+                     "deliver --profile Work --from 'Ann <ann@example.net>' --subject Filed --body hello --attach '" +
+                         attachment + "'",
+                     &rc);
     ASSERT_EQ(0, rc) << out;
     out = RunProgram(mailhost, "receive", &rc);
     EXPECT_EQ(0, rc) << out;

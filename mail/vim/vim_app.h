@@ -15,7 +15,7 @@ namespace vimstr {
 inline constexpr int kNotConfigured = 4300;
 inline constexpr int kSummary = 4301;
 inline constexpr int kSupportedHosts = 4302;
-inline constexpr int kAt = 4303;  // what joins an Internet address and the gateway word
+inline constexpr int kAt = 4303;              // what joins an Internet address and the gateway word
 inline constexpr int kCancelQuestion = 4305;  // asked before a chained wizard is cancelled
 inline constexpr int kMailSetup = 4306;
 inline constexpr int kUserNameWrong = 4307;  // the trial logon failed

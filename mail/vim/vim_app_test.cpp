@@ -25,9 +25,10 @@ TEST(VimHostApp, SummaryNeedsTheMailSystemAndTheUserName) {
     s.SetUserAccount("jo");
     s.SetPostOfficePath("P:\\po");
     app.HoldSettings(kUser, s);
-    EXPECT_EQ("Mail System:\t\tAmbrel Tessivo 6.0 or higher\nUser Name:\t\tjo\nPost Office Path:\tP:\\po\n"
-              "Internet Gateway:\t",
-              Summary(app));
+    EXPECT_EQ(
+        "Mail System:\t\tAmbrel Tessivo 6.0 or higher\nUser Name:\t\tjo\nPost Office Path:\tP:\\po\n"
+        "Internet Gateway:\t",
+        Summary(app));
     s.SetUserAccount("");
     app.HoldSettings(kUser, s);
     EXPECT_EQ("Not Configured", Summary(app));
@@ -40,13 +41,16 @@ TEST(VimHostApp, ErrorBoxTableAndHelp) {
         PlugInStatus st;
         const char* text;
     } table[] = {
-        {3, "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "
-            "system, then try this operation again."},
+        {3,
+         "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "
+         "system, then try this operation again."},
         {5, "There is not enough memory to complete this operation."},
-        {100, "An error occurred while trying to initialize the Tessivo libraries.  Please verify that Tessivo is "
-              "correctly setup and that you can send and receive mail."},
-        {200, "Mail was unable to logon to the mail application.  Please verify that the mail application is "
-              "installed and setup correctly."},
+        {100,
+         "An error occurred while trying to initialize the Tessivo libraries.  Please verify that Tessivo is "
+         "correctly setup and that you can send and receive mail."},
+        {200,
+         "Mail was unable to logon to the mail application.  Please verify that the mail application is "
+         "installed and setup correctly."},
         {4, "Mail encountered an error."},
         {211, "Mail encountered an error."},
     };

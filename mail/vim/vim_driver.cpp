@@ -192,8 +192,8 @@ PlugInStatus CVimDriver::Logon(std::int32_t openStore, std::uint32_t userId, con
         VimHandle inbox = 0;
         if (st == vimstatus::kSuccess) {
             // Any failure to open the inbox counts as VIM status 1.
-            if (Call(vimord::kOpenContainer, vim_.openContainer, session_, static_cast<const char*>(nullptr),
-                     &inbox) == vimstatus::kSuccess)
+            if (Call(vimord::kOpenContainer, vim_.openContainer, session_, static_cast<const char*>(nullptr), &inbox) ==
+                vimstatus::kSuccess)
                 inbox_ = inbox;
             else
                 st = vimstatus::kFailure;
@@ -256,8 +256,8 @@ PlugInStatus CVimDriver::GetAllMsgs(MailMsg*** messages, std::int32_t* count, bo
         std::uint16_t got = kPage, more = 0;
         // A failing page ends the list; what came before is kept.
         if (Call(vimord::kEnumerateMessages, vim_.enumerateMessages, inbox_, &position, vimval::kForward,
-                 static_cast<std::int32_t>(std::size(desc)), desc, &got, vimval::kEnumerateFlags, 0, 0, &more) !=
-            vimstatus::kSuccess)
+                 static_cast<std::int32_t>(std::size(desc)), desc, &got, vimval::kEnumerateFlags, 0, 0,
+                 &more) != vimstatus::kSuccess)
             break;
         for (std::uint16_t i = 0; i < Returned(got); ++i) {
             YieldToSyncManager();
@@ -274,8 +274,8 @@ PlugInStatus CVimDriver::GetAllMsgs(MailMsg*** messages, std::int32_t* count, bo
             if (!headersOnly) {
                 (void)ReadBody(page->refs[i], m);
                 (void)ReadRecipients(page->refs[i], m);
-                m.wordFlags = static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kDetailMask) |
-                                                         wordflags::kDetailFull);
+                m.wordFlags =
+                    static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kDetailMask) | wordflags::kDetailFull);
             }
             list.push_back(std::move(m));
         }
@@ -314,8 +314,8 @@ PlugInStatus CVimDriver::ReadBody(const VimRef& ref, CMsg& msg) {
     for (;;) {
         std::fill(items.begin(), items.end(), VimItem{});
         std::uint16_t got = kPage, more = 0;
-        if (Call(vimord::kEnumerateItems, vim_.enumerateItems, message, &position, vimval::kForward, &got,
-                 items.data(), vimval::kEnumerateFlags, 0, &more) != vimstatus::kSuccess) {
+        if (Call(vimord::kEnumerateItems, vim_.enumerateItems, message, &position, vimval::kForward, &got, items.data(),
+                 vimval::kEnumerateFlags, 0, &more) != vimstatus::kSuccess) {
             result = status::kMailSystemFailed;
             break;
         }
@@ -470,8 +470,8 @@ PlugInStatus CVimDriver::SetRecipients(VimHandle message, std::string list, std:
 }
 
 PlugInStatus CVimDriver::SetShortAttribute(VimHandle message, std::uint32_t attribute, std::uint16_t value) {
-    return Call(vimord::kSetAttribute, vim_.setAttribute, message, attribute,
-                static_cast<std::uint32_t>(sizeof value), static_cast<const void*>(&value)) == vimstatus::kSuccess
+    return Call(vimord::kSetAttribute, vim_.setAttribute, message, attribute, static_cast<std::uint32_t>(sizeof value),
+                static_cast<const void*>(&value)) == vimstatus::kSuccess
                ? status::kOk
                : status::kMailSystemFailed;
 }
@@ -479,7 +479,8 @@ PlugInStatus CVimDriver::SetShortAttribute(VimHandle message, std::uint32_t attr
 // The attributes, recipients and note text of a new message, in the order
 // each of the two workers sets them.
 PlugInStatus CVimDriver::FillMessage(VimHandle message, const CMsg& msg, bool send) {
-    const std::uint32_t subjectSize = static_cast<std::uint32_t>(std::min<std::size_t>(msg.subject.size(), kSubjectSize));
+    const std::uint32_t subjectSize =
+        static_cast<std::uint32_t>(std::min<std::size_t>(msg.subject.size(), kSubjectSize));
     if (Call(vimord::kSetAttribute, vim_.setAttribute, message, vimattr::kSubject, subjectSize,
              static_cast<const void*>(msg.subject.c_str())) != vimstatus::kSuccess)
         return status::kMailSystemFailed;
@@ -525,8 +526,7 @@ PlugInStatus CVimDriver::Compose(const MailMsg& block, bool send) {
         if (Call(vimord::kSendMessage, vim_.sendMessage, message, 0, 0) == vimstatus::kSuccess) return status::kOk;
         st = status::kCannotCreate;
     }
-    if (Call(vimord::kCloseMessage, vim_.closeMessage, message) != vimstatus::kSuccess)
-        st = status::kMailSystemFailed;
+    if (Call(vimord::kCloseMessage, vim_.closeMessage, message) != vimstatus::kSuccess) st = status::kMailSystemFailed;
     return st;
 }
 
@@ -552,7 +552,7 @@ PlugInStatus CVimDriver::SetMsgReadStatus(const MailMsg& message, std::int32_t r
     if (!vimrec::RefOfIdentifier(message.blob2, message.blob2Length, &ref) || !inbox_) return status::kMailSystemFailed;
     YieldAround yields;
     return Call(vimord::kMarkRead, vim_.markRead, inbox_, ref) == vimstatus::kSuccess ? status::kOk
-                                                                                       : status::kMailSystemFailed;
+                                                                                      : status::kMailSystemFailed;
 }
 
 PlugInStatus CVimDriver::SetMsgPriority(const MailMsg& message, std::int32_t priority) {

@@ -34,7 +34,8 @@ vim::store::Message FullMessage(int i) {
                     {vim::store::kClassTo, {"Bob Jones", "bob"}},
                     {vim::store::kClassCc, {"Carl Berg", "carl"}}};
     std::string body;
-    for (int l = 0; l < 30; ++l) body += "This is line " + std::to_string(l) + " of a message body of moderate size.\r\n";
+    for (int l = 0; l < 30; ++l)
+        body += "This is line " + std::to_string(l) + " of a message body of moderate size.\r\n";
     m.items = {{vim::store::kItemNote, "", body},
                {vim::store::kItemAttachment, "report.doc", std::string(512, 'd')},
                {vim::store::kItemAttachment, "RFC822.TXT", "Received: somewhere\r\n"}};

@@ -167,7 +167,7 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     ASSERT_EQ(1u, got.size());
     const CMsg& r = got[0];
     EXPECT_EQ(exact, r.body);
-    EXPECT_EQ(8191u, r.size);  // the body's length
+    EXPECT_EQ(8191u, r.size);                              // the body's length
     EXPECT_EQ("\treport.doc\n\tplan.xls", r.attachments);  // RFC822.TXT not listed
     EXPECT_EQ("bob (Bob Jones)", r.from);
     EXPECT_EQ("alice (Alice Smith)\ncarl", r.to);
@@ -196,9 +196,9 @@ TEST_F(VimDriverTest, DatesAndPrioritiesAsTheSystemReadsThem) {
     };
     const std::vector<Case> cases = {
         {2003, 5, 30, 14, 7, 9, 2, "2003-05-30 14:07:09", 0},
-        {1965, 2, 14, 9, 0, 0, 1, "1970-02-14 09:00:00", 1},   // before 1970: the same day in 1970
+        {1965, 2, 14, 9, 0, 0, 1, "1970-02-14 09:00:00", 1},    // before 1970: the same day in 1970
         {2001, 13, 6, 18, 30, 0, 0, "2001-12-06 18:30:00", 2},  // month 13: December
-        {2010, 1, 1, -1, 0, 0, 1, "2010-01-01 00:00:00", 1},   // no time: midnight
+        {2010, 1, 1, -1, 0, 0, 1, "2010-01-01 00:00:00", 1},    // no time: midnight
     };
     std::vector<vim::store::Message> notes;
     for (const auto& c : cases) {
@@ -236,7 +236,8 @@ TEST_F(VimDriverTest, SendingSetsRecordsTheWayTheBooksAndTheGatewaySay) {
     m.to = "Robert; Smtp:Ann.Lee@Example.COM";
     m.cc = "carl";
     m.bcc = "nobody-here";
-    m.wordFlags = static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kPriorityMask) | 0 << wordflags::kPriorityShift);
+    m.wordFlags =
+        static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kPriorityMask) | 0 << wordflags::kPriorityShift);
     m.wordFlags |= wordflags::kReadReceipt;
     OwnedBlock b(m);
     ASSERT_EQ(status::kOk, Run([&] { return Driver().SendMsg(*b.block); }));
@@ -277,7 +278,8 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
     CMsg m;
     m.subject = "draft";
     m.to = "bob";
-    m.wordFlags = static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kPriorityMask) | 2 << wordflags::kPriorityShift);
+    m.wordFlags =
+        static_cast<std::uint16_t>((m.wordFlags & ~wordflags::kPriorityMask) | 2 << wordflags::kPriorityShift);
     m.wordFlags |= wordflags::kReadReceipt;  // never asked for on a store
     OwnedBlock b(m);
     ASSERT_EQ(status::kOk, Run([&] { return Driver().SetMsg(*b.block); }));
@@ -315,8 +317,10 @@ TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
         std::uint16_t ordinal;
         bool send;
         PlugInStatus expected;
-    } cases[] = {{vim::vimord::kCreateMessage, true, 4}, {vim::vimord::kSetAttribute, true, 3},
-                 {vim::vimord::kAddItem, false, 3},      {vim::vimord::kSendMessage, true, 4},
+    } cases[] = {{vim::vimord::kCreateMessage, true, 4},
+                 {vim::vimord::kSetAttribute, true, 3},
+                 {vim::vimord::kAddItem, false, 3},
+                 {vim::vimord::kSendMessage, true, 4},
                  {vim::vimord::kCloseMessage, false, 3}};
     for (const auto& c : cases) {
         vim::FailCallForTesting(c.ordinal, 1, vim::vimstatus::kFailure);

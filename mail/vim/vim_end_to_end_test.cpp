@@ -37,17 +37,21 @@ TEST(VimEndToEnd, SetUpSendReceiveAndLookIntoThePostOffice) {
 
     // Set up by the wizard, page by page: user and password, the post
     // office (left with a trial logon), the gateway word, the summary.
-    out = Mailhost("setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw-alice "
-                   "--answer 'Next >' --fill '2100=" + po + "' --answer 'Next >' --fill 2104=inet --answer 'Next >' "
-                   "--answer Finish",
-                   &rc);
+    out = Mailhost(
+        "setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw-alice "
+        "--answer 'Next >' --fill '2100=" +
+            po +
+            "' --answer 'Next >' --fill 2104=inet --answer 'Next >' "
+            "--answer Finish",
+        &rc);
     ASSERT_EQ(0, rc) << out;
     EXPECT_NE(std::string::npos, out.find("outcome=1\n")) << out;
     EXPECT_NE(std::string::npos, out.find("User Name:\t\talice\n")) << out;
 
-    out = Mailhost("roundtrip --to 'alice; bob' --cc carl --subject 'Weekly plans' --body 'See you on Monday.' "
-                   "--priority high",
-                   &rc);
+    out = Mailhost(
+        "roundtrip --to 'alice; bob' --cc carl --subject 'Weekly plans' --body 'See you on Monday.' "
+        "--priority high",
+        &rc);
     EXPECT_EQ(0, rc) << out;
     EXPECT_NE(std::string::npos, out.find("\nequal\n")) << out;
     out = Vimpo("list bob", &rc);

@@ -95,10 +95,10 @@ vim::VimDate MakeDate(int year, int month, int day, int hour, int minute, int se
     vim::VimDate d{};
     d.date = static_cast<std::uint32_t>(year) << 16 | static_cast<std::uint32_t>(month & 0xFF) << 8 |
              static_cast<std::uint32_t>(day & 0xFF);
-    d.time = hour < 0 ? vim::kMidnight
-                      : static_cast<std::uint32_t>(hour & 0xFF) << 24 |
-                            static_cast<std::uint32_t>(minute & 0xFF) << 16 |
-                            static_cast<std::uint32_t>(second & 0xFF) << 8;
+    d.time = hour < 0
+                 ? vim::kMidnight
+                 : static_cast<std::uint32_t>(hour & 0xFF) << 24 | static_cast<std::uint32_t>(minute & 0xFF) << 16 |
+                       static_cast<std::uint32_t>(second & 0xFF) << 8;
     return d;
 }
 

@@ -162,8 +162,8 @@ TEST(VimRecords, GatewayRule) {
         {"ann@example.com", "", "ann@example.com"},
         {"ann@example.com at other", "inet", "ann@example.com at other"},  // has its gateway
         {"ann@example.com at ", "inet", "ann@example.com"},                // no word after " at "
-        {"Bob Jones", "inet", "bob jones"},                               // no Internet address
-        {"fax:ann@example.com", "inet", "fax:ann@example.com"},           // another prefix
+        {"Bob Jones", "inet", "bob jones"},                                // no Internet address
+        {"fax:ann@example.com", "inet", "fax:ann@example.com"},            // another prefix
     };
     for (const auto& c : cases) EXPECT_EQ(c.result, AppendGateway(c.address, c.gateway)) << c.address;
 }

@@ -31,15 +31,25 @@ inline constexpr int kExamplePicture = 207;
 constexpr const char* kFont = "MS Sans Serif";
 
 const mfc::DialogTemplate kPostOfficeTemplate = {
-    2000, "", 276, 140, kFont, 8,
-    {{IDC_STATIC, ControlKind::Label, "If you are not sure where your Post Office is, please ask your system administrator.",
-      7, 7, 262, 20},
+    2000,
+    "",
+    276,
+    140,
+    kFont,
+    8,
+    {{IDC_STATIC, ControlKind::Label,
+      "If you are not sure where your Post Office is, please ask your system administrator.", 7, 7, 262, 20},
      {IDC_STATIC, ControlKind::Label, "&Post Office Path:", 7, 40, 80, 8},
      {vimctl::kPostOfficePath, ControlKind::Edit, "", 7, 52, 200, 12},
      {vimctl::kBrowse, ControlKind::Button, "B&rowse...", 214, 51, 55, 14}}};
 
 const mfc::DialogTemplate kUserTemplate = {
-    2001, "", 276, 140, kFont, 8,
+    2001,
+    "",
+    276,
+    140,
+    kFont,
+    8,
     {{IDC_STATIC, ControlKind::Label, "&User Name:", 7, 7, 80, 8},
      {vimctl::kUserName, ControlKind::Edit, "", 7, 19, 160, 12},
      {IDC_STATIC, ControlKind::Label,
@@ -50,7 +60,12 @@ const mfc::DialogTemplate kUserTemplate = {
      {vimctl::kPassword, ControlKind::Edit, "", 7, 92, 160, 12, mfc::ES_PASSWORD}}};
 
 const mfc::DialogTemplate kGatewayTemplate = {
-    2002, "", 276, 170, kFont, 8,
+    2002,
+    "",
+    276,
+    170,
+    kFont,
+    8,
     {{IDC_STATIC, ControlKind::Label,
       "The Internet Mail Gateway is usually the word that you have to type in the Tessivo \"To:\" field to bring up "
       "your list of Internet e-mail addresses.  For instance, the word \"Internet\" is the Internet Mail Gateway in "
@@ -67,7 +82,12 @@ const mfc::DialogTemplate kGatewayTemplate = {
       "If you're not sure what your internet gateway is, ask your system administrator.", 7, 144, 262, 18}}};
 
 const mfc::DialogTemplate kCongratsTemplate = {
-    2003, "", 276, 140, kFont, 8,
+    2003,
+    "",
+    276,
+    140,
+    kFont,
+    8,
     {{IDC_STATIC, ControlKind::Label,
       "Congratulations!  Your Mail is now set up and ready for use with the following configuration:", 7, 7, 262, 18},
      {IDC_STATIC, ControlKind::Label, "Mail System:", 7, 32, 70, 8},
@@ -253,9 +273,8 @@ PlugInStatus DisplayVimWizard(CVimHostApp& app, HostWindow parent, std::uint32_t
     return RunVimWizardPages(app, parent, userId, hostName, chained, defaults, outcome);
 }
 
-PlugInStatus RunVimWizardPages(CVimHostApp& app, HostWindow parent, std::uint32_t userId,
-                               const std::string& hostName, bool chained, const VimDefaults& defaults,
-                               std::int32_t* outcome) {
+PlugInStatus RunVimWizardPages(CVimHostApp& app, HostWindow parent, std::uint32_t userId, const std::string& hostName,
+                               bool chained, const VimDefaults& defaults, std::int32_t* outcome) {
     AttachedParent attached(parent);
     PlugInStatus result = status::kOk;
     try {

@@ -101,20 +101,20 @@ TEST_F(VimWizard, BackOnTheFirstPageGivesTwoAndLeavesTheHeldSettings) {
 
 TEST_F(VimWizard, EmptyNameAndPathAreRefusedThenAnEmptyGatewayFinishesAndCommits) {
     CVimHostApp app;
-    VimWizardRun r = RunVimWizard(app,
-                                  {"--fill", "2102=", "--answer", "Next >", "--answer", "OK",  // no name
-                                   "--fill", "2102=alice", "--fill", "2103=secret", "--answer", "Next >",
-                                   "--fill", "2100=", "--answer", "Next >", "--answer", "OK",  // no path
-                                   "--fill", "2100=/srv/PO", "--answer", "Next >", "--answer", "OK",  // trial: 200
-                                   "--answer", "Next >", "--answer", "Finish"},
-                                  false);
+    VimWizardRun r =
+        RunVimWizard(app, {"--fill",   "2102=",        "--answer", "Next >",      "--answer", "OK",  // no name
+                           "--fill",   "2102=alice",   "--fill",   "2103=secret", "--answer", "Next >",
+                           "--fill",   "2100=",        "--answer", "Next >",      "--answer", "OK",  // no path
+                           "--fill",   "2100=/srv/PO", "--answer", "Next >",      "--answer", "OK",  // trial: 200
+                           "--answer", "Next >",       "--answer", "Finish"},
+                     false);
     EXPECT_EQ(status::kOk, r.status);
     EXPECT_EQ(kWizardFinished, r.outcome) << r.log;
     // The library's defaults filled the pages; the path in lower case.
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"defuser\"")) << r.log;
     EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"c:\\\\postoffice\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, BoxLine("User identity", "warning", "You must enter a user name before continuing.") +
-                               " -> OK"))
+    EXPECT_TRUE(
+        Has(r.log, BoxLine("User identity", "warning", "You must enter a user name before continuing.") + " -> OK"))
         << r.log;
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"\" focused")) << r.log;
     EXPECT_TRUE(Has(r.log, BoxLine("Tessivo Post Office", "warning",
@@ -148,9 +148,9 @@ TEST_F(VimWizard, AnotherMailSystemPrefillsFromItsStoredSettingsOrTheDefaults) {
     app.HoldSettings(kVimUser, VimSettingsOf(kTessivo, "held", "", "p:\\held", "Held"));
     CVimSettings other = VimSettingsOf("Other Mail", "stored", "pw", "q:\\stored", "Gate");
     (void)other.Save(kVimUser);
-    VimWizardRun r = RunVimWizard(app, {"--answer", "Next >", "--answer", "Next >", "--answer", "OK", "--answer",
-                                        "Next >", "--answer", "Cancel"},
-                                  false, "Other Mail");
+    VimWizardRun r = RunVimWizard(
+        app, {"--answer", "Next >", "--answer", "Next >", "--answer", "OK", "--answer", "Next >", "--answer", "Cancel"},
+        false, "Other Mail");
     EXPECT_EQ(kWizardCancelled, r.outcome) << r.log;
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"stored\"")) << r.log;
     EXPECT_TRUE(Has(r.log, "Edit 2103 text=\"**\"")) << r.log;
@@ -200,12 +200,13 @@ TEST_F(VimWizard, ChainedCancelAsksAndTheSummaryReadsNextWithBack) {
     EXPECT_TRUE(Has(r.log, chainedSummary)) << r.log;
 
     // Not chained: Finish, and the note is hidden.
-    r = RunVimWizard(app, {"--answer", "Next >", "--answer", "Next >", "--answer", "OK", "--answer", "Next >",
-                           "--answer", "Cancel"},
-                     false);
-    EXPECT_TRUE(Has(r.log, "  |     Label 2107 \"Internet\"\n"
-                           "  |   Button 12323 \"< &Back\"\n"
-                           "  |   Button 12325 \"Finish\"\n"))
+    r = RunVimWizard(
+        app, {"--answer", "Next >", "--answer", "Next >", "--answer", "OK", "--answer", "Next >", "--answer", "Cancel"},
+        false);
+    EXPECT_TRUE(Has(r.log,
+                    "  |     Label 2107 \"Internet\"\n"
+                    "  |   Button 12323 \"< &Back\"\n"
+                    "  |   Button 12325 \"Finish\"\n"))
         << r.log;
     EXPECT_FALSE(Has(r.log, "MessageBox \"Mail Setup\" (information)")) << r.log;
 }
@@ -287,10 +288,10 @@ TEST_F(VimWizardLibrary, TrialLogonFailuresAreToldAndOnlyCancelInTheFailureDialo
     const std::string userWrong = "\"You did not correctly enter your user name.";
     const std::string passwordWrong = "\"You did not correctly enter your password.";
     struct Case {
-        vim::VimStatus fault;     // of ordinal 4
-        std::string box;          // what is told
+        vim::VimStatus fault;      // of ordinal 4
+        std::string box;           // what is told
         const char* dialogAnswer;  // dialog 203's button, or nullptr
-        const char* nextPage;     // the page the sheet shows next
+        const char* nextPage;      // the page the sheet shows next
     } cases[] = {
         {1, "MessageBox \"Mail Setup\" (error): " + userWrong, nullptr, "Form CGatewayPage"},
         {11, "MessageBox \"Mail Setup\" (error): " + passwordWrong, nullptr, "Form CGatewayPage"},

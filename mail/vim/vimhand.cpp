@@ -27,8 +27,9 @@ extern "C" PlugInStatus Uninitialize() {
 
 extern "C" PlugInStatus Logon(std::int32_t openStore, std::int32_t userId) {
     // No overrides: the user's stored settings.
-    return theApp.Frame(
-        [&] { return theApp.Driver().Logon(openStore, static_cast<std::uint32_t>(userId), nullptr, nullptr, nullptr); });
+    return theApp.Frame([&] {
+        return theApp.Driver().Logon(openStore, static_cast<std::uint32_t>(userId), nullptr, nullptr, nullptr);
+    });
 }
 
 extern "C" PlugInStatus Logoff() {
@@ -66,8 +67,8 @@ extern "C" PlugInStatus SetMsgPriority(const MailMsg* message, std::int32_t prio
 }
 
 extern "C" PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow parent, std::int32_t userId,
-                                                 const char* hostName, std::int32_t, std::int32_t,
-                                                 std::int32_t chained, std::int32_t* outcome) {
+                                                 const char* hostName, std::int32_t, std::int32_t, std::int32_t chained,
+                                                 std::int32_t* outcome) {
     if (!hostName || !outcome) return orvo::mail::status::kNullArgument;
     return theApp.Frame([&] {
         return orvo::mail::DisplayVimWizard(theApp, parent, static_cast<std::uint32_t>(userId), hostName, chained != 0,

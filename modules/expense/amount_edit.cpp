@@ -33,9 +33,12 @@ void CAmountEdit::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
     }
     const unsigned code = ch & 0xFFu;
     bool accept = false;
-    if (RefuseInput != 0) accept = false;
-    else if (!sep.empty() && ch <= 0xFFu && code == static_cast<unsigned char>(sep[0])) accept = !sepOutside;
-    else accept = (ch >= '0' && ch <= '9') || ch <= 31 || ch == 127;
+    if (RefuseInput != 0)
+        accept = false;
+    else if (!sep.empty() && ch <= 0xFFu && code == static_cast<unsigned char>(sep[0]))
+        accept = !sepOutside;
+    else
+        accept = (ch >= '0' && ch <= '9') || ch <= 31 || ch == 127;
     if (!accept) {
         ui::MessageBeep(0);
         return;
@@ -61,7 +64,8 @@ void CAmountEdit::OnPaste() {
         return;
     }
     if (static_cast<int>(p.size()) > room) {
-        const int answer = mfc::AfxMessageBox(mfc::LoadString(IDS_PASTE_TOO_LONG), mfc::MB_YESNO | mfc::MB_ICONQUESTION);
+        const int answer =
+            mfc::AfxMessageBox(mfc::LoadString(IDS_PASTE_TOO_LONG), mfc::MB_YESNO | mfc::MB_ICONQUESTION);
         SetSel(start, end);
         if (answer != mfc::IDYES) return;
         p.resize(static_cast<std::size_t>(room));

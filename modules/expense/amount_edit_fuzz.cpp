@@ -114,8 +114,9 @@ void RoundTrip(Fixture& f, const std::string& rate) {
 
     // Stored through the lookup and read again: the same factor.
     (void)files::DeleteFile(text::JoinPath(f.folder, kUserRateFile));
-    if (!files::WriteWholeFile(text::JoinPath(f.folder, kUserRateFile),
-                               "[Exchange Rates]\n$(United States)_F(France)=" + rate.substr(0, rate.find_first_of("\r\n")) + "\n"))
+    if (!files::WriteWholeFile(
+            text::JoinPath(f.folder, kUserRateFile),
+            "[Exchange Rates]\n$(United States)_F(France)=" + rate.substr(0, rate.find_first_of("\r\n")) + "\n"))
         std::abort();
     DialogRates rates(&f.table);
     RateTable asked, read;
@@ -144,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) Paste(f, data[1], std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
     // At most 126 bytes: with a sign put in front the stored text still fits
     // the 127 a lookup reads.
-    else RoundTrip(f, std::string(reinterpret_cast<const char*>(data) + 1, std::min<std::size_t>(size - 1, 126)));
+    else
+        RoundTrip(f, std::string(reinterpret_cast<const char*>(data) + 1, std::min<std::size_t>(size - 1, 126)));
     return 0;
 }

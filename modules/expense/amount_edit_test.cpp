@@ -127,10 +127,10 @@ TEST_F(AmountEdit, PastingTakesTheLeadingRunWithinMaxLength) {
         std::size_t beeps, boxes;
     } cases[] = {
         {"", 0, 0, "12.50 EUR", {}, "12.50", 5, 0, 0},
-        {"1", 1, 1, "abc", {}, "1", -1, 0, 0},           // nothing to paste: silent
+        {"1", 1, 1, "abc", {}, "1", -1, 0, 0},  // nothing to paste: silent
         {"", 0, 0, "9999999999", {ui::Result::Yes}, "9999999", 7, 0, 1},
         {"", 0, 0, "9999999999", {ui::Result::No}, "", -1, 0, 1},
-        {"1234567", 7, 7, "8", {}, "1234567", -1, 1, 0},  // full: beeps
+        {"1234567", 7, 7, "8", {}, "1234567", -1, 1, 0},   // full: beeps
         {"1234567", 2, 5, "999", {}, "1299967", 5, 0, 0},  // the selection makes room
         {"12", 1, 1, "3.4.5x", {}, "13.4.52", 6, 0, 0},    // a second separator stays
     };
@@ -189,9 +189,18 @@ TEST(PasteFilter, LeadingRunOfDigitsAndTheSeparator) {
         const char* text;
         const char* sep;
         const char* want;
-    } cases[] = {{"12.50 EUR", ".", "12.50"}, {" 12", ".", ""},        {"1,5", ".", "1"},
-                 {"1,5", ",", "1,5"},         {"1.5", "", "1"},         {"\xB7" "5", "\xB7", "\xB7" "5"},
-                 {"", ".", ""},               {"12\n34", ".", "12"}};
+    } cases[] = {{"12.50 EUR", ".", "12.50"},
+                 {" 12", ".", ""},
+                 {"1,5", ".", "1"},
+                 {"1,5", ",", "1,5"},
+                 {"1.5", "", "1"},
+                 {"\xB7"
+                  "5",
+                  "\xB7",
+                  "\xB7"
+                  "5"},
+                 {"", ".", ""},
+                 {"12\n34", ".", "12"}};
     for (const Case& c : cases) EXPECT_EQ(PasteFilter(c.text, c.sep), c.want) << c.text;
 }
 

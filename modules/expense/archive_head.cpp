@@ -17,8 +17,7 @@ HeadParse ParseExpenseArchiveHead(bytes::ConstSpan data) {
     } catch (const archive::Error&) {
         // Only the value decides; a wide-string marker is a text the class
         // library's own reader would refuse.
-        return data.size() >= 4 && bytes::GetLE32(data, 0) != kExpenseArchiveMagic ? HeadParse::Bad
-                                                                                  : HeadParse::Short;
+        return data.size() >= 4 && bytes::GetLE32(data, 0) != kExpenseArchiveMagic ? HeadParse::Bad : HeadParse::Short;
     }
 }
 

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace orvo;
     std::vector<std::uint8_t> head(data, data + size);
     expense::HeadParse p = expense::ParseExpenseArchiveHead(head);
-    if (p == expense::HeadParse::Good &&
-        (size < 6 || bytes::GetLE32(head, 0) != expense::kExpenseArchiveMagic))
+    if (p == expense::HeadParse::Good && (size < 6 || bytes::GetLE32(head, 0) != expense::kExpenseArchiveMagic))
         std::abort();
     // A good head stays good with more bytes behind it; a bad one stays bad.
     if (p != expense::HeadParse::Short) {

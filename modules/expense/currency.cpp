@@ -71,9 +71,7 @@ std::optional<std::string> ReadCut(const std::string& file, const std::string& k
 
 }  // namespace
 
-std::string CurrencyKey(const CCurInfo& info) {
-    return info.GetSymbolString() + "(" + info.GetCountryString() + ")";
-}
+std::string CurrencyKey(const CCurInfo& info) { return info.GetSymbolString() + "(" + info.GetCountryString() + ")"; }
 
 double ParseRateText(std::string_view text) {
     const std::string sep = locale::Get().decimalSeparator.empty() ? "." : locale::Get().decimalSeparator;
@@ -179,8 +177,10 @@ int ExpenseRates::GetExchangeRate(RateTable& rates, int a, int b, int ask) {
     const CurrencyRateFile files = CurrencyRateFile::FromProfile();
     std::string t;
     std::optional<std::string> stored;
-    if (auto kept = sessionRates_.find(key); kept != sessionRates_.end()) stored = kept->second;
-    else stored = files.ReadUserRate(key);
+    if (auto kept = sessionRates_.find(key); kept != sessionRates_.end())
+        stored = kept->second;
+    else
+        stored = files.ReadUserRate(key);
     if (auto v = stored) {
         // To the dialog's sense: plain R = 1 a is R b.
         t = aFirst ? FlipSign(*v) : *v;
@@ -190,8 +190,10 @@ int ExpenseRates::GetExchangeRate(RateTable& rates, int a, int b, int ask) {
         if (vb && va && !vb->empty() && !va->empty() && !infoB.GetCountryString().empty() &&
             !infoA.GetCountryString().empty()) {
             const double b1 = ParseRateText(*vb), a1 = ParseRateText(*va);
-            if (a1 == 0.0 || b1 == 0.0) t = "0";  // a worth of 0 gives factor 0, never a division by 0
-            else t = aFirst ? "-" + Fixed15(b1 / a1) : Fixed15(a1 / b1);
+            if (a1 == 0.0 || b1 == 0.0)
+                t = "0";  // a worth of 0 gives factor 0, never a division by 0
+            else
+                t = aFirst ? "-" + Fixed15(b1 / a1) : Fixed15(a1 / b1);
         } else {
             t = "1";
         }

@@ -36,7 +36,9 @@ std::string FormatTwo(const std::string& format, const std::string& a, const std
 
 }  // namespace
 
-std::string CurrencyLabel(const CCurInfo& info) { return info.GetSymbolString() + " (" + info.GetCountryString() + ")"; }
+std::string CurrencyLabel(const CCurInfo& info) {
+    return info.GetSymbolString() + " (" + info.GetCountryString() + ")";
+}
 
 // ---- CConversionRateDlg ---------------------------------------------------------------------
 
@@ -54,8 +56,10 @@ void CConversionRateDlg::DoDataExchange(mfc::CDataExchange* pDX) {
     mfc::DDX_Text(pDX, IDC_RATE_PROMPT, m_prompt);
     mfc::DDX_Text(pDX, IDC_RATE, m_rateText);
     mfc::DDX_Text(pDX, IDC_RATE_SYMBOL, m_symbolLabel);
-    if (pDX->m_bSaveAndValidate) m_direction = direction_->GetCurSel();
-    else (void)direction_->SetCurSel(m_direction);
+    if (pDX->m_bSaveAndValidate)
+        m_direction = direction_->GetCurSel();
+    else
+        (void)direction_->SetCurSel(m_direction);
 }
 
 bool CConversionRateDlg::OnInitDialog() {
@@ -68,8 +72,8 @@ bool CConversionRateDlg::OnInitDialog() {
     direction_->ResetContent();
     for (const CCurInfo* c : {&b, &a}) {
         const int at = direction_->AddString(
-            orvocore::csGetLocaleCurrencyFormat(orvocore::kLocaleUserDefault, c->GetSymbolString(), "1.00", 0, 1) + " (" +
-            c->GetCountryString() + ")");
+            orvocore::csGetLocaleCurrencyFormat(orvocore::kLocaleUserDefault, c->GetSymbolString(), "1.00", 0, 1) +
+            " (" + c->GetCountryString() + ")");
         (void)direction_->SetItemData(at, at);
     }
     m_direction = 0;
@@ -117,8 +121,10 @@ CTotalCurrencyDlg::CTotalCurrencyDlg(const rectables::CExpenseTable* table, int 
 
 void CTotalCurrencyDlg::DoDataExchange(mfc::CDataExchange* pDX) {
     auto& box = Item<mfc::CCheckBox>(IDC_SHOW_CONVERSION);
-    if (pDX->m_bSaveAndValidate) m_showConversion = box.GetCheck();
-    else box.SetCheck(m_showConversion);
+    if (pDX->m_bSaveAndValidate)
+        m_showConversion = box.GetCheck();
+    else
+        box.SetCheck(m_showConversion);
 }
 
 bool CTotalCurrencyDlg::OnInitDialog() {
@@ -161,8 +167,7 @@ void CTotalCurrencyDlg::OnAdjustRates() {
         if (cache[static_cast<std::size_t>(index)] != -1.0) continue;
         if (rates_->GetExchangeRate(cache, m_totalCurrency, currency, 1) == 0) break;
     }
-    if (rows_.empty() || !other)
-        (void)mfc::AfxMessageBox(mfc::LoadString(IDS_NO_RATES_TO_ADJUST), mfc::MB_OK);
+    if (rows_.empty() || !other) (void)mfc::AfxMessageBox(mfc::LoadString(IDS_NO_RATES_TO_ADJUST), mfc::MB_OK);
 }
 
 }  // namespace orvo::expense

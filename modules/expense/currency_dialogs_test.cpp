@@ -114,10 +114,10 @@ TEST_F(CurrencyDialogs, ARateWithASignOpensTheSecondDirectionAndTheAnswerCarries
     EXPECT_EQ(d.result, mfc::IDOK) << d.log;
     // First sight: entry 1 with the rate without its sign, and the second
     // currency's symbol after it; entry 0 then shows the first's.
-    for (const char* line : {"Dialog CConversionRateDlg \"Conversion Rate\"",
-                             "Label 18470 \"Please enter the conversion rate for,\\n\\rF (France) and $ (United States):\"",
-                             "ComboBox 18468 text=\"F1 (France)\" index=1 dropwidth=120", "Edit 18469 text=\"0.5\"",
-                             "Label 18471 \"$\""})
+    for (const char* line :
+         {"Dialog CConversionRateDlg \"Conversion Rate\"",
+          "Label 18470 \"Please enter the conversion rate for,\\n\\rF (France) and $ (United States):\"",
+          "ComboBox 18468 text=\"F1 (France)\" index=1 dropwidth=120", "Edit 18469 text=\"0.5\"", "Label 18471 \"$\""})
         EXPECT_NE(d.log.find(line), std::string::npos) << line << "\n" << d.log;
     EXPECT_EQ(dlg.GetRateText(), "0.5");
     EXPECT_EQ(dlg.m_direction, 0);
@@ -140,8 +140,8 @@ TEST_F(CurrencyDialogs, AnEmptyOrZeroRateIsRefusedAndTheDialogStays) {
     locale::Scoped pinned(MoneySeparator(","));
     CConversionRateDlg dlg(&table_, kFrance, kUS);
     dlg.SetRateText("1");
-    Drive d = Driven({"--fill", "18469=", "--answer", "OK", "--answer", "OK", "--fill", "18469=0,000", "--answer",
-                      "OK", "--answer", "OK", "--fill", "18469=0,5", "--answer", "OK"},
+    Drive d = Driven({"--fill", "18469=", "--answer", "OK", "--answer", "OK", "--fill", "18469=0,000", "--answer", "OK",
+                      "--answer", "OK", "--fill", "18469=0,5", "--answer", "OK"},
                      [&] { return dlg.DoModal(); });
     EXPECT_EQ(d.result, mfc::IDOK) << d.log;
     EXPECT_EQ(dlg.GetRateText(), "0,5");
@@ -158,9 +158,9 @@ TEST_F(CurrencyDialogs, AnEmptyOrZeroRateIsRefusedAndTheDialogStays) {
 // ---- the total-currency dialog --------------------------------------------------------------
 
 TEST_F(CurrencyDialogs, AdjustAsksEachOtherCurrencyOnceInRowOrder) {
-    const std::vector<CExpenseRecord> rows = {Record(kUS, "1"),     Record(kEuro, "2"),  Record(kUS, "3"),
-                                              Record(kUS, "4", rectables::kMileageType), Record(kEuro, "5"),
-                                              Record(kUS, "6")};
+    const std::vector<CExpenseRecord> rows = {Record(kUS, "1"),   Record(kEuro, "2"),
+                                              Record(kUS, "3"),   Record(kUS, "4", rectables::kMileageType),
+                                              Record(kEuro, "5"), Record(kUS, "6")};
     ScriptedRates rates(&table_);
     CTotalCurrencyDlg dlg(&table_, kUS, 1, 0, &rates, rows);
     Drive d = Driven({"--answer", "Adjust Currency Rates...", "--fill", "18485=1", "--answer", "OK"},
@@ -274,7 +274,8 @@ TEST_F(CurrencyDialogs, ACancelChangesNothingAndAFileThatCannotBeWrittenKeepsThe
     ASSERT_EQ(rates.GetExchangeRate(t, kUS, kGermany, 1), 1);
     EXPECT_DOUBLE_EQ(t[kGermany], 3.0);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, mfc::AfxFormatStrings(mfc::LoadString(IDS_RATE_NOT_STORED), {CurrencyRateFile::FromProfile().UserFile()}));
+    EXPECT_EQ(boxes.boxes[0].text, mfc::AfxFormatStrings(mfc::LoadString(IDS_RATE_NOT_STORED),
+                                                         {CurrencyRateFile::FromProfile().UserFile()}));
     EXPECT_NE(boxes.boxes[0].text.find("Currency_User.ini"), std::string::npos);
     t.fill(-1.0);
     ASSERT_EQ(rates.GetExchangeRate(t, kUS, kGermany, 0), 1);
@@ -391,9 +392,9 @@ TEST_F(Preferences, CancelInTheSheetLeavesTheTableUntouched) {
     orvocore::COrvoPropertySheet sheet(mfc::LoadString(IDS_PREFERENCES));
     sheet.ShowApplyButton(false);
     sheet.AddPage(&page);
-    Drive d = Driven({"--fill", "18452=Sudland", "--fill", "18333=Kilometers", "--fill", "18441=F (France)", "--answer",
-                      "Cancel"},
-                     [&] { return sheet.DoModal(); });
+    Drive d = Driven(
+        {"--fill", "18452=Sudland", "--fill", "18333=Kilometers", "--fill", "18441=F (France)", "--answer", "Cancel"},
+        [&] { return sheet.DoModal(); });
     EXPECT_EQ(d.result, mfc::IDCANCEL) << d.log;
     EXPECT_NE(d.log.find("Dialog COrvoPropertySheet \"Preferences\""), std::string::npos) << d.log;
     EXPECT_EQ(d.log.find("&Apply"), std::string::npos) << d.log;

@@ -140,10 +140,12 @@ TEST_F(Currency, ParseRateTextTable) {
     struct Case {
         const char* text;
         double want;
-    } cases[] = {{"1.5", 1.5},  {"1,5", 1.5},     {"-2", -2},    {"+3", 3},     {"  4.25", 4.25}, {"1e3", 1},
-                 {"inf", 0},    {"nan", 0},       {"", 0},       {"abc", 0},    {"1.2.3", 1.2},   {"1,2.3", 1.2},
-                 {".5", 0.5},   {"7.", 7},        {"-", 0},      {"12abc", 12}, {"0x10", 0},
-                 {"123456789012345678901234567890", 1.2345678901234568e29}};
+    } cases[] = {{"1.5", 1.5},  {"1,5", 1.5},     {"-2", -2},
+                 {"+3", 3},     {"  4.25", 4.25}, {"1e3", 1},
+                 {"inf", 0},    {"nan", 0},       {"", 0},
+                 {"abc", 0},    {"1.2.3", 1.2},   {"1,2.3", 1.2},
+                 {".5", 0.5},   {"7.", 7},        {"-", 0},
+                 {"12abc", 12}, {"0x10", 0},      {"123456789012345678901234567890", 1.2345678901234568e29}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseRateText(c.text), c.want) << c.text;
     locale::Settings s;
     s.decimalSeparator = ",";
@@ -157,9 +159,8 @@ TEST_F(Currency, RoundingWorksIn64Bits) {
         double value;
         int digits;
         double want;
-    } cases[] = {{1.005, 2, 1.0},       {2.675, 2, 2.68},      {1.235, 2, 1.24},  {12.5, 0, 13},
-                 {-1.5, 0, -1},         {3e9, 2, 3e9},         {1e300, 2, 1e300}, {123.456, 3, 123.456},
-                 {0.1, -1, 0},          {5.55, 1, 5.6}};
+    } cases[] = {{1.005, 2, 1.0}, {2.675, 2, 2.68},  {1.235, 2, 1.24},      {12.5, 0, 13}, {-1.5, 0, -1},
+                 {3e9, 2, 3e9},   {1e300, 2, 1e300}, {123.456, 3, 123.456}, {0.1, -1, 0},  {5.55, 1, 5.6}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundToCurrencyDigits(c.value, c.digits), c.want) << c.value;
 }
 
@@ -218,10 +219,12 @@ TEST_F(Currency, AmountTexts) {
         {kUS, "12.5", 0, "$12.50"},
         {kUS, "1234.5", 0, "$1234.50"},
         {kGermany, "12.5", 0, "DM12,50"},
-        {kJapan, "12.5", 0, "\xA5" "13"},
+        {kJapan, "12.5", 0,
+         "\xA5"
+         "13"},
         {kUS, "12.5", rectables::kMileageType, "12.5 mi"},
-        {kUS, "12,5", 0, "$12,5"},       // no number: as typed
-        {200, "12.5", 0, "12.5"},        // no such currency: no symbol, as typed
+        {kUS, "12,5", 0, "$12,5"},  // no number: as typed
+        {200, "12.5", 0, "12.5"},   // no such currency: no symbol, as typed
     };
     for (const Case& c : cases) {
         std::string text = "old";

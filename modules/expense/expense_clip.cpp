@@ -56,8 +56,7 @@ bool CExpenseClipBlock::WriteRecord(const CExpenseRecord& record) {
         need += t.size();
     }
     if (write_ > area.size() || area.size() - write_ < need) return false;
-    bytes::PutLE32(bytes::MutSpan(start_, size_), 0,
-                   bytes::GetLE32(bytes::ConstSpan(start_, size_), 0) + 1);
+    bytes::PutLE32(bytes::MutSpan(start_, size_), 0, bytes::GetLE32(bytes::ConstSpan(start_, size_), 0) + 1);
     std::size_t at = write_;
     const std::uint32_t numbers[] = {static_cast<std::uint32_t>(record.GetCategoryId()),
                                      static_cast<std::uint32_t>(record.IsPrivate() ? 1 : 0),
@@ -119,7 +118,9 @@ bool CExpenseClipBlock::ReadRecord(CExpenseRecord& record) {
     record.SetExpenseType(static_cast<std::int32_t>(next()));
     record.SetPaymentType(static_cast<std::int32_t>(next()));
     record.SetCurrency(static_cast<std::int32_t>(next()));
-    auto text = [&](int i) { return std::string_view(reinterpret_cast<const char*>(area.data() + textAt[i]), textLen[i]); };
+    auto text = [&](int i) {
+        return std::string_view(reinterpret_cast<const char*>(area.data() + textAt[i]), textLen[i]);
+    };
     if (textLen[0] > 0) record.SetVendor(text(0));
     if (textLen[1] > 0) record.SetCity(text(1));
     if (textLen[2] > 0) record.SetAmount(text(2));
@@ -142,8 +143,7 @@ clipboard::HGLOBAL WriteExpenseClipData(const std::vector<CExpenseRecord>& recor
     return block;
 }
 
-bool CopyExpenseRecords(clipboard::Owner owner, const std::vector<CExpenseRecord>& records,
-                        const std::string& text) {
+bool CopyExpenseRecords(clipboard::Owner owner, const std::vector<CExpenseRecord>& records, const std::string& text) {
     const unsigned format = RegisterExpenseClipFormat();
     clipboard::HGLOBAL data = WriteExpenseClipData(records);
     clipboard::HGLOBAL plain = clipboard::GlobalAlloc(clipboard::GHND, text.size() + 1);

@@ -57,7 +57,7 @@ private:
 
     std::uint8_t* start_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t read_ = 0;   // from the first record
+    std::size_t read_ = 0;  // from the first record
     std::size_t write_ = 0;
 };
 

@@ -69,9 +69,7 @@ void CExpenseDoc::UpdateAllViews(int hint, void* hintObject) {
     for (CExpenseDocView* v : views_) v->OnUpdate(hint, hintObject);
 }
 
-rectables::CCategoryMgr* CExpenseDoc::GetCategoryManager() {
-    return table_ ? table_->GetCategoryManager() : nullptr;
-}
+rectables::CCategoryMgr* CExpenseDoc::GetCategoryManager() { return table_ ? table_->GetCategoryManager() : nullptr; }
 
 bool CExpenseDoc::OpenTable(const std::string& path) {
     orvocore::CWaitCursor wait;
@@ -89,7 +87,8 @@ bool CExpenseDoc::OpenTable(const std::string& path) {
     }
     if (!ok)
         failedOpen_ = path, failedCode_ = result;
-    else if (failedOpen_ == path) failedOpen_.clear();
+    else if (failedOpen_ == path)
+        failedOpen_.clear();
     table_->InitializeStrings();
     rectables::basetable_DisableYield(0);
     return ok;
@@ -252,7 +251,8 @@ void CExpenseDoc::OnOpenArchive() {
 }
 
 void CExpenseDoc::OnReload() {
-    const std::string question = mfc::AfxFormatStrings(mfc::LoadString(IDS_RELOAD_QUESTION), {mfc::LoadString(IDS_EXPENSE)});
+    const std::string question =
+        mfc::AfxFormatStrings(mfc::LoadString(IDS_RELOAD_QUESTION), {mfc::LoadString(IDS_EXPENSE)});
     if (ModuleMessage(question, mfc::MB_OKCANCEL) != mfc::IDOK) return;
     orvocore::CWaitCursor wait;
     UpdateAllViews(HINT_STORE_DISPLAY_STATE);

@@ -185,7 +185,8 @@ TEST_F(Doc, ArchivesUnchangedChangedAndASecondOne) {
     rectables::CExpenseIterator it(a);
     CExpenseRecord r(a, 1);
     std::vector<std::pair<std::string, int>> got;
-    for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0)) got.emplace_back(r.GetVendor(), r.GetStatus());
+    for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
+        got.emplace_back(r.GetVendor(), r.GetStatus());
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"a-edited", 0}, {"a1", 0}, {"a-new", 0}}));
 
     // Back to the data file at the host's next open.
@@ -261,7 +262,8 @@ TEST_F(Doc, AnOpenFailureIsRememberedAndNothingIsWrittenOverThatFile) {
         std::function<void()> spoil;
     } cases[] = {
         {"damaged", [&] { testing::WriteAll(Native(data_), std::string("\x00\x01\x58\x45 damaged", 12)); }},
-        {"injected", [&] {
+        {"injected",
+         [&] {
              MakeFile(data_, 2);
              rectables::FailNextCallForTesting(rectables::FaultOp::OpenFrom, rectables::kErrReadFailure);
          }},
@@ -281,8 +283,8 @@ TEST_F(Doc, AnOpenFailureIsRememberedAndNothingIsWrittenOverThatFile) {
     MakeFile(data_, 2);
     const auto before = Bytes(data_);
     {
-        files::File holder = files::File::Open(Native(data_), files::kReadWrite, files::kShareNone,
-                                               files::Disposition::OpenExisting);
+        files::File holder =
+            files::File::Open(Native(data_), files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
         ASSERT_TRUE(holder);
         EXPECT_FALSE(doc_->OpenData(data_));
     }

@@ -90,7 +90,8 @@ std::vector<CExpenseRecord> Rows(CExpenseTable& t) {
     std::vector<CExpenseRecord> rows;
     rectables::CExpenseIterator it(t);
     CExpenseRecord r(t, 1);
-    for (int s = it.FindFirst(r, 0); s == rectables::kOk && rows.size() < 4096; s = it.FindNext(r, 0)) rows.push_back(r);
+    for (int s = it.FindFirst(r, 0); s == rectables::kOk && rows.size() < 4096; s = it.FindNext(r, 0))
+        rows.push_back(r);
     return rows;
 }
 

@@ -123,8 +123,8 @@ inline constexpr int ID_FIND_SHOW_MESSAGE = 999;
 
 // ---- currencies and rates: the conversion-rate dialog, the total-currency
 // dialog and the preferences page.
-inline constexpr int IDD_CONVERSION_RATE = 18142, IDC_RATE_DIRECTION = 18468, IDC_RATE = 18469,
-                     IDC_RATE_PROMPT = 18470, IDC_RATE_SYMBOL = 18471, IDC_RATE_EQUALS = 18472;
+inline constexpr int IDD_CONVERSION_RATE = 18142, IDC_RATE_DIRECTION = 18468, IDC_RATE = 18469, IDC_RATE_PROMPT = 18470,
+                     IDC_RATE_SYMBOL = 18471, IDC_RATE_EQUALS = 18472;
 inline constexpr int IDD_TOTAL_CURRENCY = 18161, IDC_CURRENCY_LIST = 18441, IDC_ADJUST_RATES = 18482,
                      IDC_SHOW_CONVERSION = 18485;
 inline constexpr int IDD_EXPENSE_PREFERENCES = 18130, IDC_MILEAGE_UNIT = 18333, IDC_DEFAULT_CURRENCY = 18441,
@@ -180,7 +180,7 @@ inline constexpr unsigned WM_EXPENSEDIALOGOPEN = 0xBEC7;
 inline constexpr int kNewExpensePayment = 7, kNewExpenseType = 17;
 
 // ---- templates
-inline constexpr int IDR_DOCUMENT = 1001;     // document template and the view's child id
+inline constexpr int IDR_DOCUMENT = 1001;  // document template and the view's child id
 inline constexpr int IDD_PROPPAGE = 18800;
 
 }  // namespace orvo::expense

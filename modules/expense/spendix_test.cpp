@@ -171,13 +171,11 @@ TEST_F(Spendix, RegistrationExportsAndClassObjects) {
 TEST_F(Spendix, StartsInOrderWithItsLanguageLibraryAndItsOwnName) {
     const std::string lang = orvoui::GetOrvoLangDllDirectory() + "\\SPENDIXLANG.DLL";
     std::vector<std::string> journal = standin::JournalLines();
-    const std::vector<std::string> want = {"OrvoUI: GetOrvoLangDllDirectory",
-                                           "OrvoCmn: LoadLanguageModule \"" + lang + "\"",
-                                           "Orvocore: InitOrvocore5DLL",
-                                           "Lattice: InitTables5DLL",
-                                           "Transito: InitImpExp5DLL",
-                                           "OrvoUI: UILibraryInit",
-                                           "OrvoShare: ShareLibraryInit"};
+    const std::vector<std::string> want = {
+        "OrvoUI: GetOrvoLangDllDirectory", "OrvoCmn: LoadLanguageModule \"" + lang + "\"",
+        "Orvocore: InitOrvocore5DLL",      "Lattice: InitTables5DLL",
+        "Transito: InitImpExp5DLL",        "OrvoUI: UILibraryInit",
+        "OrvoShare: ShareLibraryInit"};
     // The start's calls, in order, before anything else of the suite.
     std::vector<std::string> start(journal.begin(),
                                    journal.begin() + static_cast<long>(std::min(journal.size(), want.size())));
@@ -372,8 +370,8 @@ TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
     EXPECT_EQ(Execute(ID_IMPORT), 1);
     EXPECT_EQ(Execute(ID_EXPORT), 1);
     std::int32_t handled = 7, e = 7, c = 7, r = 7;
-    EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
-                                                   VarI4Ref(&c), VarI4Ref(&r)}),
+    EXPECT_EQ(Host().FireNamed("UpdateCommand",
+                               {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e), VarI4Ref(&c), VarI4Ref(&r)}),
               S_OK);
     EXPECT_EQ(handled, 0);  // the document has no command-state handlers
     EXPECT_EQ(e, 7);
@@ -382,11 +380,13 @@ TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
 TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
     ASSERT_EQ(Create(), S_OK);
     std::string text;
-    const std::pair<int, const char*> prompts[] = {
-        {ID_EXPORT, "Export items from the Expense"},   {ID_NEW_EXPENSE, "Create a new expense item"},
-        {ID_IMPORT, "Import items into the Expense"},   {ID_EDIT_EXPENSE, "Edit the selected expense item"},
-        {ID_SHOW_COLUMNS, "Choose the columns of the expense list"},
-        {ID_SORT_BY_DATE, "Sort the expense items by date"}, {ID_SORT_BY_TYPE, "Sort the expense items by type"}};
+    const std::pair<int, const char*> prompts[] = {{ID_EXPORT, "Export items from the Expense"},
+                                                   {ID_NEW_EXPENSE, "Create a new expense item"},
+                                                   {ID_IMPORT, "Import items into the Expense"},
+                                                   {ID_EDIT_EXPENSE, "Edit the selected expense item"},
+                                                   {ID_SHOW_COLUMNS, "Choose the columns of the expense list"},
+                                                   {ID_SORT_BY_DATE, "Sort the expense items by date"},
+                                                   {ID_SORT_BY_TYPE, "Sort the expense items by type"}};
     for (auto [id, want] : prompts) {
         EXPECT_EQ(Prompt(id, &text), 1) << id;
         EXPECT_EQ(text, want);
@@ -405,7 +405,8 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
         EXPECT_EQ(handled, 1);
         auto help = uistate::HelpRequests();
         ASSERT_EQ(help.size(), 1u);
-        EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=" + std::to_string(context) + " window=", 0), 0u) << help[0];
+        EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=" + std::to_string(context) + " window=", 0), 0u)
+            << help[0];
     }
     uistate::ClearHelpRequests();
     EXPECT_EQ(Host().FireNamed("HelpOnCommand", {VarI4(18330), VarI4Ref(&handled)}), S_OK);
@@ -419,8 +420,7 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
     EXPECT_EQ(Host().FireNamed("HasOptions", {VarI4Ref(&has)}), S_OK);
     EXPECT_EQ(has, 1);
     BSTR reason = nullptr;
-    EXPECT_EQ(Host().FireNamed("QueryProceed", {VarBstr(AllocAnsi("U")), VarI4Ref(&allow), VarBstrRef(&reason)}),
-              S_OK);
+    EXPECT_EQ(Host().FireNamed("QueryProceed", {VarBstr(AllocAnsi("U")), VarI4Ref(&allow), VarBstrRef(&reason)}), S_OK);
     EXPECT_EQ(allow, 1);
     EXPECT_EQ(AnsiOf(reason), "Junk message");
     SysFreeString(reason);
@@ -432,7 +432,7 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
     EXPECT_EQ(Host().FireNamed("SetPrivateDisplay", {VarI4(1)}), S_OK);
     // Messages without a filter are not the module's.
     EXPECT_EQ(Host().FireNamed("FilterMessage", {VarI4(0), VarI4(0x100), VarI4(0x74), VarI4(0), VarI4(0), VarI4(0),
-                                                   VarI4(0), VarI4Ref(&handled)}),
+                                                 VarI4(0), VarI4Ref(&handled)}),
               S_OK);
     EXPECT_EQ(handled, 0);
 }
@@ -942,8 +942,9 @@ TEST_F(Spendix, TheExpenseViewEndToEnd) {
 TEST_F(Spendix, CurrenciesAndRatesEndToEnd) {
     const std::string trip = dir_.str() + "/trip.dat", env = "TZ=UTC LANG=C LC_ALL=C ";
     std::string out;
-    for (const char* record : {"date=2024-03-04 type=5 currency=23 amount=10", "date=2024-03-05 type=5 currency=23 amount=20",
-                               "date=2024-03-06 type=5 currency=7 amount=30"})
+    for (const char* record :
+         {"date=2024-03-04 type=5 currency=23 amount=10", "date=2024-03-05 type=5 currency=23 amount=20",
+          "date=2024-03-06 type=5 currency=7 amount=30"})
         ASSERT_EQ(testing::RunCommand(env + RECTABLE_PROGRAM + " --add '" + trip + "' " + record, &out), 0) << out;
     ASSERT_EQ(testing::RunCommand(env + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
                                       " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
@@ -954,10 +955,11 @@ TEST_F(Spendix, CurrenciesAndRatesEndToEnd) {
                                   &out),
               0)
         << out;
-    for (const char* line : {"Dialog CTotalCurrencyDlg \"Currency\"", "Dialog CConversionRateDlg \"Conversion Rate\"",
-                             "Label 18470 \"Please enter the conversion rate for,\\n\\rF (France) and $ (United States):\"",
-                             "ComboBox 18468 text=\"F1 (France)\" index=1", "Edit 18469 text=\"0.137000000000000\"",
-                             "Dialog COrvoPropertySheet \"Preferences\"", "draws \"$ 45.00\""})
+    for (const char* line :
+         {"Dialog CTotalCurrencyDlg \"Currency\"", "Dialog CConversionRateDlg \"Conversion Rate\"",
+          "Label 18470 \"Please enter the conversion rate for,\\n\\rF (France) and $ (United States):\"",
+          "ComboBox 18468 text=\"F1 (France)\" index=1", "Edit 18469 text=\"0.137000000000000\"",
+          "Dialog COrvoPropertySheet \"Preferences\"", "draws \"$ 45.00\""})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const auto first = out.find("Dialog CConversionRateDlg");
     EXPECT_EQ(out.find("Dialog CConversionRateDlg", first + 1), std::string::npos) << out;

@@ -40,8 +40,14 @@ void BM_FilterMessage(benchmark::State& state) {
         std::int32_t handled = 0;
         testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
         for (auto _ : state) {
-            std::vector<VARIANT> args{VarI4(static_cast<std::int32_t>(window)), VarI4(0x100), VarI4(0x74), VarI4(0),
-                                      VarI4(0), VarI4(0), VarI4(0), VarI4Ref(&handled)};
+            std::vector<VARIANT> args{VarI4(static_cast<std::int32_t>(window)),
+                                      VarI4(0x100),
+                                      VarI4(0x74),
+                                      VarI4(0),
+                                      VarI4(0),
+                                      VarI4(0),
+                                      VarI4(0),
+                                      VarI4Ref(&handled)};
             timer.Work([&] { host.Fire(desktophost::kHostEvents, 10, args); });
             timer.Floor([&] {
                 AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());

@@ -31,15 +31,22 @@ using desktophost::DesktopHost;
 TEST(Identities, EveryGuidRoundTripsAsPythonBytesLe) {
     const char* guids[] = {
         // the expense module's server
-        "{831B49E5-91A6-11D5-820F-00C04FA03755}", "{831B49E8-91A6-11D5-820F-00C04FA03755}",
-        "{831B49E6-91A6-11D5-820F-00C04FA03755}", "{831B49E7-91A6-11D5-820F-00C04FA03755}",
-        "{831B49E9-91A6-11D5-820F-00C04FA03755}", "{831B49FC-91A6-11D5-820F-00C04FA03755}",
+        "{831B49E5-91A6-11D5-820F-00C04FA03755}",
+        "{831B49E8-91A6-11D5-820F-00C04FA03755}",
+        "{831B49E6-91A6-11D5-820F-00C04FA03755}",
+        "{831B49E7-91A6-11D5-820F-00C04FA03755}",
+        "{831B49E9-91A6-11D5-820F-00C04FA03755}",
+        "{831B49FC-91A6-11D5-820F-00C04FA03755}",
         "{831B49FB-91A6-11D5-820F-00C04FA03755}",
         // the host's interfaces, events and libraries
-        "{54193A73-FC5B-11D4-8193-00C04FA03755}", "{5C42CA62-42E9-11D4-80F2-00C04FA03755}",
-        "{FCAB25CA-666B-11D5-81EA-00C04FA03755}", "{54193A75-FC5B-11D4-8193-00C04FA03755}",
-        "{85C0BBA2-ECA7-11D4-8187-00C04FA03755}", "{E1998732-7C8B-11D5-81FC-00C04FA03755}",
-        "{A197D5E6-43B4-11D4-80F3-00C04FA03755}", "{397003FA-6684-11D5-81EA-00C04FA03755}",
+        "{54193A73-FC5B-11D4-8193-00C04FA03755}",
+        "{5C42CA62-42E9-11D4-80F2-00C04FA03755}",
+        "{FCAB25CA-666B-11D5-81EA-00C04FA03755}",
+        "{54193A75-FC5B-11D4-8193-00C04FA03755}",
+        "{85C0BBA2-ECA7-11D4-8187-00C04FA03755}",
+        "{E1998732-7C8B-11D5-81FC-00C04FA03755}",
+        "{A197D5E6-43B4-11D4-80F3-00C04FA03755}",
+        "{397003FA-6684-11D5-81EA-00C04FA03755}",
     };
     std::string script = "import uuid\n";
     for (const char* g : guids) script += "print(uuid.UUID('" + std::string(g) + "').bytes_le.hex())\n";
@@ -202,9 +209,9 @@ TEST_P(Hosting, ClassObjectsAndUnloading) {
     EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
     // Only the four entry points leave the module.
     std::string symbols;
-    ASSERT_EQ(testing::RunCommand("nm -D --defined-only " + std::string(variant().file) + " | awk '{print $3}'",
-                                  &symbols),
-              0);
+    ASSERT_EQ(
+        testing::RunCommand("nm -D --defined-only " + std::string(variant().file) + " | awk '{print $3}'", &symbols),
+        0);
     EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
 }
 
@@ -282,8 +289,7 @@ TEST_P(Hosting, AHostFailureAtEachCreationStepFailsTheCreation) {
 }
 
 // Fires an event by name with the given values (natural order).
-HRESULT FireNamed(DesktopHost& host, const std::string& name, std::vector<VARIANT> args,
-                  EXCEPINFO* excep = nullptr) {
+HRESULT FireNamed(DesktopHost& host, const std::string& name, std::vector<VARIANT> args, EXCEPINFO* excep = nullptr) {
     auto ev = desktophost::FindEvent(name);
     if (!ev.source) return E_INVALIDARG;
     HRESULT hr = host.Fire(ev.source, ev.member->id, args, excep);
@@ -304,7 +310,9 @@ TEST_P(Hosting, EveryBoundEventReachesItsHandlerTypedInModuleState) {
     };
     std::vector<Case> cases = {
         {"Activate", {VarBstr(AllocAnsi(" 1 "))}, "Activate 1", true},
-        {"OpenUserFile", {VarBstr(AllocAnsi("U\xE9")), VarBstr(AllocAnsi("f.dat"))}, "OpenUserFile \"U\xE9\" \"f.dat\"",
+        {"OpenUserFile",
+         {VarBstr(AllocAnsi("U\xE9")), VarBstr(AllocAnsi("f.dat"))},
+         "OpenUserFile \"U\xE9\" \"f.dat\"",
          true},
         {"CloseUserFile", {VarBstr(AllocAnsi("U")), VarBstr(AllocAnsi(""))}, "CloseUserFile \"U\" \"\"", true},
         {"ShowOptions", {VarI4(0)}, "ShowOptions", true},
@@ -368,10 +376,10 @@ TEST_P(Hosting, CommandsPromptsHelpAndFilter) {
     } updates[] = {{probe::kCommandCheck, 1, 1, 1, 0}, {probe::kCommandRun, 1, 1, 0, 0}, {12345, 0, 9, 9, 9}};
     for (const Update& u : updates) {
         std::int32_t h = 9, e = 9, c = 9, r = 9;
-        EXPECT_EQ(FireNamed(host, "UpdateCommand", {VarI4(u.id), VarI4Ref(&h), VarI4Ref(&e), VarI4Ref(&c), VarI4Ref(&r)}),
-                  S_OK);
-        EXPECT_EQ((std::vector<int>{h, e, c, r}), (std::vector<int>{u.handled, u.enabled, u.checked, u.radio}))
-            << u.id;
+        EXPECT_EQ(
+            FireNamed(host, "UpdateCommand", {VarI4(u.id), VarI4Ref(&h), VarI4Ref(&e), VarI4Ref(&c), VarI4Ref(&r)}),
+            S_OK);
+        EXPECT_EQ((std::vector<int>{h, e, c, r}), (std::vector<int>{u.handled, u.enabled, u.checked, u.radio})) << u.id;
     }
     std::int32_t handled = 9;
     EXPECT_EQ(FireNamed(host, "ExecuteCommand", {VarI4(probe::kCommandRun), VarI4Ref(&handled)}), S_OK);
@@ -412,8 +420,8 @@ TEST_P(Hosting, CommandsPromptsHelpAndFilter) {
     HWND view = uistate::HandleOfWindow(Events());
     for (auto [key, expect] : {std::pair{0x74, 1}, std::pair{0x41, 0}}) {
         EXPECT_EQ(FireNamed(host, "FilterMessage",
-                            {VarI4(static_cast<std::int32_t>(view)), VarI4(0x100), VarI4(key), VarI4(0), VarI4(0), VarI4(0),
-                             VarI4(0), VarI4Ref(&handled)}),
+                            {VarI4(static_cast<std::int32_t>(view)), VarI4(0x100), VarI4(key), VarI4(0), VarI4(0),
+                             VarI4(0), VarI4(0), VarI4Ref(&handled)}),
                   S_OK);
         EXPECT_EQ(handled, expect) << key;
     }
@@ -451,9 +459,9 @@ using RecordingSite = mfc::testing::RecordingPageSite;
 TEST_P(Hosting, ThePageAnswersEveryMemberOfItsInterface) {
     ASSERT_EQ(Create(), S_OK);
     ComPtr<mfc::IPropertyPage> page;
-    ASSERT_EQ(CoCreateInstance(variant().ids->page, nullptr, CLSCTX_INPROC_SERVER, mfc::IPropertyPage::kIid,
-                               page.OutVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(variant().ids->page, nullptr, CLSCTX_INPROC_SERVER, mfc::IPropertyPage::kIid, page.OutVoid()),
+        S_OK);
     EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
     ComPtr<RecordingSite> site(new RecordingSite), other(new RecordingSite);
     ASSERT_EQ(page->SetPageSite(site.get()), S_OK);
@@ -616,7 +624,8 @@ TEST_P(Hosting, TheControlPersistsItsVersionAndExtent) {
         EXPECT_EQ(got.cy, c.extent.cy) << c.what;
         ASSERT_EQ(CreateMemoryStream(out.Out()), S_OK);
         ASSERT_EQ(persist->Save(out.get(), 1), S_OK);
-        EXPECT_EQ(MemoryStreamBytes(out.get()), StreamOf(12, {kVersion, std::uint32_t(c.extent.cx), std::uint32_t(c.extent.cy)}))
+        EXPECT_EQ(MemoryStreamBytes(out.get()),
+                  StreamOf(12, {kVersion, std::uint32_t(c.extent.cx), std::uint32_t(c.extent.cy)}))
             << c.what;
     }
     // A stream holding more than the control's block is left just after it.

@@ -24,21 +24,21 @@ void FreeModuleLanguage(loader::Module& language);
 }  // namespace orvo::hosting
 
 // The four exports of a module whose type library is `libid`.
-#define ORVO_MODULE_SERVER_EXPORTS(libid)                                                          \
-    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllCanUnloadNow() {                                \
-        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                  \
-        return ::orvo::hosting::ServerCanUnloadNow();                                              \
-    }                                                                                              \
-    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllGetClassObject(::orvo::com::REFCLSID clsid,     \
+#define ORVO_MODULE_SERVER_EXPORTS(libid)                                                                \
+    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllCanUnloadNow() {                                      \
+        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                        \
+        return ::orvo::hosting::ServerCanUnloadNow();                                                    \
+    }                                                                                                    \
+    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllGetClassObject(::orvo::com::REFCLSID clsid,           \
                                                                   ::orvo::com::REFIID iid, void** out) { \
-        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                  \
-        return ::orvo::hosting::ServerGetClassObject(clsid, iid, out);                             \
-    }                                                                                              \
-    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllRegisterServer() {                              \
-        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                  \
-        return ::orvo::hosting::ServerRegister();                                                  \
-    }                                                                                              \
-    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllUnregisterServer() {                            \
-        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                  \
-        return ::orvo::hosting::ServerUnregister(libid);                                           \
+        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                        \
+        return ::orvo::hosting::ServerGetClassObject(clsid, iid, out);                                   \
+    }                                                                                                    \
+    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllRegisterServer() {                                    \
+        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                        \
+        return ::orvo::hosting::ServerRegister();                                                        \
+    }                                                                                                    \
+    extern "C" ORVO_EXPORT ::orvo::com::HRESULT DllUnregisterServer() {                                  \
+        AFX_MANAGE_STATE(::orvo::mfc::AfxGetStaticModuleState());                                        \
+        return ::orvo::hosting::ServerUnregister(libid);                                                 \
     }

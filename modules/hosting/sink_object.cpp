@@ -82,9 +82,8 @@ void RaiseHostError(HRESULT hr, IUnknown* iface, const IID& iid) {
 // ---- receivers ------------------------------------------------------------------------------
 
 const int CSinkObject::kSources[3] = {desktophost::kHostEvents, desktophost::kAppEvents, desktophost::kFrameEvents};
-const IID* const CSinkObject::kEventIids[3] = {&desktophost::IID_IDesktopHostEvents,
-                                               &desktophost::IID_IDesktopAppEvents,
-                                               &desktophost::IID_IDesktopFrameEvents};
+const IID* const CSinkObject::kEventIids[3] = {
+    &desktophost::IID_IDesktopHostEvents, &desktophost::IID_IDesktopAppEvents, &desktophost::IID_IDesktopFrameEvents};
 const GUID* const CSinkObject::kEventLibs[3] = {&desktophost::LIBID_DesktopHost, &desktophost::LIBID_DesktopApp,
                                                 &desktophost::LIBID_DesktopApp};
 
@@ -114,8 +113,7 @@ private:
     int index_;
 };
 
-HRESULT CSinkObject::Dispatch(int receiver, DISPID id, DISPPARAMS* params, EXCEPINFO* excep,
-                              std::uint32_t* argErr) {
+HRESULT CSinkObject::Dispatch(int receiver, DISPID id, DISPPARAMS* params, EXCEPINFO* excep, std::uint32_t* argErr) {
     const SinkMapEntry* entry = nullptr;
     for (const SinkMapEntry* e = map_; e && e->handler; ++e)
         if (e->source == kSources[receiver] && e->dispid == id) {
@@ -199,8 +197,7 @@ ULONG CSinkObject::Release() {
     return left;
 }
 
-HRESULT CSinkObject::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                            std::uint32_t*) {
+HRESULT CSinkObject::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) {
     return DISP_E_MEMBERNOTFOUND;
 }
 

@@ -74,7 +74,7 @@ struct SinkMapEntry {
 
 // The differences between the modules' instances of the framework.
 struct SinkOptions {
-    com::IID sinkIid;                  // ISinkObject of the module's type library
+    com::IID sinkIid;  // ISinkObject of the module's type library
     // The sink is a connection-point container with no connection points.
     bool connectionPointContainer = false;
     // ReleaseHost releases any pointer only when a host is held.

@@ -41,7 +41,9 @@ std::int32_t MakeFileName(std::string_view name, char* buffer, std::uint32_t* si
 
 CDbCategory::~CDbCategory() = default;
 
-std::string_view CDbCategory::Name() const { return std::string_view(name_.data(), ::strnlen(name_.data(), name_.size())); }
+std::string_view CDbCategory::Name() const {
+    return std::string_view(name_.data(), ::strnlen(name_.data(), name_.size()));
+}
 
 std::int32_t CDbCategory::CopyName(char* buffer, std::uint32_t* size) const {
     if (buffer == nullptr || size == nullptr) return kNullBuffer;
@@ -86,7 +88,8 @@ std::int32_t CDbCategory::SetName(std::string_view text) {
 
 void CDbCategory::SetFileName(std::string_view text) {
     fileName_.fill(0);
-    const std::string cut = text::CutBytes(text.substr(0, ::strnlen(text.data(), text.size())), kCategoryFileNameBytes - 1);
+    const std::string cut =
+        text::CutBytes(text.substr(0, ::strnlen(text.data(), text.size())), kCategoryFileNameBytes - 1);
     std::memcpy(fileName_.data(), cut.data(), cut.size());
 }
 

@@ -17,7 +17,7 @@ namespace orvo::notepad {
 
 constexpr int kCategorySlots = 16;
 constexpr std::uint32_t kCategoryBlockSize = 276;
-constexpr std::uint32_t kCategoryNameBytes = 16;   // 15 bytes and a zero
+constexpr std::uint32_t kCategoryNameBytes = 16;  // 15 bytes and a zero
 constexpr std::uint32_t kCategoryFileNameBytes = 256;
 constexpr std::uint32_t kCategoryRenamed = 0x10;  // CDbCategory flag
 

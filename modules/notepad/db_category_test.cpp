@@ -19,7 +19,8 @@ struct Slot {
     std::uint8_t id;
 };
 
-std::vector<std::uint8_t> CategoryBlock(const std::vector<Slot>& slots, std::uint16_t mask = 0, std::uint8_t lastId = 0) {
+std::vector<std::uint8_t> CategoryBlock(const std::vector<Slot>& slots, std::uint16_t mask = 0,
+                                        std::uint8_t lastId = 0) {
     std::vector<std::uint8_t> b(kCategoryBlockSize, 0);
     bytes::PutBE16(b, 0, mask);
     for (const Slot& s : slots) {
@@ -59,8 +60,8 @@ TEST(CategoryManager, UnpackPutsNamedSlotsAtTheirIndicesAndSkipsEmptyNames) {
 }
 
 TEST(CategoryManager, PackAfterUnpackGivesTheSameBlock) {
-    const auto block = CategoryBlock({{0, "Unfiled", 0}, {1, "Personal", 1}, {15, "Exactly15bytes!", 200}},
-                                     (1u << 1) | (1u << 9), 17);
+    const auto block =
+        CategoryBlock({{0, "Unfiled", 0}, {1, "Personal", 1}, {15, "Exactly15bytes!", 200}}, (1u << 1) | (1u << 9), 17);
     CDbCategoryMgr mgr;
     ASSERT_EQ(mgr.Unpack(block.data(), kCategoryBlockSize), kOk);
     EXPECT_TRUE(mgr.IsChanged()) << "slot 1 is marked renamed";
@@ -103,7 +104,9 @@ TEST(Category, NamesAreCutAt15BytesWithoutSplittingACharacter) {
     // In a double-byte code page a character that would straddle byte 15 is
     // dropped whole.
     text::SetSystemCodePage(932);
-    const std::string dbcs = "12345678901234\x82\xA0" "x";  // lead byte at offset 14
+    const std::string dbcs =
+        "12345678901234\x82\xA0"
+        "x";  // lead byte at offset 14
     EXPECT_EQ(c.SetName(dbcs), kNameTooLong);
     EXPECT_STREQ(c.GetNamePointer(), "12345678901234");
     text::SetSystemCodePage(1252);

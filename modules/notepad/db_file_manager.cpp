@@ -297,9 +297,9 @@ std::int32_t SetInfo(std::vector<std::uint8_t>* block, const AppInfoRequest* req
     PutLE32(s, kAiSize, static_cast<std::uint32_t>(fresh.size()));
     PutLE16(s, kAiType, kBlockType);
     PutLE32(s, kAiDataOffset, kAppInfoHeadSize);
-    bytes::PutFixedText(s, kAiName, kDbNameBytes,
-                        text::CutBytes(std::string_view(request->name, ::strnlen(request->name, kDbNameBytes)),
-                                       kDbNameBytes - 1));
+    bytes::PutFixedText(
+        s, kAiName, kDbNameBytes,
+        text::CutBytes(std::string_view(request->name, ::strnlen(request->name, kDbNameBytes)), kDbNameBytes - 1));
     PutLE32(s, kAiCapacity, request->length);
     PutLE32(s, kAiUsed, request->length);
     PutLE32(s, kAiValue, request->value);
@@ -407,9 +407,9 @@ std::int32_t CDbFileManager::AllocHeader() {
     return kOk;
 }
 
-std::int32_t CDbFileManager::SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b,
-                                               std::uint32_t a, std::uint16_t attributes, std::uint32_t e,
-                                               std::uint32_t f, std::uint32_t d, std::uint32_t g) {
+std::int32_t CDbFileManager::SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b, std::uint32_t a,
+                                               std::uint16_t attributes, std::uint32_t e, std::uint32_t f,
+                                               std::uint32_t d, std::uint32_t g) {
     if (header_.empty())
         if (std::int32_t st = AllocHeader(); st != kOk) return st;
     const bytes::MutSpan s(header_);
@@ -532,7 +532,8 @@ std::int32_t CDbFileManager::BlockToRecord(bytes::ConstSpan block, CDbRecord* re
 
 std::int32_t CDbFileManager::RecordToBlock(const CDbRecord& record, bytes::MutSpan block, bool omitFlags) {
     if (block.size() < kRecordHeadSize) return kBufferTooSmall;
-    const std::uint32_t room = std::min<std::uint32_t>(GetLE32(block, kRecSize), static_cast<std::uint32_t>(block.size()));
+    const std::uint32_t room =
+        std::min<std::uint32_t>(GetLE32(block, kRecSize), static_cast<std::uint32_t>(block.size()));
     const std::uint32_t length = record.GetDataLength();
     if (room < kRecordHeadSize || length > room - kRecordHeadSize) return kBufferTooSmall;
     std::memset(block.data(), 0, kRecordHeadSize);

@@ -41,7 +41,7 @@ public:
     [[nodiscard]] std::int32_t Alloc(std::uint32_t size);      // at least 256 bytes; -501
     [[nodiscard]] std::int32_t Grow(std::uint32_t wanted);     // to wanted + 64 when smaller; -501
     [[nodiscard]] std::int32_t Assign(std::string_view text);  // grows to length + 256 when needed
-    void Clear(bool free);                    // zero-fills, or frees
+    void Clear(bool free);                                     // zero-fills, or frees
     const char* Text() const { return data_.empty() ? "" : data_.data(); }
     std::uint32_t Size() const { return static_cast<std::uint32_t>(data_.size()); }
     char* Data() { return data_.data(); }
@@ -54,7 +54,7 @@ class CDbFileManager : public CDbManager {
 public:
     CDbFileManager(CStoreLogger* logger, std::uint32_t options, std::string_view dbName, std::string_view fileName,
                    std::string_view folder, std::int32_t mode);
-    ~CDbFileManager() override;                                                   // 0
+    ~CDbFileManager() override;  // 0
 
     [[nodiscard]] std::int32_t OpenFile(std::int32_t kind) override;                                            // 2
     [[nodiscard]] std::int32_t Open() override;                                                                 // 3
@@ -80,11 +80,11 @@ public:
     [[nodiscard]] std::int32_t SetSortInfo(const AppInfoRequest* request) override;                             // 39
     [[nodiscard]] std::int32_t GetAppInfo(AppInfoRequest* request) override;                                    // 40
     [[nodiscard]] std::int32_t SetAppInfo(const AppInfoRequest* request) override;                              // 41
-    std::int32_t HasAppData() override;                                           // 42
-    [[nodiscard]] std::int32_t SetAppData(std::uint32_t length, const void* data) override;  // 43
-    [[nodiscard]] std::int32_t CopyAppData(void* buffer, std::uint32_t* size) override;      // 44
-    const std::uint8_t* GetAppDataPointer() override;                             // 45
-    std::int32_t GetAppDataLength() override;                                     // 46
+    std::int32_t HasAppData() override;                                                                         // 42
+    [[nodiscard]] std::int32_t SetAppData(std::uint32_t length, const void* data) override;                     // 43
+    [[nodiscard]] std::int32_t CopyAppData(void* buffer, std::uint32_t* size) override;                         // 44
+    const std::uint8_t* GetAppDataPointer() override;                                                           // 45
+    std::int32_t GetAppDataLength() override;                                                                   // 46
     [[nodiscard]] std::int32_t SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b,
                                                  std::uint32_t a, std::uint16_t attributes, std::uint32_t e,
                                                  std::uint32_t f, std::uint32_t d,
@@ -97,11 +97,11 @@ public:
     [[nodiscard]] std::int32_t NextInCategory(CDbRecord* out) override;                // 60
     [[nodiscard]] std::int32_t NextInCategoryWithAttributes(CDbRecord* out) override;  // 61
 
-    [[nodiscard]] virtual std::int32_t AddRecordFromBlock(bytes::ConstSpan block);  // 73
-    virtual std::int32_t Reserved74() { return 0; }                               // 74
-    virtual std::int32_t Reserved75() { return 0; }                               // 75
-    virtual bool IsChanged() const { return changed_; }                           // 76
-    virtual void SetChangedMark(bool on) { changed_ = on; }                       // 77
+    [[nodiscard]] virtual std::int32_t AddRecordFromBlock(bytes::ConstSpan block);    // 73
+    virtual std::int32_t Reserved74() { return 0; }                                   // 74
+    virtual std::int32_t Reserved75() { return 0; }                                   // 75
+    virtual bool IsChanged() const { return changed_; }                               // 76
+    virtual void SetChangedMark(bool on) { changed_ = on; }                           // 77
     [[nodiscard]] virtual std::int32_t EnsureAppInfoCapacity(std::uint32_t bytes);    // 78
     [[nodiscard]] virtual std::int32_t CloseFile();                                   // 79
     [[nodiscard]] virtual std::int32_t OpenForTransfer();                             // 80
@@ -111,31 +111,31 @@ public:
     [[nodiscard]] virtual std::int32_t ReadExact(void* buffer, std::uint32_t count);  // 84
     // Non-zero on success.
     [[nodiscard]] virtual std::int32_t CopyFileReplacing(const std::string& source, const std::string& target,
-                                                         bool failIfExists);      // 85
-    [[nodiscard]] virtual std::int32_t AllocHeader();                             // 86
-    virtual void FreeBlocks();                                                    // 87
+                                                         bool failIfExists);                      // 85
+    [[nodiscard]] virtual std::int32_t AllocHeader();                                             // 86
+    virtual void FreeBlocks();                                                                    // 87
     [[nodiscard]] virtual std::int32_t BlockToRecord(bytes::ConstSpan block, CDbRecord* record);  // 88
     [[nodiscard]] virtual std::int32_t RecordToBlock(const CDbRecord& record, bytes::MutSpan block,
-                                                     bool omitFlags);             // 89
-    virtual std::int32_t WriteU32(std::uint32_t value);                           // 90
-    virtual std::int32_t WriteU16(std::uint32_t value);                           // 91
-    virtual std::int32_t WriteU8(std::uint32_t value);                            // 92
-    [[nodiscard]] virtual std::int32_t WriteText(std::string_view text);          // 93
-    virtual std::int32_t WriteTagged6(std::uint32_t value);                       // 94
-    virtual std::int32_t WriteTagged1(std::uint32_t value);                       // 95
+                                                     bool omitFlags);               // 89
+    virtual std::int32_t WriteU32(std::uint32_t value);                             // 90
+    virtual std::int32_t WriteU16(std::uint32_t value);                             // 91
+    virtual std::int32_t WriteU8(std::uint32_t value);                              // 92
+    [[nodiscard]] virtual std::int32_t WriteText(std::string_view text);            // 93
+    virtual std::int32_t WriteTagged6(std::uint32_t value);                         // 94
+    virtual std::int32_t WriteTagged1(std::uint32_t value);                         // 95
     virtual std::int32_t WriteTagged5(std::uint32_t value, std::string_view text);  // 96
-    virtual std::int32_t WriteTagged3(std::uint32_t value);                       // 97
+    virtual std::int32_t WriteTagged3(std::uint32_t value);                         // 97
     [[nodiscard]] virtual std::int32_t CopyTextToCrLf(const char* source, std::string* destination,
                                                       std::uint32_t length);  // 98
     [[nodiscard]] virtual std::int32_t CopyTextFromCrLf(std::string* destination, const char* source,
-                                                        std::uint32_t length);       // 99
-    [[nodiscard]] virtual std::int32_t ReadTextToBuffer(CGlobalTextBuffer* buffer);  // 100
-    [[nodiscard]] virtual std::int32_t ReadText(char* text, std::uint32_t* size);    // 101
-    virtual std::int32_t ReadU8(std::uint8_t* value);                             // 102
-    virtual std::int32_t ReadU16(std::uint16_t* value);                           // 103
-    virtual std::int32_t ReadU32(std::uint32_t* value);                           // 104
-    virtual void SwapBytes32(std::uint32_t* value);                               // 105
-    virtual void SwapBytes16(std::uint16_t* value);                               // 106
+                                                        std::uint32_t length);               // 99
+    [[nodiscard]] virtual std::int32_t ReadTextToBuffer(CGlobalTextBuffer* buffer);          // 100
+    [[nodiscard]] virtual std::int32_t ReadText(char* text, std::uint32_t* size);            // 101
+    virtual std::int32_t ReadU8(std::uint8_t* value);                                        // 102
+    virtual std::int32_t ReadU16(std::uint16_t* value);                                      // 103
+    virtual std::int32_t ReadU32(std::uint32_t* value);                                      // 104
+    virtual void SwapBytes32(std::uint32_t* value);                                          // 105
+    virtual void SwapBytes16(std::uint16_t* value);                                          // 106
     [[nodiscard]] virtual std::int32_t WriteExact(const void* buffer, std::uint32_t count);  // 107
 
     // Reads the file whole: OpenForTransfer, ReadNoteDatabase, CloseFile.
@@ -210,8 +210,8 @@ public:
 
     [[nodiscard]] std::int32_t OpenForTransfer() override;    // 80
     [[nodiscard]] std::int32_t WriteNoteDatabase() override;  // 81
-    virtual CDbRecord* FirstLiveRecord();      // 108
-    virtual CDbRecord* NextLiveRecord();       // 109
+    virtual CDbRecord* FirstLiveRecord();                     // 108
+    virtual CDbRecord* NextLiveRecord();                      // 109
 
     // WriteNoteDatabase with the saving flag set, then the ".BAK" copy.
     [[nodiscard]] std::int32_t SaveNoteDatabase();

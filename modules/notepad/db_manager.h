@@ -35,7 +35,13 @@ enum : std::int32_t {
 };
 
 // Sort kinds.
-enum : std::int32_t { kSortById = 1, kSortAttributesFirst = 2, kSortMarkedFirst = 3, kSortByCategory = 4, kSortByCategory5 = 5 };
+enum : std::int32_t {
+    kSortById = 1,
+    kSortAttributesFirst = 2,
+    kSortMarkedFirst = 3,
+    kSortByCategory = 4,
+    kSortByCategory5 = 5
+};
 
 constexpr std::uint32_t kArrayGrowth = 2000;
 
@@ -54,21 +60,21 @@ public:
     CDbManager(const CDbManager&) = delete;
     CDbManager& operator=(const CDbManager&) = delete;
 
-    virtual ~CDbManager();                                                               // 0
-    virtual CDbCategoryMgr* GetCategoryManager() { return categories_.get(); }          // 1
-    [[nodiscard]] virtual std::int32_t OpenFile(std::int32_t kind);                     // 2
-    [[nodiscard]] virtual std::int32_t Open();                                          // 3
-    [[nodiscard]] virtual std::int32_t Close(std::int32_t status);                      // 4
-    virtual bool UsesCategories() const;                                                 // 5
-    virtual void SetUsesCategories(bool on);                                             // 6
-    [[nodiscard]] virtual std::int32_t GetRecordCount(std::uint32_t* out);               // 7
-    virtual std::int32_t Reserved8();                                                    // 8
-    virtual std::int32_t IndexOfId(std::int32_t id);                                     // 9
-    [[nodiscard]] virtual std::int32_t FindById(std::int32_t id, CDbRecord* out);        // 10
-    [[nodiscard]] virtual std::int32_t FirstRecord(CDbRecord* out);                      // 11
-    [[nodiscard]] virtual std::int32_t NextRecord(CDbRecord* out);                       // 12
-    [[nodiscard]] virtual std::int32_t FirstMarked(CDbRecord* out);                      // 13
-    [[nodiscard]] virtual std::int32_t FirstWithAttributes(CDbRecord* out);              // 14
+    virtual ~CDbManager();                                                                                     // 0
+    virtual CDbCategoryMgr* GetCategoryManager() { return categories_.get(); }                                 // 1
+    [[nodiscard]] virtual std::int32_t OpenFile(std::int32_t kind);                                            // 2
+    [[nodiscard]] virtual std::int32_t Open();                                                                 // 3
+    [[nodiscard]] virtual std::int32_t Close(std::int32_t status);                                             // 4
+    virtual bool UsesCategories() const;                                                                       // 5
+    virtual void SetUsesCategories(bool on);                                                                   // 6
+    [[nodiscard]] virtual std::int32_t GetRecordCount(std::uint32_t* out);                                     // 7
+    virtual std::int32_t Reserved8();                                                                          // 8
+    virtual std::int32_t IndexOfId(std::int32_t id);                                                           // 9
+    [[nodiscard]] virtual std::int32_t FindById(std::int32_t id, CDbRecord* out);                              // 10
+    [[nodiscard]] virtual std::int32_t FirstRecord(CDbRecord* out);                                            // 11
+    [[nodiscard]] virtual std::int32_t NextRecord(CDbRecord* out);                                             // 12
+    [[nodiscard]] virtual std::int32_t FirstMarked(CDbRecord* out);                                            // 13
+    [[nodiscard]] virtual std::int32_t FirstWithAttributes(CDbRecord* out);                                    // 14
     [[nodiscard]] virtual std::int32_t FirstWithMask(std::uint32_t mask, CDbRecord* out);                      // 15
     [[nodiscard]] virtual std::int32_t FirstInCategory(std::int32_t category, CDbRecord* out);                 // 16
     [[nodiscard]] virtual std::int32_t FirstInCategoryWithAttributes(std::int32_t category, CDbRecord* out);   // 17
@@ -81,55 +87,55 @@ public:
     [[nodiscard]] virtual std::int32_t DeleteRecord(const CDbRecord& record);                                  // 24
     [[nodiscard]] virtual std::int32_t UpdateRecordAt(std::int32_t slot, const CDbRecord& record);             // 25
     [[nodiscard]] virtual std::int32_t SetMode(std::int32_t mode);                                             // 26
-    virtual std::int32_t Reserved27();                                                   // 27
-    virtual std::int32_t Reserved28();                                                   // 28
-    [[nodiscard]] virtual std::int32_t FindFirstWithFourthBit(CDbRecord* out);           // 29
-    [[nodiscard]] virtual std::int32_t PurgeDeleted();                                   // 30
-    [[nodiscard]] virtual std::int32_t MarkDeleted(CDbRecord* record);                   // 31
-    [[nodiscard]] virtual std::int32_t Sort(std::int32_t kind);                          // 32
-    [[nodiscard]] virtual std::int32_t LoadOnce();                                       // 33
-    [[nodiscard]] virtual std::int32_t SaveAtClose();                                    // 34
-    [[nodiscard]] virtual std::int32_t LoadAll();                                        // 35
-    [[nodiscard]] virtual std::int32_t StoreCategoriesIfChanged();                       // 36
-    [[nodiscard]] virtual std::int32_t ReassignCategories(const std::int32_t* table);    // 37
-    [[nodiscard]] virtual std::int32_t GetSortInfo(AppInfoRequest* request);             // 38
-    [[nodiscard]] virtual std::int32_t SetSortInfo(const AppInfoRequest* request);       // 39
-    [[nodiscard]] virtual std::int32_t GetAppInfo(AppInfoRequest* request);              // 40
-    [[nodiscard]] virtual std::int32_t SetAppInfo(const AppInfoRequest* request);        // 41
-    virtual std::int32_t HasAppData();                                                   // 42
-    [[nodiscard]] virtual std::int32_t SetAppData(std::uint32_t length, const void* data);  // 43
-    [[nodiscard]] virtual std::int32_t CopyAppData(void* buffer, std::uint32_t* size);      // 44
-    virtual const std::uint8_t* GetAppDataPointer() = 0;                                 // 45
-    virtual std::int32_t GetAppDataLength();                                             // 46
+    virtual std::int32_t Reserved27();                                                                         // 27
+    virtual std::int32_t Reserved28();                                                                         // 28
+    [[nodiscard]] virtual std::int32_t FindFirstWithFourthBit(CDbRecord* out);                                 // 29
+    [[nodiscard]] virtual std::int32_t PurgeDeleted();                                                         // 30
+    [[nodiscard]] virtual std::int32_t MarkDeleted(CDbRecord* record);                                         // 31
+    [[nodiscard]] virtual std::int32_t Sort(std::int32_t kind);                                                // 32
+    [[nodiscard]] virtual std::int32_t LoadOnce();                                                             // 33
+    [[nodiscard]] virtual std::int32_t SaveAtClose();                                                          // 34
+    [[nodiscard]] virtual std::int32_t LoadAll();                                                              // 35
+    [[nodiscard]] virtual std::int32_t StoreCategoriesIfChanged();                                             // 36
+    [[nodiscard]] virtual std::int32_t ReassignCategories(const std::int32_t* table);                          // 37
+    [[nodiscard]] virtual std::int32_t GetSortInfo(AppInfoRequest* request);                                   // 38
+    [[nodiscard]] virtual std::int32_t SetSortInfo(const AppInfoRequest* request);                             // 39
+    [[nodiscard]] virtual std::int32_t GetAppInfo(AppInfoRequest* request);                                    // 40
+    [[nodiscard]] virtual std::int32_t SetAppInfo(const AppInfoRequest* request);                              // 41
+    virtual std::int32_t HasAppData();                                                                         // 42
+    [[nodiscard]] virtual std::int32_t SetAppData(std::uint32_t length, const void* data);                     // 43
+    [[nodiscard]] virtual std::int32_t CopyAppData(void* buffer, std::uint32_t* size);                         // 44
+    virtual const std::uint8_t* GetAppDataPointer() = 0;                                                       // 45
+    virtual std::int32_t GetAppDataLength();                                                                   // 46
     [[nodiscard]] virtual std::int32_t SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b,
                                                          std::uint32_t a, std::uint16_t attributes, std::uint32_t e,
                                                          std::uint32_t f, std::uint32_t d, std::uint32_t g);  // 47
     [[nodiscard]] virtual std::int32_t GetAllIds(std::int32_t* buffer, std::uint32_t* count);                 // 48
     [[nodiscard]] virtual std::int32_t Reorder(const std::int32_t* ids, std::uint32_t count);                 // 49
-    virtual bool IsOptionBit2Set() const { return (options_ & kOptBit2) != 0; }          // 50
-    virtual void SetOptionBit2(bool on);                                                 // 51
-    virtual bool IsOptionBit4Set() const { return (options_ & kOptBit4) != 0; }          // 52
-    virtual void SetOptionBit4(bool on);                                                 // 53
-    [[nodiscard]] virtual std::int32_t LoadCategories();                                 // 54
-    [[nodiscard]] virtual std::int32_t StoreCategories();                                // 55
-    [[nodiscard]] virtual std::int32_t NextHeld(CDbRecord* out);                         // 56
-    [[nodiscard]] virtual std::int32_t NextWithAttributes(CDbRecord* out);               // 57
-    [[nodiscard]] virtual std::int32_t NextWithMask(CDbRecord* out);                     // 58
-    [[nodiscard]] virtual std::int32_t NextMarked(CDbRecord* out);                       // 59
-    [[nodiscard]] virtual std::int32_t NextInCategory(CDbRecord* out);                   // 60
-    [[nodiscard]] virtual std::int32_t NextInCategoryWithAttributes(CDbRecord* out);     // 61
-    virtual void FreeRecords();                                                          // 62
-    [[nodiscard]] virtual std::int32_t GrowArray(std::uint32_t slots);                   // 63
-    [[nodiscard]] virtual std::int32_t InitArray(std::uint32_t slots);                   // 64
-    [[nodiscard]] virtual std::int32_t SortById();                                       // 65
-    [[nodiscard]] virtual std::int32_t SortAttributesFirst();                            // 66
-    [[nodiscard]] virtual std::int32_t SortMarkedFirst();                                // 67
-    [[nodiscard]] virtual std::int32_t SortByCategory();                                 // 68
-    [[nodiscard]] virtual std::int32_t GetNth(std::uint32_t n, CDbRecord* out);          // 69
-    [[nodiscard]] virtual std::int32_t FindByTransferIndex(std::int32_t value, CDbRecord* out);  // 70
+    virtual bool IsOptionBit2Set() const { return (options_ & kOptBit2) != 0; }                               // 50
+    virtual void SetOptionBit2(bool on);                                                                      // 51
+    virtual bool IsOptionBit4Set() const { return (options_ & kOptBit4) != 0; }                               // 52
+    virtual void SetOptionBit4(bool on);                                                                      // 53
+    [[nodiscard]] virtual std::int32_t LoadCategories();                                                      // 54
+    [[nodiscard]] virtual std::int32_t StoreCategories();                                                     // 55
+    [[nodiscard]] virtual std::int32_t NextHeld(CDbRecord* out);                                              // 56
+    [[nodiscard]] virtual std::int32_t NextWithAttributes(CDbRecord* out);                                    // 57
+    [[nodiscard]] virtual std::int32_t NextWithMask(CDbRecord* out);                                          // 58
+    [[nodiscard]] virtual std::int32_t NextMarked(CDbRecord* out);                                            // 59
+    [[nodiscard]] virtual std::int32_t NextInCategory(CDbRecord* out);                                        // 60
+    [[nodiscard]] virtual std::int32_t NextInCategoryWithAttributes(CDbRecord* out);                          // 61
+    virtual void FreeRecords();                                                                               // 62
+    [[nodiscard]] virtual std::int32_t GrowArray(std::uint32_t slots);                                        // 63
+    [[nodiscard]] virtual std::int32_t InitArray(std::uint32_t slots);                                        // 64
+    [[nodiscard]] virtual std::int32_t SortById();                                                            // 65
+    [[nodiscard]] virtual std::int32_t SortAttributesFirst();                                                 // 66
+    [[nodiscard]] virtual std::int32_t SortMarkedFirst();                                                     // 67
+    [[nodiscard]] virtual std::int32_t SortByCategory();                                                      // 68
+    [[nodiscard]] virtual std::int32_t GetNth(std::uint32_t n, CDbRecord* out);                               // 69
+    [[nodiscard]] virtual std::int32_t FindByTransferIndex(std::int32_t value, CDbRecord* out);               // 70
     [[nodiscard]] virtual std::int32_t FindByIdAndTransferIndex(std::int32_t id, std::int32_t value,
-                                                                CDbRecord* out);         // 71
-    virtual void ResetManager();                                                         // 72
+                                                                CDbRecord* out);  // 71
+    virtual void ResetManager();                                                  // 72
 
     // State, for the derived classes and for tests.
     std::uint32_t Capacity() const { return static_cast<std::uint32_t>(records_.size()); }

@@ -130,15 +130,44 @@ TEST(RecordManager, BareManagerRefusesFileOperations) {
     std::uint32_t n = 0;
     AppInfoRequest req;
     const std::int32_t results[] = {
-        m.OpenFile(0), m.Open(), m.Close(0), m.GetRecordCount(&n), m.Reserved8(), m.RemoveCategory(1, true),
-        m.MoveCategory(1, 2), m.ChangeCategory(1, 2, true), m.UpdateRecord(r), m.DeleteRecord(r),
-        m.UpdateRecordAt(0, r), m.Reserved27(), m.Reserved28(), m.FindFirstWithFourthBit(&r), m.PurgeDeleted(),
-        m.MarkDeleted(&r), m.LoadOnce(), m.SaveAtClose(), m.LoadAll(), m.StoreCategoriesIfChanged(),
-        m.ReassignCategories(nullptr), m.GetSortInfo(&req), m.SetSortInfo(&req), m.GetAppInfo(&req),
-        m.SetAppInfo(&req), m.HasAppData(), m.SetAppData(0, nullptr), m.CopyAppData(nullptr, &n),
-        m.GetAppDataLength(), m.SetDatabaseHeader("x", 0, 0, 0, 0, 0, 0, 0, 0), m.LoadCategories(),
-        m.StoreCategories(), m.NextHeld(&r), m.NextWithAttributes(&r), m.NextMarked(&r), m.NextInCategory(&r),
-        m.NextInCategoryWithAttributes(&r), m.FirstRecord(&r),
+        m.OpenFile(0),
+        m.Open(),
+        m.Close(0),
+        m.GetRecordCount(&n),
+        m.Reserved8(),
+        m.RemoveCategory(1, true),
+        m.MoveCategory(1, 2),
+        m.ChangeCategory(1, 2, true),
+        m.UpdateRecord(r),
+        m.DeleteRecord(r),
+        m.UpdateRecordAt(0, r),
+        m.Reserved27(),
+        m.Reserved28(),
+        m.FindFirstWithFourthBit(&r),
+        m.PurgeDeleted(),
+        m.MarkDeleted(&r),
+        m.LoadOnce(),
+        m.SaveAtClose(),
+        m.LoadAll(),
+        m.StoreCategoriesIfChanged(),
+        m.ReassignCategories(nullptr),
+        m.GetSortInfo(&req),
+        m.SetSortInfo(&req),
+        m.GetAppInfo(&req),
+        m.SetAppInfo(&req),
+        m.HasAppData(),
+        m.SetAppData(0, nullptr),
+        m.CopyAppData(nullptr, &n),
+        m.GetAppDataLength(),
+        m.SetDatabaseHeader("x", 0, 0, 0, 0, 0, 0, 0, 0),
+        m.LoadCategories(),
+        m.StoreCategories(),
+        m.NextHeld(&r),
+        m.NextWithAttributes(&r),
+        m.NextMarked(&r),
+        m.NextInCategory(&r),
+        m.NextInCategoryWithAttributes(&r),
+        m.FirstRecord(&r),
     };
     for (std::size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(results[i], kNotSupported) << "call " << i;
     EXPECT_EQ(m.Count(), 1u);
@@ -335,8 +364,12 @@ TEST(NoteFileManager, BlockAndRecordConversionCarryTheFlags) {
         std::uint32_t attributes;
         bool isPrivate;
     };
-    const Case cases[] = {{0x01, kAttrModified, false}, {0x02, kAttrDeleted, false}, {0x04, kAttrArchived, false},
-                          {0x08, kAttrFourth, false},   {0x10, 0, true},             {0x1F, 15, true}};
+    const Case cases[] = {{0x01, kAttrModified, false},
+                          {0x02, kAttrDeleted, false},
+                          {0x04, kAttrArchived, false},
+                          {0x08, kAttrFourth, false},
+                          {0x10, 0, true},
+                          {0x1F, 15, true}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> block(kRecordHeadSize + 3, 0);
         bytes::PutLE32(block, kRecSize, static_cast<std::uint32_t>(block.size()));

@@ -29,10 +29,7 @@ TEST(Record, CompareNamesTheFirstDifference) {
     priv.SetPrivate(1);
     const Case cases[] = {
         {DbRec(5, "abc", 2), 0},  // identifiers do not count
-        {DbRec(1, "abcd", 2), 1},
-        {DbRec(1, "abd", 2), 2},
-        {DbRec(1, "abc", 3), 3},
-        {priv, 4},
+        {DbRec(1, "abcd", 2), 1}, {DbRec(1, "abd", 2), 2}, {DbRec(1, "abc", 3), 3}, {priv, 4},
     };
     for (const Case& c : cases) EXPECT_EQ(base.Compare(c.other), c.expected);
 }
@@ -85,13 +82,8 @@ TEST(TransferBlock, AttributeByteMapsToRecordBits) {
         bool isPrivate;
     };
     const Case cases[] = {
-        {0x00, 32, false},
-        {0x08, 32 + 2, false},  // below 16 still counts as "no attributes" first
-        {0x80, 1, false},
-        {0x40, 4, false},
-        {0xC8, 1 + 4 + 2, false},
-        {0x10, 0, true},
-        {0x90, 1, true},
+        {0x00, 32, false}, {0x08, 32 + 2, false},  // below 16 still counts as "no attributes" first
+        {0x80, 1, false},  {0x40, 4, false},      {0xC8, 1 + 4 + 2, false}, {0x10, 0, true}, {0x90, 1, true},
     };
     for (const Case& c : cases) {
         std::uint8_t data[3] = {1, 2, 3};

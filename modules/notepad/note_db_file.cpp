@@ -85,7 +85,9 @@ std::int32_t CDbFileManager::OpenFile(std::int32_t kind) {
             file_ = files::File::Open(native, files::kReadWrite, files::kShareNone, Disposition::OpenExisting);
             if (file_.valid()) break;
             [[fallthrough]];
-        case 3: file_ = files::File::Open(native, files::kReadWrite, files::kShareNone, Disposition::CreateAlways); break;
+        case 3:
+            file_ = files::File::Open(native, files::kReadWrite, files::kShareNone, Disposition::CreateAlways);
+            break;
         default: return kOpenFailed;
     }
     return file_.valid() ? kOk : kOpenFailed;
@@ -429,8 +431,8 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     if (!in.valid()) return 0;
     const std::string temp = MakeTemporaryBeside(target);
     if (temp.empty()) return 0;
-    files::File out = files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone,
-                                        files::Disposition::TruncateExisting);
+    files::File out =
+        files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone, files::Disposition::TruncateExisting);
     bool ok = out.valid() && CopyContents(in, out) && out.Flush();
     ok = out.Close() && ok;
     (void)in.Close();  // only read

@@ -101,7 +101,8 @@ Bytes NoteFile(const std::vector<StoredRec>& recs, const Bytes& app = AppInfoWit
     return w.take();
 }
 
-const std::vector<StoredRec> kThree = {{1001, 0, 0, "first note"}, {1002, 0x10, 1, "second"}, {1003, 0x01, 0, "third!"}};
+const std::vector<StoredRec> kThree = {
+    {1001, 0, 0, "first note"}, {1002, 0x10, 1, "second"}, {1003, 0x01, 0, "third!"}};
 
 class NoteFileTest : public ::testing::Test {
 protected:
@@ -396,7 +397,8 @@ TEST_F(NoteFileTest, ManyRecordsOfMixedSizesRoundTrip) {
     for (std::uint32_t i = 0; i < 400; ++i) {
         const std::size_t len = i == 123 ? kMaxRecordData : (i * 997u) % 3001u;
         const auto pattern = testing::PatternBytes(len, i + 1);
-        recs.push_back({5000 + i, static_cast<std::uint16_t>(i % 32), i % 16, std::string(pattern.begin(), pattern.end())});
+        recs.push_back(
+            {5000 + i, static_cast<std::uint16_t>(i % 32), i % 16, std::string(pattern.begin(), pattern.end())});
     }
     const Bytes original = NoteFile(recs);
     Put(original);
@@ -433,7 +435,8 @@ std::uint32_t OpenErrorInAnotherProcess(const std::string& path) {
 // Probes the file that is open at the first read or write.
 class ProbingManager : public CNoteDbFileManager {
 public:
-    explicit ProbingManager(const std::string& folder) : CNoteDbFileManager(nullptr, 3, "MemoDB", "", folder, 6, false) {}
+    explicit ProbingManager(const std::string& folder)
+        : CNoteDbFileManager(nullptr, 3, "MemoDB", "", folder, 6, false) {}
     std::int32_t ReadUpTo(void* buffer, std::uint32_t* count) override {
         Probe();
         return CNoteDbFileManager::ReadUpTo(buffer, count);
@@ -447,8 +450,8 @@ public:
         probedPath_ = text::ToNative(Path());
         probed_ = OpenErrorInAnotherProcess(probedPath_);
         noteFile_ = OpenErrorInAnotherProcess(noteFilePath_);
-        sameProcess_ = files::File::Open(probedPath_, files::kRead, files::kShareAll, files::Disposition::OpenExisting)
-                           .valid();
+        sameProcess_ =
+            files::File::Open(probedPath_, files::kRead, files::kShareAll, files::Disposition::OpenExisting).valid();
     }
     std::optional<std::uint32_t> probed_;
     std::string probedPath_;
@@ -605,7 +608,8 @@ TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {
     Put(original);
     auto m = Manager();
     ASSERT_EQ(m->OpenDatabase(), kOk);
-    files::File held = files::File::Open(NotePath(), files::kReadWrite, files::kShareRead, files::Disposition::OpenExisting);
+    files::File held =
+        files::File::Open(NotePath(), files::kReadWrite, files::kShareRead, files::Disposition::OpenExisting);
     ASSERT_TRUE(held.valid());
     auto other = Manager();
     EXPECT_EQ(other->OpenDatabase(), kOpenFailed);

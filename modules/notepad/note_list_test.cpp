@@ -69,8 +69,11 @@ TEST_F(NoteListTest, CategoriesSortAllFirstUnfiledLastAndCaseTiesStable) {
 
     // Names differing only in case: lower case first, in either slot order.
     for (bool upperFirst : {true, false}) {
-        std::vector<NoteFileCategory> cats = {{0, "Unfiled"}, {3, upperFirst ? "Work" : "work"},
-                                              {5, upperFirst ? "work" : "Work"}, {7, "alpha"}, {8, "#tag"}};
+        std::vector<NoteFileCategory> cats = {{0, "Unfiled"},
+                                              {3, upperFirst ? "Work" : "work"},
+                                              {5, upperFirst ? "work" : "Work"},
+                                              {7, "alpha"},
+                                              {8, "#tag"}};
         WriteUserNotes(kUser, cats, {});
         ASSERT_EQ(0, NoteListOpen(list.get(), kUser));
         EXPECT_EQ((std::vector<std::string>{"All", "#tag", "alpha", "work", "Work", "Unfiled"}),
@@ -252,8 +255,7 @@ TEST_F(NoteListTest, DrawingAtHalfSizeCentresAcrossAndThePrivateCheck) {
     NoteContent small = full;
     small.width = 40;
     small.height = 20;
-    WriteUserNotes(kUser, StandardCategories(),
-                   {Rec(1, full), Rec(1, full, true), Rec(1, full, true), Rec(1, small)});
+    WriteUserNotes(kUser, StandardCategories(), {Rec(1, full), Rec(1, full, true), Rec(1, full, true), Rec(1, small)});
     OpenAt("All");
 
     graphics::Bitmap box(200, 400);

@@ -24,7 +24,9 @@ std::uint16_t U16At(bytes::ConstSpan data, std::uint32_t offset) {
     return data.size() >= offset + 2 ? bytes::GetBE16(data, offset) : 0;
 }
 
-std::uint32_t HeadSize(std::uint16_t flags) { return (flags & kNoteExtendedHead) ? kNoteExtendedHeadSize : kNoteHeadSize; }
+std::uint32_t HeadSize(std::uint16_t flags) {
+    return (flags & kNoteExtendedHead) ? kNoteExtendedHeadSize : kNoteHeadSize;
+}
 
 // Where the title and sketch lie inside the data.
 struct Layout {
@@ -76,8 +78,8 @@ std::uint32_t CNoteEntry::GetTitle(char* buffer, std::uint32_t size) const {
     const Layout l = LayoutOf(data);
     if (!l.hasTitle) return 0;
     const std::uint32_t room = std::min(size - 1, kTitleBufferSize - 1);
-    const std::string title = text::CutBytes(
-        std::string_view(reinterpret_cast<const char*>(data.data() + l.titleAt), l.titleLength), room);
+    const std::string title =
+        text::CutBytes(std::string_view(reinterpret_cast<const char*>(data.data() + l.titleAt), l.titleLength), room);
     std::memcpy(buffer, title.data(), title.size());
     buffer[title.size()] = 0;
     return static_cast<std::uint32_t>(title.size());
@@ -157,7 +159,8 @@ bool PrepareSketchPicture(const CNoteEntry& entry, SketchPicture* picture) {
     if (sketch->compressed != 0) {
         DecodeSketch(picture->bits.data(), sketch->data);
     } else if (!sketch->data.empty()) {
-        std::memcpy(picture->bits.data(), sketch->data.data(), std::min<std::size_t>(sketch->data.size(), kSketchBytes));
+        std::memcpy(picture->bits.data(), sketch->data.data(),
+                    std::min<std::size_t>(sketch->data.size(), kSketchBytes));
     }
     FlipSketchRows(picture->bits.data());
     picture->width = sketch->width;

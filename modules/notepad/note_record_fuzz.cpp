@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string kept = whole ? cut : cut.substr(0, cut.size() - 3);
         if (kept.size() > shown.size() || shown.compare(0, kept.size(), kept) != 0) __builtin_trap();
         std::size_t i = 0;
-        while (i < kept.size()) i += text::IsLeadByte(static_cast<std::uint8_t>(kept[i])) && i + 1 < shown.size() ? 2 : 1;
+        while (i < kept.size())
+            i += text::IsLeadByte(static_cast<std::uint8_t>(kept[i])) && i + 1 < shown.size() ? 2 : 1;
         if (!whole && i != kept.size()) __builtin_trap();
     }
     text::SetSystemCodePage(1252);

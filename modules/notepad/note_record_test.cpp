@@ -190,7 +190,7 @@ TEST(NoteRecord, PictureIsFlippedAndDescribedAs160By352) {
     n.width = 40;
     n.height = 10;
     n.picture.assign(kSketchBytes, 0);
-    n.picture[0] = 0x80;           // top row
+    n.picture[0] = 0x80;             // top row
     n.picture[20 * 351 + 1] = 0x01;  // bottom row
     for (bool compressed : {true, false}) {
         n.compressed = compressed;
@@ -202,7 +202,7 @@ TEST(NoteRecord, PictureIsFlippedAndDescribedAs160By352) {
         EXPECT_EQ(40u, p.width);
         EXPECT_EQ(10u, p.height);
         ASSERT_EQ(kSketchBytes, p.bits.size());
-        EXPECT_EQ(0x01, p.bits[1]);               // bottom row first now
+        EXPECT_EQ(0x01, p.bits[1]);  // bottom row first now
         EXPECT_EQ(0x80, p.bits[20 * 351]);
     }
     const auto desc = SketchBitmapDescription();

@@ -21,9 +21,9 @@ std::string NotePath() { return NativeFileName(NoteFolderOf(kUser) + "\\" + duct
 
 // Five notes: categories 1, 2, 1 (private), 2, 1; titles say which.
 void WriteFive() {
-    WriteUserNotes(kUser, StandardCategories(),
-                   {Rec(1, Note("n0")), Rec(2, Note("n1")), Rec(1, Note("n2"), true), Rec(2, Note("n3")),
-                    Rec(1, Note("n4"))});
+    WriteUserNotes(
+        kUser, StandardCategories(),
+        {Rec(1, Note("n0")), Rec(2, Note("n1")), Rec(1, Note("n2"), true), Rec(2, Note("n3")), Rec(1, Note("n4"))});
 }
 
 std::string TitleOf(const CNoteEntry& e) {
@@ -52,7 +52,8 @@ TEST(NoteStore, OpensTheUsersFileFoundInAnyCaseAndCountsLiveNotes) {
         std::uint8_t category;
         bool includePrivate;
         std::uint32_t want;
-    } cases[] = {{255, true, 5}, {255, false, 4}, {1, true, 3}, {1, false, 2}, {2, false, 2}, {0, true, 0}, {9, true, 0}};
+    } cases[] = {{255, true, 5}, {255, false, 4}, {1, true, 3}, {1, false, 2},
+                 {2, false, 2},  {0, true, 0},    {9, true, 0}};
     for (const auto& c : cases) {
         std::uint32_t n = 99;
         EXPECT_EQ(0, store.CountNotes(c.category, &n, c.includePrivate));

@@ -38,21 +38,21 @@ const mfc::StringTable kStrings = {
 // Dialog 123: the password dialog.
 const mfc::DialogTable kDialogs = {
     {kPasswordDialog,
-     mfc::DialogTemplate{kPasswordDialog,
-                         "Password",
-                         180,
-                         70,
-                         "MS Sans Serif",
-                         8,
-                         {
-                             {mfc::IDC_STATIC, mfc::ControlKind::Label, "User:", 7, 7, 30, 8},
-                             {kIdPasswordName, mfc::ControlKind::Label, "", 40, 7, 130, 8},
-                             {mfc::IDC_STATIC, mfc::ControlKind::Label, "Password:", 7, 22, 35, 8},
-                             {kIdPassword, mfc::ControlKind::Edit, "", 45, 20, 125, 12,
-                              mfc::ES_PASSWORD | mfc::WS_TABSTOP},
-                             {mfc::IDOK, mfc::ControlKind::Button, "OK", 66, 46, 50, 14, mfc::BS_DEFPUSHBUTTON},
-                             {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 122, 46, 50, 14},
-                         }}},
+     mfc::DialogTemplate{
+         kPasswordDialog,
+         "Password",
+         180,
+         70,
+         "MS Sans Serif",
+         8,
+         {
+             {mfc::IDC_STATIC, mfc::ControlKind::Label, "User:", 7, 7, 30, 8},
+             {kIdPasswordName, mfc::ControlKind::Label, "", 40, 7, 130, 8},
+             {mfc::IDC_STATIC, mfc::ControlKind::Label, "Password:", 7, 22, 35, 8},
+             {kIdPassword, mfc::ControlKind::Edit, "", 45, 20, 125, 12, mfc::ES_PASSWORD | mfc::WS_TABSTOP},
+             {mfc::IDOK, mfc::ControlKind::Button, "OK", 66, 46, 50, 14, mfc::BS_DEFPUSHBUTTON},
+             {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 122, 46, 50, 14},
+         }}},
 };
 
 // "MENU": File, Edit, View, Help; the window shows the Edit menu only.
@@ -70,9 +70,9 @@ const mfc::MenuTable kMenus = {
      }},
 };
 
-[[maybe_unused]] const bool kRegistered = (mfc::RegisterModuleStrings(&kStrings, &kStrings),
-                                           mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
-                                           mfc::RegisterModuleMenus(&kMenus, &kMenus), true);
+[[maybe_unused]] const bool kRegistered =
+    (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+     mfc::RegisterModuleMenus(&kMenus, &kMenus), true);
 
 std::string Blanked(std::string text) {
     BlankControlChars(text.data());
@@ -107,9 +107,12 @@ const mfc::DialogTemplate& PasswordTemplate() {
 
 void AddMenuLines(mfc::CMenu& menu, const std::vector<mfc::MenuTemplateItem>& lines) {
     for (const mfc::MenuTemplateItem& line : lines) {
-        if (!line.popup.empty()) AddMenuLines(*menu.AppendPopup(line.text), line.popup);
-        else if (line.text == "-") menu.AppendMenu(mfc::MF_SEPARATOR);
-        else menu.AppendMenu(mfc::MF_STRING, line.id, line.text);
+        if (!line.popup.empty())
+            AddMenuLines(*menu.AppendPopup(line.text), line.popup);
+        else if (line.text == "-")
+            menu.AppendMenu(mfc::MF_SEPARATOR);
+        else
+            menu.AppendMenu(mfc::MF_STRING, line.id, line.text);
     }
 }
 
@@ -247,8 +250,10 @@ bool NotePreview::mouseDown(const ui::MouseInfo& m) {
 
 std::string NotePreview::dumpState() const {
     std::string s = "current=" + std::to_string(window_.current);
-    if (window_.suspended) s += " suspended";
-    else if (window_.current < Count(&window_) && window_.MaskedNote(window_.current)) s += " masked";
+    if (window_.suspended)
+        s += " suspended";
+    else if (window_.current < Count(&window_) && window_.MaskedNote(window_.current))
+        s += " masked";
     return s;
 }
 
@@ -344,8 +349,8 @@ graphics::Rect NoteWindow::CaptionBand() const {
 void NoteWindow::PaintDialog(orvoui::COrvoDC& dc) {
     const orvoui::UiFont& font = font_;
     orvoui::FillUiColourRect(dc, {0, 0, width(), height()}, orvoui::kColorDialog);
-    orvoui::DrawUiText(dc, labelText, {label.left(), label.top(), label.left() + label.width() + 40,
-                                       label.top() + label.height()},
+    orvoui::DrawUiText(dc, labelText,
+                       {label.left(), label.top(), label.left() + label.width() + 40, label.top() + label.height()},
                        orvoui::kColorDialog, font);
     const graphics::Rect band = CaptionBand();
     // The frame, outside to inside: black, white, white.
@@ -366,8 +371,7 @@ void NoteWindow::PaintDialog(orvoui::COrvoDC& dc) {
                                    NoteCategoryName(model, current), font);
 }
 
-ui::OwnerDrawListBox::Drawn NoteWindow::DrawRow(graphics::Canvas* canvas,
-                                                const ui::OwnerDrawListBox::DrawItem& item) {
+ui::OwnerDrawListBox::Drawn NoteWindow::DrawRow(graphics::Canvas* canvas, const ui::OwnerDrawListBox::DrawItem& item) {
     ui::OwnerDrawListBox::Drawn drawn;
     orvoui::COrvoDC recorder;
     if (canvas) {
@@ -415,8 +419,8 @@ void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::Draw
     int reserved = d;
     if (width() >= 450) {
         const int wc = categoryWidth;
-        orvoui::DrawColourText(dc, NoteCategoryName(model, note), {r.right - d - wc - 20, r.top, r.right - d - 5, r.bottom},
-                               ink, font);
+        orvoui::DrawColourText(dc, NoteCategoryName(model, note),
+                               {r.right - d - wc - 20, r.top, r.right - d - 5, r.bottom}, ink, font);
         reserved = d + wc + 25;
     }
     if (IsNotePrivate(model, note))
@@ -566,8 +570,10 @@ void CloseModel(NoteWindow* w, bool sync) {
     if (status == 0) return;
     std::string text = "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ")";
     text += w->model->saveFailure.empty() ? "." : ": " + w->model->saveFailure;
-    if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
-    else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
+    if (sync)
+        (void)SyncLogWrite(text.c_str(), 0, 0);
+    else
+        mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
 }
 
 }  // namespace
@@ -693,7 +699,8 @@ public:
             return;
         }
         // The dialog stays open for another try, the typed text selected.
-        mfc::ShowMessageBox(NoteText(kStrWrongPassword), NoteText(kStrPrivateRecords), mfc::MB_OK | mfc::MB_ICONWARNING);
+        mfc::ShowMessageBox(NoteText(kStrWrongPassword), NoteText(kStrPrivateRecords),
+                            mfc::MB_OK | mfc::MB_ICONWARNING);
         edit.setFocus();
         edit.SetSel(0, -1);
     }

@@ -32,8 +32,8 @@
 namespace orvo::notepad {
 
 // Control ids and notifications.
-inline constexpr int kIdLabel = 1007, kIdCategories = 1003, kIdList = 1004, kIdPlaceholder = 1010,
-                     kIdScroll = 1009, kIdCards = 2000;
+inline constexpr int kIdLabel = 1007, kIdCategories = 1003, kIdList = 1004, kIdPlaceholder = 1010, kIdScroll = 1009,
+                     kIdCards = 2000;
 inline constexpr int kNotifySelChange = 1, kNotifyActivate = 2, kNotifyContextMenu = 1124;
 // The message to the parent after the current note changed: (current, count).
 inline constexpr int kMsgCurrentNote = 1125;

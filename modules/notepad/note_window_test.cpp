@@ -61,8 +61,8 @@ protected:
     // Five notes in Personal and Business; note 3 (index 2) private.
     void WriteFive() {
         WriteUserNotes(kUser, StandardCategories(),
-                       {Rec(1, Note("one")), Rec(2, Note("two")), Rec(1, Note("three", 40), true),
-                        Rec(1, Note("four")), Rec(2, Note("five"))});
+                       {Rec(1, Note("one")), Rec(2, Note("two")), Rec(1, Note("three", 40), true), Rec(1, Note("four")),
+                        Rec(2, Note("five"))});
     }
     void Open(int width = 624, int height = 440) {
         window = NoteWindow::Create(&frame, 8, 8, width, height);
@@ -233,8 +233,8 @@ TEST_F(NoteWindowTest, ATitleIsCutBeforeADoubleByteCharacterThenTheEllipsis) {
     EXPECT_EQ("abcdefghijk...", CutNoteTitle("abcdefghijklmnop", 100, "...", width));
 
     // A title in code page 932, as a handheld in Japan writes it.
-    FILE* p = popen("printf '1. \\343\\201\\202\\343\\201\\204\\343\\201\\206\\343\\201\\210' | iconv -f UTF-8 -t CP932",
-                    "r");
+    FILE* p = popen(
+        "printf '1. \\343\\201\\202\\343\\201\\204\\343\\201\\206\\343\\201\\210' | iconv -f UTF-8 -t CP932", "r");
     ASSERT_NE(nullptr, p);
     char buffer[64] = {};
     const std::size_t n = fread(buffer, 1, sizeof buffer - 1, p);
@@ -301,10 +301,15 @@ TEST_F(NoteWindowTest, PreviewScrollsInStepsWithinItsLimitsOrHasNoRange) {
         ui::ScrollBar::Request request;
         int thumb, expected;
     } steps[] = {
-        {ui::ScrollBar::LineDown, 0, 10}, {ui::ScrollBar::LineDown, 0, 20},   {ui::ScrollBar::LineUp, 0, 10},
-        {ui::ScrollBar::PageDown, 0, kSketchHeight - h},                     // capped at 352 - h
-        {ui::ScrollBar::LineDown, 0, kSketchHeight - h}, {ui::ScrollBar::ThumbTrack, 7, 7},
-        {ui::ScrollBar::PageUp, 0, 0},    {ui::ScrollBar::LineUp, 0, 0},      {ui::ScrollBar::ThumbPosition, 9999, kSketchHeight - h},
+        {ui::ScrollBar::LineDown, 0, 10},
+        {ui::ScrollBar::LineDown, 0, 20},
+        {ui::ScrollBar::LineUp, 0, 10},
+        {ui::ScrollBar::PageDown, 0, kSketchHeight - h},  // capped at 352 - h
+        {ui::ScrollBar::LineDown, 0, kSketchHeight - h},
+        {ui::ScrollBar::ThumbTrack, 7, 7},
+        {ui::ScrollBar::PageUp, 0, 0},
+        {ui::ScrollBar::LineUp, 0, 0},
+        {ui::ScrollBar::ThumbPosition, 9999, kSketchHeight - h},
     };
     for (const Step& s : steps) {
         EXPECT_TRUE(window->scroll.Scroll(s.request, s.thumb));
@@ -455,8 +460,9 @@ TEST_F(NoteWindowTest, MenuStatesFollowNotesAndSelection) {
 }
 
 TEST_F(NoteWindowTest, DeletingRowsAsksOnceAndSelectsTheRowThatTookTheLastPlace) {
-    WriteUserNotes(kUser, StandardCategories(),
-                   {Rec(1, Note("n0")), Rec(1, Note("n1")), Rec(1, Note("n2")), Rec(1, Note("n3")), Rec(1, Note("n4"))});
+    WriteUserNotes(
+        kUser, StandardCategories(),
+        {Rec(1, Note("n0")), Rec(1, Note("n1")), Rec(1, Note("n2")), Rec(1, Note("n3")), Rec(1, Note("n4"))});
     Open();
     ui::ScriptedAnswerer answers;
     PersonSelects({1, 2});

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> EncodeSketchRle(const std::vector<std::uint8_t>& bytes
 
 std::vector<std::uint8_t> EncodeNoteRecord(const NoteContent& note) {
     bytes::Writer w;
-    const int fields[] = {note.time.second, note.time.minute, note.time.hour, note.time.day,
+    const int fields[] = {note.time.second, note.time.minute, note.time.hour,   note.time.day,
                           note.time.month,  note.time.year,   note.time.weekday};
     for (int f : fields) w.BE16(static_cast<std::uint16_t>(f));
     w.Zeros(14);

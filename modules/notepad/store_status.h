@@ -8,7 +8,7 @@ namespace orvo::notepad {
 
 enum StoreStatus : std::int32_t {
     kOk = 0,
-    kBufferTooSmall = 4353,    // the needed size is written back
+    kBufferTooSmall = 4353,  // the needed size is written back
     kOutOfMemory = 4354,
     kNullBuffer = 4355,
     kNameTooLong = 4356,       // stored cut; also application data too long

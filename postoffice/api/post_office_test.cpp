@@ -33,7 +33,8 @@ TEST_F(PostOfficeCreationTest, SizesPrepareBucketsPrefixLevelsAndNumberIndexes) 
         bool secondPrefixLevel;
         std::uint32_t entryIndexBlocks, bitmapBlocks;
     };
-    const Case cases[] = {{0, 1, false, 1, 1}, {100, 1, true, 1, 1}, {1000, 4, true, 4, 1}, {100000, 512, true, 391, 13}};
+    const Case cases[] = {
+        {0, 1, false, 1, 1}, {100, 1, true, 1, 1}, {1000, 4, true, 4, 1}, {100000, 512, true, 391, 13}};
     for (const Case& c : cases) {
         testsupport::ShortDir here;
         path_ = here.str();
@@ -50,7 +51,8 @@ TEST_F(PostOfficeCreationTest, SizesPrepareBucketsPrefixLevelsAndNumberIndexes) 
         }
         const std::uint32_t prefix = db.ReadLink(kHdrPrefixIndex);
         ASSERT_NE(prefix, 0u);
-        for (std::uint32_t k = 0; k < 27; ++k) EXPECT_EQ(db.ReadLink(prefix + 8 * k) != 0, c.secondPrefixLevel) << c.size;
+        for (std::uint32_t k = 0; k < 27; ++k)
+            EXPECT_EQ(db.ReadLink(prefix + 8 * k) != 0, c.secondPrefixLevel) << c.size;
         EXPECT_EQ(ChainBlocks(kHdrEntryIndex), c.entryIndexBlocks) << c.size;
         EXPECT_EQ(ChainBlocks(kHdrEntryBitmap), c.bitmapBlocks) << c.size;
         // The free extents take 8-byte entries.
@@ -106,8 +108,10 @@ TEST_F(PostOfficeCreationTest, TextsAtTheirLimitsAreTakenAndLongerOnesRefused) {
         std::string name, password;
         std::int16_t status;
     };
-    const Case cases[] = {{std::string(21, 'n'), "pw", -41}, {"Eastside", std::string(11, 'p'), -41},
-                          {"", "pw", -41}, {std::string(20, 'n'), std::string(10, 'p'), 0}};
+    const Case cases[] = {{std::string(21, 'n'), "pw", -41},
+                          {"Eastside", std::string(11, 'p'), -41},
+                          {"", "pw", -41},
+                          {std::string(20, 'n'), std::string(10, 'p'), 0}};
     for (const Case& c : cases) {
         testsupport::ShortDir here;
         path_ = here.str();
@@ -225,7 +229,8 @@ TEST_F(PostOfficeCreationTest, OnlyAnAdministratorsServiceSessionRemovesThePostO
     EXPECT_EQ(admin->DestroyPostOffice(), 0);
     EXPECT_EQ(admin->LoginType(), kLoginNone);
     EXPECT_EQ(admin->DirectoryDb(), nullptr);
-    for (const char* name : {"clandata", "mlandata", "nftcheck", "usr00001"}) EXPECT_FALSE(files::Exists(File(name))) << name;
+    for (const char* name : {"clandata", "mlandata", "nftcheck", "usr00001"})
+        EXPECT_FALSE(files::Exists(File(name))) << name;
     for (const char* name : {"nfterror.log", "usr00002"}) EXPECT_TRUE(files::Exists(File(name))) << name;
 }
 
@@ -302,12 +307,12 @@ TEST_F(PostOfficeInfoTest, ReclaimFallsDueBySpaceExtentsAndAge) {
     // The pinned clock says 2003-05-30; 2003-05-24 is six days before.
     const std::uint32_t sixDays = 24 + 5 * 256 + 103 * 65536, sevenDays = 23 + 5 * 256 + 103 * 65536;
     const Case cases[] = {
-        {100000, 0, 5000, 0, 0},            // a store of 100000 bytes or less: never
-        {200000, 199680, 2000, sixDays, 1}, // many free extents
-        {200000, 20480, 0, sixDays, 0},     // much unused space, but reclaimed six days ago
-        {200000, 20480, 0, sevenDays, 1},   // seven days ago
-        {200000, 20480, 0, 0, 1},           // never reclaimed
-        {200000, 199680, 0, 0, 0},          // little unused space
+        {100000, 0, 5000, 0, 0},             // a store of 100000 bytes or less: never
+        {200000, 199680, 2000, sixDays, 1},  // many free extents
+        {200000, 20480, 0, sixDays, 0},      // much unused space, but reclaimed six days ago
+        {200000, 20480, 0, sevenDays, 1},    // seven days ago
+        {200000, 20480, 0, 0, 1},            // never reclaimed
+        {200000, 199680, 0, 0, 0},           // little unused space
     };
     for (const Case& c : cases) {
         Db().BeginUpdate();
@@ -316,7 +321,8 @@ TEST_F(PostOfficeInfoTest, ReclaimFallsDueBySpaceExtentsAndAge) {
         Db().WriteLink(kHdrFreeExtentCount, c.extents);
         Db().WriteLink(Db().ReadLink(kHdrPostOfficeRecord) + kPoReclaimDate, c.lastReclaim);
         Db().EndUpdate();
-        EXPECT_EQ(creator_->NeedsReclaim(), c.due) << c.end << " " << c.inUse << " " << c.extents << " " << c.lastReclaim;
+        EXPECT_EQ(creator_->NeedsReclaim(), c.due)
+            << c.end << " " << c.inUse << " " << c.extents << " " << c.lastReclaim;
     }
 }
 
@@ -389,8 +395,8 @@ TEST_F(PostOfficeInfoTest, DirectoryProfilesAreChangedByAdministratorsOnly) {
     EXPECT_EQ(user->SetProfile(0x80020003, &value), -13);
     EXPECT_EQ(testing::ReadAll(File("clandata")), before);
     std::int16_t read = 0;
-    EXPECT_EQ(user->GetProfile(0x80020003, &read), 0);  // reading is for everyone
-    EXPECT_EQ(read, 1);  // threshold 0 reads as a minimum length of 1
+    EXPECT_EQ(user->GetProfile(0x80020003, &read), 0);   // reading is for everyone
+    EXPECT_EQ(read, 1);                                  // threshold 0 reads as a minimum length of 1
     EXPECT_EQ(user->GetProfile(0x00010000, &read), -1);  // her file has no settings yet
 
     auto admin = NewSession(true);

@@ -44,10 +44,12 @@ TEST_F(ReportLogTest, LinesAreStampedWithDateTimeUserAndApplication) {
     w.SetUser("Alma Reed");
     std::string error = FormatIoReportLine("clandata", 0x20, 0x800, 1, 0, 20, 0x81);
     w.WriteLine(nullptr, error);
-    EXPECT_EQ(Log(), "earlier\r\n"
-                     "03/05/96 02:07 PM , Mailer, " + kWarning +
-                     "03/05/96 02:07 PM Alma Reed, Mailer, "
-                     "NFT ERROR: Writing  clandata offset 800 tried 20 condition = 0081(OS error = 20)\r\n");
+    EXPECT_EQ(Log(),
+              "earlier\r\n"
+              "03/05/96 02:07 PM , Mailer, " +
+                  kWarning +
+                  "03/05/96 02:07 PM Alma Reed, Mailer, "
+                  "NFT ERROR: Writing  clandata offset 800 tried 20 condition = 0081(OS error = 20)\r\n");
     EXPECT_FALSE(w.LogFile().IsOpen());  // no handle stays open between lines
 
     IntlSettings de;
@@ -70,20 +72,21 @@ TEST_F(ReportLogTest, ReportsThroughTheWriterReachTheLogAndTheNftProcedure) {
     testing::WriteAll(log_, std::string());
     static int calls = 0;
     calls = 0;
-    SetNftErrorProc([](std::uint32_t offset, std::uint16_t, std::uint16_t severity, std::uint16_t tries,
-                       const char* name) {
-        ++calls;
-        EXPECT_EQ(offset, 0x600u);
-        EXPECT_EQ(severity, 1);
-        EXPECT_EQ(tries, 20);
-        EXPECT_STREQ(name, "clandata");
-    });
+    SetNftErrorProc(
+        [](std::uint32_t offset, std::uint16_t, std::uint16_t severity, std::uint16_t tries, const char* name) {
+            ++calls;
+            EXPECT_EQ(offset, 0x600u);
+            EXPECT_EQ(severity, 1);
+            EXPECT_EQ(tries, 20);
+            EXPECT_STREQ(name, "clandata");
+        });
     CTextWriter w(nullptr, dir_.str(), "Mailer");
     ReportIoError(&w, nullptr, nullptr, dir_ / "clandata", 0, 0x600, 1, 1, 20, 0x4);
     ReportIoError(&w, nullptr, nullptr, dir_ / "clandata", 0, 0x600, 2, 1, 3, 0x4);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(Log(), "03/05/96 02:07 PM , Mailer, NFT ERROR: Reading  clandata offset 600 tried 20 condition = 0004\r\n"
-                     "03/05/96 02:07 PM , Mailer, NFT WARNING: Reading  clandata offset 600 tried 3 condition = 0004\r\n");
+    EXPECT_EQ(Log(),
+              "03/05/96 02:07 PM , Mailer, NFT ERROR: Reading  clandata offset 600 tried 20 condition = 0004\r\n"
+              "03/05/96 02:07 PM , Mailer, NFT WARNING: Reading  clandata offset 600 tried 3 condition = 0004\r\n");
 }
 
 TEST_F(ReportLogTest, AppendsFromTwoProcessesNeverInterleave) {

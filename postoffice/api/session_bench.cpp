@@ -60,8 +60,8 @@ bool RawBlock(files::File& f, std::uint32_t offset, std::vector<std::uint8_t>& b
     std::size_t done = 0;
     std::uint8_t back[512];
     block[0] = static_cast<std::uint8_t>(offset >> 9);
-    return f.Seek(offset, files::Origin::Begin) >= 0 && f.Write(block.data(), 512, &done) && done == 512 &&
-           f.Flush() && f.Seek(offset, files::Origin::Begin) >= 0 && files::ReadFully(f, back, 512);
+    return f.Seek(offset, files::Origin::Begin) >= 0 && f.Write(block.data(), 512, &done) && done == 512 && f.Flush() &&
+           f.Seek(offset, files::Origin::Begin) >= 0 && files::ReadFully(f, back, 512);
 }
 
 void BM_LoginLogout(benchmark::State& state) {
@@ -133,8 +133,8 @@ void BM_CreatePostOffice(benchmark::State& state) {
         state.PauseTiming();
         auto folder = std::make_unique<Folder>(base);
         Folder scratch(base);
-        files::File raw = files::File::Open(scratch / "raw", files::kReadWrite, files::kShareNone,
-                                            files::Disposition::CreateAlways);
+        files::File raw =
+            files::File::Open(scratch / "raw", files::kReadWrite, files::kShareNone, files::Disposition::CreateAlways);
         ok = ok && folder->ok() && raw.valid();
         state.ResumeTiming();
         const int writesBefore = files::fault::Count(files::fault::Op::Write);

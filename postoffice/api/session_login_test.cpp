@@ -65,10 +65,10 @@ TEST_F(LoginTest, NamesAreFoundInAnyFormAndAliasesReachTheirTarget) {
         const char* userName;
     };
     const Case cases[] = {
-        {"Ives, Nora", -8, kLoginUser, 2, "Nora Ives"},    // no password stored yet: a change is due
+        {"Ives, Nora", -8, kLoginUser, 2, "Nora Ives"},  // no password stored yet: a change is due
         {"  nora   IVES ", -8, kLoginUser, 2, "Nora Ives"},
-        {"Marsh", -8, kLoginUser, 2, "Nora Ives"},         // the alias leads to Nora
-        {"Alma Reed", -8, kLoginAdmin - 1, 1, "Alma Reed"}, // not required: type 1 even for the owner
+        {"Marsh", -8, kLoginUser, 2, "Nora Ives"},           // the alias leads to Nora
+        {"Alma Reed", -8, kLoginAdmin - 1, 1, "Alma Reed"},  // not required: type 1 even for the owner
         {"Nobody", -14, kLoginNone, 0, ""},
     };
     for (const Case& c : cases) {
@@ -94,13 +94,14 @@ TEST_F(LoginTest, NamesAreFoundInAnyFormAndAliasesReachTheirTarget) {
 
 TEST_F(LoginTest, EntriesThatCannotLogInAreRefused) {
     Seed("Remote", "", kRemote);
-    Seed("Dangling", "", kAliasNoFile, 0, false);                    // an alias without a target
+    Seed("Dangling", "", kAliasNoFile, 0, false);                     // an alias without a target
     Seed("OwnFile", "", kEntryNonLocal | kEntryAlias, nora_.number);  // an alias with a user file of its own
     Seed("NoFile", "", 0, 0, false);                                  // a local user whose file is missing
     const Seeded loopA = Seed("LoopA", "", kAliasNoFile, 99, false);
     const Seeded loopB = Seed("LoopB", "", kAliasNoFile, loopA.number, false);
     Db().BeginUpdate();
-    Db().WriteLink(Db().ReadLink(loopA.entry + kEntryAddress) + kAddressTarget, static_cast<std::uint32_t>(loopB.number));
+    Db().WriteLink(Db().ReadLink(loopA.entry + kEntryAddress) + kAddressTarget,
+                   static_cast<std::uint32_t>(loopB.number));
     Db().EndUpdate();
     for (const auto& [name, status] : std::vector<std::pair<const char*, std::int16_t>>{
              {"Remote", -33}, {"Dangling", -33}, {"OwnFile", -33}, {"NoFile", -32}, {"LoopB", -33}}) {
@@ -264,9 +265,18 @@ TEST_F(LoginTest, PasswordChangesFallDueByDateAndLifetime) {
         std::int16_t status;
     };
     const Case cases[] = {
-        {"2004-12-01", 30, 0},    {"2004-12-01", 29, -8},   {"2004-11-30", 31, 0},  {"2004-11-30", 30, -8},
-        {"2004-02-29", 306, 0},   {"2004-02-29", 305, -8},  {"2004-03-06", 300, 0}, {"2005-01-30", 30, 0},
-        {"2005-01-31", 30, -8},   {"1999-12-31", 0, 0},     {"", 30, 0},            {"1978-01-01", 9861, 0},
+        {"2004-12-01", 30, 0},
+        {"2004-12-01", 29, -8},
+        {"2004-11-30", 31, 0},
+        {"2004-11-30", 30, -8},
+        {"2004-02-29", 306, 0},
+        {"2004-02-29", 305, -8},
+        {"2004-03-06", 300, 0},
+        {"2005-01-30", 30, 0},
+        {"2005-01-31", 30, -8},
+        {"1999-12-31", 0, 0},
+        {"", 30, 0},
+        {"1978-01-01", 9861, 0},
         {"1978-01-01", 9860, -8},
     };
     // The day count the rule uses agrees with the calendar: one python3 run
@@ -276,7 +286,8 @@ TEST_F(LoginTest, PasswordChangesFallDueByDateAndLifetime) {
         if (*c.stored) dates += std::string(dates.empty() ? "" : ",") + "'" + c.stored + "'";
     std::string out;
     ASSERT_EQ(testing::RunCommand("python3 -c \"import datetime as t\n"
-                                  "for s in [" + dates + "]: print((t.date(2004,12,31)-t.date.fromisoformat(s)).days)\"",
+                                  "for s in [" +
+                                      dates + "]: print((t.date(2004,12,31)-t.date.fromisoformat(s)).days)\"",
                                   &out),
               0)
         << "python3 is needed for this cross-check";
@@ -352,8 +363,12 @@ public:
         calls.push_back("update " + std::to_string(session.LogoutQueue().ChangeCount()));
         return 0;
     }
-    void RunDeferredWork(CSession&, std::uint32_t pending) override { calls.push_back("deferred " + std::to_string(pending)); }
-    void ReleaseEntry(CSession&, std::uint32_t number) override { calls.push_back("release " + std::to_string(number)); }
+    void RunDeferredWork(CSession&, std::uint32_t pending) override {
+        calls.push_back("deferred " + std::to_string(pending));
+    }
+    void ReleaseEntry(CSession&, std::uint32_t number) override {
+        calls.push_back("release " + std::to_string(number));
+    }
     std::vector<std::string> calls;
 };
 

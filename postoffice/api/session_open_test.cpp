@@ -102,8 +102,8 @@ TEST_F(SessionOpenTest, FormatLevelsAndServiceRecordsMatchTheKindOfSession) {
         std::int16_t ordinary, service;
     };
     const Case cases[] = {
-        {6, false, 0, -52}, {7, true, -53, 0}, {6, true, -53, -52}, {7, false, -53, -52}, {5, false, -31, -31},
-        {8, true, -31, -31},
+        {6, false, 0, -52},   {7, true, -53, 0},    {6, true, -53, -52},
+        {7, false, -53, -52}, {5, false, -31, -31}, {8, true, -31, -31},
     };
     Create(0, true);  // level 7 with a service record
     const std::uint32_t po = Db().ReadLink(kHdrPostOfficeRecord);

@@ -1,7 +1,7 @@
 // Two clients of one post office: what a refresh shows of the other's
 // changes, and that nothing stays locked once both are gone.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "postoffice/api/post_office_test_support.h"
@@ -75,7 +75,7 @@ TEST_F(SessionRefreshTest, AnUnforcedRefreshShowsTheOthersLoginOnlyWhenTheFileCh
     here_->Logout();
     here_.reset();
     EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"), File("usr00001"), File("usr00002"),
-                                          File("nftcheck"), File("nfterror.log")}),
+                                         File("nftcheck"), File("nfterror.log")}),
               0);
 }
 

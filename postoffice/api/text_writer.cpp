@@ -7,8 +7,7 @@
 
 namespace orvo::postoffice {
 
-CTextWriter::CTextWriter(CSessionLink* session, const std::string& postOfficePath,
-                         const std::string& applicationName)
+CTextWriter::CTextWriter(CSessionLink* session, const std::string& postOfficePath, const std::string& applicationName)
     : log_(session, text::JoinPath(postOfficePath, kReportLogName).c_str()), application_(applicationName) {}
 
 std::string CTextWriter::LogLine(const std::string& line) const {

@@ -221,7 +221,8 @@ int CDirectory::CompareReferenceRecords(std::uint32_t a, std::uint32_t b) {
         keys.key32 = db_->ReadLink(record + kReferenceKey32);
         keys.key16 = db_->ReadWord(record + kReferenceKey16);
         db_->ReadBytes(record + kReferenceKind, &keys.kind, 1);
-        const std::uint32_t entry = EntryOfNumber(static_cast<std::int32_t>(db_->ReadLink(record + kReferenceEntryNumber)));
+        const std::uint32_t entry =
+            EntryOfNumber(static_cast<std::int32_t>(db_->ReadLink(record + kReferenceEntryNumber)));
         *length = entry ? NameBytes(entry, name) : 0;
         return keys;
     };
@@ -301,8 +302,9 @@ int CDirectory::UserFileInUse(std::uint32_t entry) {
     if (!file->Open(kModeReadWrite | kShareDenyNone)) return 0;
     const std::uint32_t first = file->ReadLink(kHdrFirstFolder);
     bool inUse = file->ReadLink(kHdrListContainers) != 0 || file->ReadLink(kHdrContainers) != 0;
-    if (first != 0) inUse = inUse || !RecordFits(*file, first, kContainerRecordSize) ||
-                            file->ReadWord(first + kContainerMessageCount) != 0;
+    if (first != 0)
+        inUse = inUse || !RecordFits(*file, first, kContainerRecordSize) ||
+                file->ReadWord(first + kContainerMessageCount) != 0;
     (void)file->Close();  // nothing was written
     return inUse ? 1 : 0;
 }

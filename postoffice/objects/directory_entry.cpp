@@ -31,8 +31,9 @@ bool Parts(const std::string& stored, std::string* last, std::string* first) {
     if (end == std::string::npos) return false;
     *last = stored.substr(0, end);
     const std::size_t rest = stored.find('\0', end + 1);
-    *first = end + 1 < stored.size() ? stored.substr(end + 1, (rest == std::string::npos ? stored.size() : rest) - end - 1)
-                                      : std::string();
+    *first = end + 1 < stored.size()
+                 ? stored.substr(end + 1, (rest == std::string::npos ? stored.size() : rest) - end - 1)
+                 : std::string();
     return true;
 }
 
@@ -110,7 +111,8 @@ std::size_t ListFormInto(const std::uint8_t* stored, std::size_t length, char* o
 
 std::string ListForm(const std::string& stored) {
     std::string out(stored.size() + 3, '\0');
-    out.resize(ListFormInto(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), out.data(), out.size()));
+    out.resize(
+        ListFormInto(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), out.data(), out.size()));
     return out;
 }
 

@@ -51,8 +51,8 @@ TEST(DirectoryNamesTest, UserFilesAreNamedInTwoRangesThatNeverMeet) {
         std::int32_t number;
         const char* name;
     } cases[] = {
-        {1, "usr00001"}, {42, "usr00042"}, {99999, "usr99999"}, {100000, "usrA0000"}, {100001, "usrA0001"},
-        {493214, "usrFFFFE"},
+        {1, "usr00001"},      {42, "usr00042"},     {99999, "usr99999"},
+        {100000, "usrA0000"}, {100001, "usrA0001"}, {493214, "usrFFFFE"},
     };
     for (const auto& c : cases) EXPECT_EQ(CDirectory::UserFileName("/po", c.number), std::string("/po/") + c.name);
 }

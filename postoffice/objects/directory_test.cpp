@@ -45,7 +45,8 @@ protected:
 TEST_F(DirectoryTest, TargetsRoutesAndAliasesFollowTheAddressRecords) {
     const std::uint32_t local = Entry("Local", 0);
     const std::uint32_t north = Entry("North", kEntryNonLocal | kEntryPostOffice);
-    const std::uint32_t south = Entry("South", kEntryNonLocal | kEntryPostOffice | kEntryThroughPostOffice, Number(north));
+    const std::uint32_t south =
+        Entry("South", kEntryNonLocal | kEntryPostOffice | kEntryThroughPostOffice, Number(north));
     const std::uint32_t remote = Entry("Remote", kEntryNonLocal | kEntryThroughPostOffice, Number(south));
     const std::uint32_t alias1 = Entry("AliasOne", kEntryNonLocal | kEntryAlias, Number(local));
     const std::uint32_t alias2 = Entry("AliasTwo", kEntryNonLocal | kEntryAlias, Number(alias1));

@@ -13,7 +13,9 @@ namespace orvo::postoffice {
 namespace {
 
 // A directory entry the walk may read: inside the directory's data.
-bool EntryReadable(CDbFile& db, std::uint32_t entry) { return entry != 0 && entry % 2 == 0 && RecordFits(db, entry, kEntrySize); }
+bool EntryReadable(CDbFile& db, std::uint32_t entry) {
+    return entry != 0 && entry % 2 == 0 && RecordFits(db, entry, kEntrySize);
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ bool CMessageHeader::Resolve(std::uint32_t destination, std::uint32_t* kind, std
     CDbFile* db = session_->DirectoryDatabase();
     if (!db) return true;
     CDirectory directory(session_);
-    std::uint32_t entry = (*kind & (kDeliverOwnContainer | kDeliverSharedContainer)) ? session_->LoginEntry() : destination;
+    std::uint32_t entry =
+        (*kind & (kDeliverOwnContainer | kDeliverSharedContainer)) ? session_->LoginEntry() : destination;
     const std::uint32_t limit = db->WalkLimit();
     for (std::uint32_t steps = 0; EntryReadable(*db, entry); ++steps) {
         if (steps > limit) return false;

@@ -66,7 +66,8 @@ TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
         EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
         const pid_t survivor = children.Spawn([&] { return SendOne("after"); });
         EXPECT_EQ(children.Wait(survivor), 0) << static_cast<int>(step);
-        EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"), CDirectory::UserFileName(path_, alma_.number),
+        EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"),
+                                             CDirectory::UserFileName(path_, alma_.number),
                                              CDirectory::UserFileName(path_, ivo_.number)}),
                   0);
     }

@@ -65,9 +65,7 @@ void StampBlock(std::uint8_t* block) {
     block[511] = static_cast<std::uint8_t>(crc & 0xFF);
 }
 
-std::uint16_t VerifyBlock(const std::uint8_t* block) {
-    return Crc16(block, kBlockSize) == kGoodBlock ? kGoodBlock : 0;
-}
+std::uint16_t VerifyBlock(const std::uint8_t* block) { return Crc16(block, kBlockSize) == kGoodBlock ? kGoodBlock : 0; }
 
 std::uint32_t Crc32(const void* buf, std::size_t count, std::uint32_t start) {
     const auto* p = static_cast<const std::uint8_t*>(buf);

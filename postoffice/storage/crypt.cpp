@@ -147,8 +147,7 @@ void ExtendRun(std::uint8_t* run, std::size_t have, std::size_t steps) {
 // XORs n bytes with the keystream seeded at `position`: 256 steps fill the
 // shuffle table, then each byte takes the entry the current value selects,
 // which the next step refills.
-void XorKeystreamFast(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p,
-                      std::size_t n) {
+void XorKeystreamFast(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
     constexpr std::size_t kChunk = 512;
     std::uint8_t run[kRingSize + 256 + kChunk];
     StartRun(position, gen, run);
@@ -335,7 +334,8 @@ std::uint64_t KeyPlaceHash(const std::array<std::uint8_t, 90>& gen, std::uint32_
 }
 
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
-    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->xorKeystream(position, gen, p, n);
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed))
+        return f->xorKeystream(position, gen, p, n);
     XorKeystreamFast(position, gen, p, n);
 }
 

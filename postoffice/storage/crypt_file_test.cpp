@@ -268,7 +268,7 @@ TEST_F(CryptFileTest, PasswordRecordsCompareWithoutCase) {
         EXPECT_EQ(f.ComparePassword(stored, 12, "open sesam"), 0);
         EXPECT_EQ(PasswordVerified(), 0);
         EXPECT_EQ(f.ComparePassword(stored, 4, "OPEN the door"), 1);  // first length bytes only
-        EXPECT_EQ(f.ComparePassword(stored, 65, "open sesame"), 0);  // a length past the record
+        EXPECT_EQ(f.ComparePassword(stored, 65, "open sesame"), 0);   // a length past the record
         EXPECT_EQ(f.ComparePassword(stored, 0xFFFF, "open sesame"), 0);
         std::string longer(80, 'a');
         EXPECT_EQ(f.ComparePassword(stored, 12, longer.c_str()), 0);

@@ -145,9 +145,8 @@ TEST(Feal8, ReproducesThePublishedTestVector) {
         k[2 * r] = static_cast<std::uint16_t>(nb >> 16);
         k[2 * r + 1] = static_cast<std::uint16_t>(nb);
     }
-    const std::array<std::uint16_t, 16> published = {0xDF3B, 0xCA36, 0xF17C, 0x1AEC, 0x45A5, 0xB9C7,
-                                                     0x26EB, 0xAD25, 0x8B2A, 0xECB7, 0xAC50, 0x9D4C,
-                                                     0x22CD, 0x479B, 0xA8D5, 0x0CB5};
+    const std::array<std::uint16_t, 16> published = {0xDF3B, 0xCA36, 0xF17C, 0x1AEC, 0x45A5, 0xB9C7, 0x26EB, 0xAD25,
+                                                     0x8B2A, 0xECB7, 0xAC50, 0x9D4C, 0x22CD, 0x479B, 0xA8D5, 0x0CB5};
     EXPECT_EQ(k, published);
 
     // The cipher takes its subkeys big-endian from the generator state.

@@ -51,7 +51,8 @@ std::array<std::uint8_t, 90> GeneratorOf(const std::uint8_t* key64) {
     }
     int i = 89, j = pc::kMixLag;
     for (int s = 0; s < 89 * 89; ++s) {
-        g[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(g[static_cast<std::size_t>(i)] + g[static_cast<std::size_t>(j)] + 1);
+        g[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(g[static_cast<std::size_t>(i)] + g[static_cast<std::size_t>(j)] + 1);
         i = Down(i);
         j = Down(j);
     }
@@ -119,7 +120,8 @@ TEST_F(BlockReaderTest, ReadsWhatTheEngineWrote) {
         auto db = MakeDb(path_);
         db->BeginUpdate();
         text = db->StoreText(13, "hello reader");
-        for (int i = 0; i < 40; ++i) entry = testsupport::AddEntry(*db, testsupport::StoredName("N" + std::to_string(i)));
+        for (int i = 0; i < 40; ++i)
+            entry = testsupport::AddEntry(*db, testsupport::StoredName("N" + std::to_string(i)));
         db->EndUpdate();
         (void)db->Close();
     }

@@ -228,7 +228,8 @@ void CDbFile::AssignCacheEntry(std::int32_t block, int* slotOut) {
         if (slot < 0) {
             bool anyClean = false;
             for (int i = 1; i < kLocalSlots; ++i)
-                if (!entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(i)].entry)].dirty) anyClean = true;
+                if (!entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(i)].entry)].dirty)
+                    anyClean = true;
             for (int i = 1; i < kLocalSlots; ++i) {
                 const CacheEntry& e = entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(i)].entry)];
                 if (anyClean && e.dirty) continue;
@@ -302,7 +303,8 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
         if (LastError() == files::kErrorLockViolation) {
             // Another client's update holds the bytes; it will let go.
             if (++lockedReads > kLockedReadLimit) {
-                ReportIoError(offset, kReportSeverityError, kReportReading, t, static_cast<std::uint16_t>(c | kCondShortRead));
+                ReportIoError(offset, kReportSeverityError, kReportReading, t,
+                              static_cast<std::uint16_t>(c | kCondShortRead));
                 Fail(kFatalShortReads);
             }
             continue;
@@ -572,8 +574,8 @@ void CDbFile::EndUpdate() {
     UnlockAfterUpdate(0, reopen_);
 }
 
-void CDbFile::ReportIoError(std::uint32_t offset, std::uint16_t severity, std::uint16_t operation,
-                            std::uint16_t tries, std::uint16_t condition) {
+void CDbFile::ReportIoError(std::uint32_t offset, std::uint16_t severity, std::uint16_t operation, std::uint16_t tries,
+                            std::uint16_t condition) {
     ::orvo::postoffice::ReportIoError(reportLog_, Session(), this, Name(), LastError(), offset, severity, operation,
                                       tries, condition);
 }

@@ -107,20 +107,27 @@ TEST_F(DbFileTest, RetriedReadsReportTriesAndConditions) {
     const Bytes good = Raw();
     struct Case {
         const char* what;
-        int badReads;     // check failures before the stored block is right again
-        bool failFirst;   // the first read fails (a short read inside the file)
+        int badReads;    // check failures before the stored block is right again
+        bool failFirst;  // the first read fails (a short read inside the file)
         std::int16_t raised;
         std::vector<std::string> lines;
         int nft;
     };
     const std::vector<Case> cases = {
-        {"two check failures", 2, false, 0,
-         {"NFT WARNING: Reading  clandata offset 400 tried 3 condition = 0001\r\n"}, 0},
+        {"two check failures",
+         2,
+         false,
+         0,
+         {"NFT WARNING: Reading  clandata offset 400 tried 3 condition = 0001\r\n"},
+         0},
         {"short read then good", 0, true, 0, {}, 0},
-        {"short read then bad for ever", 1000, true, -1,
-         {"NFT ERROR: Reading  clandata offset 400 tried 20 condition = 0003\r\n"}, 1},
-        {"bad for ever", 1000, false, -1,
-         {"NFT ERROR: Reading  clandata offset 400 tried 20 condition = 0001\r\n"}, 1},
+        {"short read then bad for ever",
+         1000,
+         true,
+         -1,
+         {"NFT ERROR: Reading  clandata offset 400 tried 20 condition = 0003\r\n"},
+         1},
+        {"bad for ever", 1000, false, -1, {"NFT ERROR: Reading  clandata offset 400 tried 20 condition = 0001\r\n"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +260,7 @@ TEST_F(DbFileTest, AnOffsetAtOrPastEndOfDataDropsTheCachedBlocks) {
     writer->WriteWord(grown, 77);
     writer->EndUpdate();
 
-    EXPECT_EQ(reader->ReadWord(1030), 1);  // still the cached block
+    EXPECT_EQ(reader->ReadWord(1030), 1);    // still the cached block
     EXPECT_EQ(reader->ReadWord(grown), 77);  // past the end it knew: drops the cache
     EXPECT_EQ(reader->ReadWord(1030), 2);
     // Inside its own update a file keeps its dirty blocks at such offsets.
@@ -312,7 +319,11 @@ TEST_F(DbFileTest, BracketMisuseRaises) {
         void (*run)(CDbFile&);
     };
     const Case cases[] = {
-        {"begin twice", -28, [](CDbFile& d) { d.BeginUpdate(); d.BeginUpdate(); }},
+        {"begin twice", -28,
+         [](CDbFile& d) {
+             d.BeginUpdate();
+             d.BeginUpdate();
+         }},
         {"end without begin", -29, [](CDbFile& d) { d.EndUpdate(); }},
         {"write outside", -27, [](CDbFile& d) { d.WriteWord(1030, 1); }},
         {"impossible dirty mark", -26,
@@ -419,8 +430,9 @@ TEST_F(DbFileTest, RetriedWritesWarnAndFailedWritesEndTheSession) {
         std::int16_t raised;
         std::string line;
     };
-    for (const Case& c : {Case{false, 0, "NFT WARNING: Writing  clandata offset 400 tried 2 condition = 0000\r\n"},
-                          Case{true, -1, "NFT ERROR: Verifying  clandata offset 400 tried 20 condition = 0000(OS error = 1d)\r\n"}}) {
+    for (const Case& c :
+         {Case{false, 0, "NFT WARNING: Writing  clandata offset 400 tried 2 condition = 0000\r\n"},
+          Case{true, -1, "NFT ERROR: Verifying  clandata offset 400 tried 20 condition = 0000(OS error = 1d)\r\n"}}) {
         writer_.lines.clear();
         auto db = NewDb(path_);
         ASSERT_TRUE(db->Open(kRW));
@@ -447,9 +459,9 @@ TEST_F(DbFileTest, EndUpdateWritesTheHeaderBlockLast) {
     auto db = NewDb(path_);
     ASSERT_TRUE(db->Open(kRW));
     db->BeginUpdate();
-    db->WriteWord(8, 5);      // header
-    db->WriteWord(1030, 6);   // block 2
-    db->WriteWord(1600, 7);   // block 3
+    db->WriteWord(8, 5);     // header
+    db->WriteWord(1030, 6);  // block 2
+    db->WriteWord(1600, 7);  // block 3
     files::fault::FailFrom(files::fault::Op::Write, 3, files::kErrorWriteFault);
     EXPECT_EQ(RaisedBy([&] { db->EndUpdate(); }), -1);
     files::fault::Reset();

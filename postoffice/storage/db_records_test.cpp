@@ -116,7 +116,8 @@ TEST_F(RecordsTest, BitmapsGiveTheLowestFreeNumber) {
     db_->ClearNumber(root, 3);
     EXPECT_EQ(db_->TakeLowestFreeNumber(root), 3);
     // Past the sixteen words of the first block, and clearing far out extends.
-    for (std::uint32_t w = 1; w <= 16; ++w) db_->WriteLink(db_->IndexEntry2(root, 4, static_cast<std::int32_t>(w)), 0xFFFFFFFF);
+    for (std::uint32_t w = 1; w <= 16; ++w)
+        db_->WriteLink(db_->IndexEntry2(root, 4, static_cast<std::int32_t>(w)), 0xFFFFFFFF);
     EXPECT_EQ(db_->TakeLowestFreeNumber(root), 513);
     db_->ClearNumber(root, 5000);
     EXPECT_NE(db_->FindIndexEntry2(root, 4, 157), 0u);
@@ -177,7 +178,11 @@ TEST_F(RecordsTest, NameHashKeysAndComparisons) {
         Bytes b;
         bool equal;
     };
-    auto text = [](const std::string& s) { Bytes b(s.begin(), s.end()); b.push_back(0); return b; };
+    auto text = [](const std::string& s) {
+        Bytes b(s.begin(), s.end());
+        b.push_back(0);
+        return b;
+    };
     const Case cases[] = {
         {"LIA ORTEGA", ortega, true}, {"lia ortega", ortega, true}, {"LIA ORTEGB", ortega, false},
         {"ADMIN", admin, true},       {"ADMIX", admin, false},

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -214,7 +214,8 @@ protected:
 TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
     std::vector<pid_t> writers, readers;
     for (int r = 0; r < kReaders; ++r) readers.push_back(Spawn([&] { return Reader(false); }));
-    for (int id = 1; id <= kWriters; ++id) writers.push_back(Spawn([&, id] { return Writer(id, kBrackets, false, true); }));
+    for (int id = 1; id <= kWriters; ++id)
+        writers.push_back(Spawn([&, id] { return Writer(id, kBrackets, false, true); }));
     for (pid_t p : writers) EXPECT_EQ(Wait(p), 0) << "writer";
     testing::WriteAll(dir_ / "stop", std::string());
     for (pid_t p : readers) EXPECT_EQ(Wait(p), 0) << "reader";
@@ -302,8 +303,8 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
 
         const int leftovers = ReadTally(1).leftovers + ReadTally(2).leftovers;
         CheckReport r = CheckDatabaseFile(path_, &creator_);
-        std::printf("killed %s: %s; survivors read %d leftover block(s) as zeros\n", round.what,
-                    VerdictName(r.verdict), leftovers);
+        std::printf("killed %s: %s; survivors read %d leftover block(s) as zeros\n", round.what, VerdictName(r.verdict),
+                    leftovers);
         if (std::getenv("ORVO_SHOW_CHECK")) std::printf("%s", FormatCheckReport(r).c_str());
         EXPECT_EQ(r.settings, 4u) << FormatCheckReport(r);  // root, the victim's and the two survivors'
         EXPECT_EQ(VerdictName(r.verdict), std::string(VerdictName(round.verdict))) << FormatCheckReport(r);

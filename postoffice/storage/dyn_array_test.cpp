@@ -105,7 +105,7 @@ TEST(DynArray, SignedAndUnsignedComparisons) {
     CTypedArray<std::int16_t> s(10, 0);
     s.Append(-1);
     std::int16_t one = 1;
-    EXPECT_TRUE(s.Less(0, &one));  // typed: -1 < 1
+    EXPECT_TRUE(s.Less(0, &one));      // typed: -1 < 1
     EXPECT_EQ(s.Compare(0, &one), 1);  // byte comparison: 0xFF.. > 0x01..
     CTypedArray<std::uint32_t> u(10, 0);
     u.Append(0xFFFFFFFFu);

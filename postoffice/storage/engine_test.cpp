@@ -19,10 +19,22 @@ TEST(EngineStrings, TableHoldsTheEngineTexts) {
         int id;
         const char* text;
     };
-    const Case cases[] = {{1, "Administrator"}, {3, " at "}, {4, "##Directory Updates"},
-                          {5, "Automatic directory update"}, {6, "Message Log"}, {8, "Receipt of %s message"},
-                          {9, "Drafts"}, {10, "Re"}, {11, ":"}, {12, "To: "}, {13, "cc: "}, {14, "Name: "},
-                          {15, "Chng: "}, {16, "Locn: "}, {17, "Addr: "}, {18, "Cmts: "}};
+    const Case cases[] = {{1, "Administrator"},
+                          {3, " at "},
+                          {4, "##Directory Updates"},
+                          {5, "Automatic directory update"},
+                          {6, "Message Log"},
+                          {8, "Receipt of %s message"},
+                          {9, "Drafts"},
+                          {10, "Re"},
+                          {11, ":"},
+                          {12, "To: "},
+                          {13, "cc: "},
+                          {14, "Name: "},
+                          {15, "Chng: "},
+                          {16, "Locn: "},
+                          {17, "Addr: "},
+                          {18, "Cmts: "}};
     for (const auto& c : cases) {
         EXPECT_EQ(EngineString(c.id), c.text) << c.id;
         char buf[64];
@@ -102,8 +114,8 @@ TEST(WaitPauseTest, CountsSleepsThroughTheClockAndTheHook) {
 
 TEST(IntlSettingsTest, ReadFromTheRegionalSettingsKey) {
     IntlSettings saved = Intl();
-    ASSERT_TRUE(registry::SetString(registry::Hive::CurrentUser, "Control Panel\\International", "sShortDate",
-                                    "yyyy-MM-dd"));
+    ASSERT_TRUE(
+        registry::SetString(registry::Hive::CurrentUser, "Control Panel\\International", "sShortDate", "yyyy-MM-dd"));
     ASSERT_TRUE(registry::SetString(registry::Hive::CurrentUser, "Control Panel\\International", "iTime", "1"));
     ReadIntlSettings();
     EXPECT_EQ(Intl().sShortDate, "yyyy-MM-dd");

@@ -14,11 +14,11 @@
 namespace orvo::postoffice {
 
 struct IntlSettings {
-    int iTime = 0;                      // 0: 12-hour clock; other: 24-hour clock
-    int iTLzero = 1;                    // 0: hours without a leading zero
-    std::string sTime = ":";            // time separator, at most 1 character
-    std::string s1159 = "AM";           // morning suffix, at most 4 characters
-    std::string s2359 = "PM";           // afternoon suffix, at most 4 characters
+    int iTime = 0;                        // 0: 12-hour clock; other: 24-hour clock
+    int iTLzero = 1;                      // 0: hours without a leading zero
+    std::string sTime = ":";              // time separator, at most 1 character
+    std::string s1159 = "AM";             // morning suffix, at most 4 characters
+    std::string s2359 = "PM";             // afternoon suffix, at most 4 characters
     std::string sShortDate = "MM/dd/yy";  // date picture, at most 10 characters
 };
 

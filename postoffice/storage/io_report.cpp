@@ -15,7 +15,9 @@ std::string FormatIoReportLine(const std::string& fileName, std::uint32_t osErro
                                std::uint16_t severity, std::uint16_t operation, std::uint16_t tries,
                                std::uint16_t condition) {
     const char* level = severity == kReportSeverityError ? "NFT ERROR:" : "NFT WARNING:";
-    const char* op = operation == kReportWriting ? "Writing " : operation == kReportVerifying ? "Verifying " : "Reading ";
+    const char* op = operation == kReportWriting     ? "Writing "
+                     : operation == kReportVerifying ? "Verifying "
+                                                     : "Reading ";
     char tail[64];
     if (osError != 0)
         std::snprintf(tail, sizeof tail, "(OS error = %x)\r\n", static_cast<unsigned>(osError));

@@ -39,7 +39,8 @@ bool Walk(const Bytes& part, std::vector<DecodedField>* out) {
     std::size_t at = 0;
     while (at < part.size()) {
         if (at + 2 > part.size() || part[at + 1] > 127 || at + 2 + part[at + 1] > part.size()) return false;
-        std::string data(part.begin() + static_cast<long>(at + 2), part.begin() + static_cast<long>(at + 2 + part[at + 1]));
+        std::string data(part.begin() + static_cast<long>(at + 2),
+                         part.begin() + static_cast<long>(at + 2 + part[at + 1]));
         if (!data.empty() && data.back() == 0) data.pop_back();
         out->push_back({part[at], data});
         at += 2u + part[at + 1];

@@ -59,9 +59,9 @@ const std::string& StorePath() {
 }
 
 const std::uint32_t kAttributeIds[] = {
-    0x10000002, 0x10000003, 0x10000020, 0x00010000, 0x00008000, 0x00100000, 0x0800001C, 0x0800001D,
-    0x20004000, 0x20200000, 0x20400000, 0x20000002, 0x20000003, 0x20000004, 0x20000005, 0x20000006,
-    0x40000003, 0x40000004, 0x40000006, 0x10000099,
+    0x10000002, 0x10000003, 0x10000020, 0x00010000, 0x00008000, 0x00100000, 0x0800001C,
+    0x0800001D, 0x20004000, 0x20200000, 0x20400000, 0x20000002, 0x20000003, 0x20000004,
+    0x20000005, 0x20000006, 0x40000003, 0x40000004, 0x40000006, 0x10000099,
 };
 
 void Walk(FuzzSession& session, std::uint32_t stamp) {
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The checker on a directory image and a store image cut from the input.
     const std::size_t cut = std::min<std::size_t>(size, 128 + static_cast<std::size_t>(data[1]) * 8);
     CheckReport report;
-    CheckMessageStoreImages(std::vector<std::uint8_t>(data, data + cut), std::vector<std::uint8_t>(data + cut, data + size),
-                            report);
+    CheckMessageStoreImages(std::vector<std::uint8_t>(data, data + cut),
+                            std::vector<std::uint8_t>(data + cut, data + size), report);
     FormatCheckReport(report);
     return 0;
 }

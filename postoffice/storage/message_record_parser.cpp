@@ -64,7 +64,8 @@ FieldValue DataOf(std::uint32_t selector, const void* value) {
     const std::size_t n = std::strlen(text);
     // The subject is kept even when empty; other empty texts store no data.
     if (n == 0 && selector != kSelSubjectText) return {};
-    return {reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::min<std::size_t>(n + 1, 0xFFFF))};
+    return {reinterpret_cast<const std::uint8_t*>(text),
+            static_cast<std::uint32_t>(std::min<std::size_t>(n + 1, 0xFFFF))};
 }
 
 std::uint16_t RetypedCode(std::uint32_t from, std::uint32_t to) {
@@ -80,8 +81,7 @@ CMessageRecordParser::CMessageRecordParser(CStoreSession* session, std::int32_t 
     if (number == 0) loaded_ = recordLength_ = kRecordHeadSize;
 }
 
-CMessageRecordParser::CMessageRecordParser(CMessageRecordParser& other)
-    : CMessageRecordParser(other.Session(), 0, 0) {
+CMessageRecordParser::CMessageRecordParser(CMessageRecordParser& other) : CMessageRecordParser(other.Session(), 0, 0) {
     if (other.LoadAll() && EnsureBuffer(other.recordLength_)) {
         std::memcpy(buffer_, other.buffer_, other.recordLength_);
         loaded_ = recordLength_ = other.recordLength_;
@@ -459,7 +459,8 @@ int CMessageRecordParser::RetypeRecipient(std::uint16_t position, std::uint32_t 
     const std::uint32_t piece = index / 512 * 512;
     const std::int32_t inPiece = TransposedIndex(std::min<std::uint32_t>(512, length - piece), index - piece);
     if (inPiece < 0) return -1;
-    const std::uint64_t inRecord = static_cast<std::uint64_t>(TrailingStart()) + piece + static_cast<std::uint32_t>(inPiece);
+    const std::uint64_t inRecord =
+        static_cast<std::uint64_t>(TrailingStart()) + piece + static_cast<std::uint32_t>(inPiece);
     const std::uint64_t block = static_cast<std::uint64_t>(offset_) + inRecord / 512 * 512;
     if (offset_ < 0 || block > 0x7FFFFFFFu - 512) return -1;
     const auto blockAt = static_cast<std::uint32_t>(block);
@@ -490,15 +491,24 @@ int CMessageRecordParser::RetypeRecipient(std::uint16_t position, std::uint32_t 
 void* CMessageRecordParser::GetAttribute(std::uint32_t id, void* buffer, std::uint16_t position) {
     enum class Answer { Text, Word, SignedWord, Long, Bytes12 } kind;
     switch (id) {
-        case 0x10000002: case 0x10000003: case 0x10000020: case 0x00010000: case 0x00008000: case 0x00100000:
-            kind = Answer::Text;
-            break;
-        case kSelSendOptions: case 0x20004000: case 0x20200000: case 0x20000002: case 0x20000003:
-        case 0x20000004: case 0x20000005: case 0x20000006:
-            kind = Answer::Word;
-            break;
+        case 0x10000002:
+        case 0x10000003:
+        case 0x10000020:
+        case 0x00010000:
+        case 0x00008000:
+        case 0x00100000: kind = Answer::Text; break;
+        case kSelSendOptions:
+        case 0x20004000:
+        case 0x20200000:
+        case 0x20000002:
+        case 0x20000003:
+        case 0x20000004:
+        case 0x20000005:
+        case 0x20000006: kind = Answer::Word; break;
         case kSelPriority: kind = Answer::SignedWord; break;
-        case 0x40000003: case 0x40000004: case 0x40000006: kind = Answer::Long; break;
+        case 0x40000003:
+        case 0x40000004:
+        case 0x40000006: kind = Answer::Long; break;
         case kSelApplication: kind = Answer::Bytes12; break;
         default: return nullptr;
     }
@@ -523,11 +533,16 @@ void* CMessageRecordParser::GetAttribute(std::uint32_t id, void* buffer, std::ui
             field = FirstField(kSelOriginator);
             if (!field) field = FirstField(kSelSender);
             break;
-        case 0x10000003: case 0x20000002: case 0x40000006: field = position; break;
-        case 0x10000020: case 0x20000006: field = FirstField(kSelSubject); break;
+        case 0x10000003:
+        case 0x20000002:
+        case 0x40000006: field = position; break;
+        case 0x10000020:
+        case 0x20000006: field = FirstField(kSelSubject); break;
         case 0x00010000: field = FirstField(0x10000); break;
-        case 0x00008000: case 0x20000003: field = FindFieldAfter(kSelRoute, position, kSelDirectoryName); break;
-        case 0x00100000: case 0x20000004: field = FindFieldAfter(kSelDirectoryName, position, kSelRoute); break;
+        case 0x00008000:
+        case 0x20000003: field = FindFieldAfter(kSelRoute, position, kSelDirectoryName); break;
+        case 0x00100000:
+        case 0x20000004: field = FindFieldAfter(kSelDirectoryName, position, kSelRoute); break;
         case 0x20000005: field = FirstField(kSelSender); break;
         case 0x20004000: field = FirstField(0x4000); break;
         case 0x20200000: field = FirstField(0x200000); break;

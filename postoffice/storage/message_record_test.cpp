@@ -65,7 +65,7 @@ TEST(FieldSelectors, CodesSelectorsAndTheMatchingRule) {
     struct {
         std::uint32_t selector;
         int code;
-    } const codes[] = {{0x0800001D, 29}, {0x20004000, 14}, {0x10000002, 1},  {0x2, 1},        {0x04000000, 26},
+    } const codes[] = {{0x0800001D, 29}, {0x20004000, 14}, {0x10000002, 1},  {0x2, 1},         {0x04000000, 26},
                        {0x1800001F, 31}, {0x40000, 18},    {0x0800001C, 28}, {0x00100000, 20}, {0, 0}};
     for (const auto& c : codes) EXPECT_EQ(CodeOfSelector(c.selector), c.code) << std::hex << c.selector;
     EXPECT_EQ(SelectorOfCode(1), 0x2u);
@@ -76,12 +76,19 @@ TEST(FieldSelectors, CodesSelectorsAndTheMatchingRule) {
         std::uint32_t field, wanted;
         bool match;
     } const rules[] = {
-        {0x8, 0x10000008, true},        {0x8, 0x18, true},          {0x8, 0x10, false},
-        {0x0800001C, 0x0800001C, true}, {0x0800001C, 0x10, false},  // an extended selector shares no bits
-        {0x10, 0x0800001C, false},      {0x0800001F, 0x1800001F, true}, {0x0800001C, 0x0800001D, false},
-        {0x40, 0, true},                {0, 0x2, false},
+        {0x8, 0x10000008, true},
+        {0x8, 0x18, true},
+        {0x8, 0x10, false},
+        {0x0800001C, 0x0800001C, true},
+        {0x0800001C, 0x10, false},  // an extended selector shares no bits
+        {0x10, 0x0800001C, false},
+        {0x0800001F, 0x1800001F, true},
+        {0x0800001C, 0x0800001D, false},
+        {0x40, 0, true},
+        {0, 0x2, false},
     };
-    for (const auto& r : rules) EXPECT_EQ(SelectorMatches(r.field, r.wanted), r.match) << std::hex << r.field << " " << r.wanted;
+    for (const auto& r : rules)
+        EXPECT_EQ(SelectorMatches(r.field, r.wanted), r.match) << std::hex << r.field << " " << r.wanted;
 }
 
 TEST_F(RecordTest, ANewRecordAndItsFirstFields) {
@@ -158,9 +165,8 @@ TEST_F(RecordTest, EveryFieldCodeReadsBackThroughAFreshParser) {
     ASSERT_EQ(r->InsertField(32, 0x40, 18), 1);  // a part entry
     const std::uint16_t firstEnd = r->Length();
     const std::vector<std::pair<int, std::string>> trailing = {
-        {1, "Lia Ortega"}, {3, "r3"},  {4, "r4"},  {8, "r8"},  {9, "r9"},   {10, "r10"}, {11, "r11"},
-        {12, "r12"},       {13, "r13"}, {15, "rt"}, {16, "o16"}, {17, "r17"}, {18, "r18"}, {20, "dn"},
-        {30, "hidden"}};
+        {1, "Lia Ortega"}, {3, "r3"},  {4, "r4"},   {8, "r8"},   {9, "r9"},   {10, "r10"}, {11, "r11"},   {12, "r12"},
+        {13, "r13"},       {15, "rt"}, {16, "o16"}, {17, "r17"}, {18, "r18"}, {20, "dn"},  {30, "hidden"}};
     for (const auto& [code, text] : trailing) ASSERT_EQ(r->WriteField(SelectorOfCode(code), text.c_str()), 1) << code;
     ASSERT_EQ(r->WriteField(0x200000, ""), 1);
     ASSERT_EQ(r->InsertField(r->Length(), 0x80000, 18), 1);  // an enclosure entry
@@ -175,7 +181,8 @@ TEST_F(RecordTest, EveryFieldCodeReadsBackThroughAFreshParser) {
     ASSERT_EQ(back->Length(), r->Length());
     EXPECT_EQ(back->LoadedLength(), r->HeadLength());  // the originator holds the trailing part back
     ASSERT_NE(back->ReadField(0x2, nullptr), 0);
-    EXPECT_EQ(Bytes(back->Bytes() + 32, back->Bytes() + back->Length()), Bytes(r->Bytes() + 32, r->Bytes() + r->Length()));
+    EXPECT_EQ(Bytes(back->Bytes() + 32, back->Bytes() + back->Length()),
+              Bytes(r->Bytes() + 32, r->Bytes() + r->Length()));
     for (const auto& [code, text] : trailing) {
         std::uint16_t pos = 0;
         const std::uint16_t at = back->ReadField(SelectorOfCode(code), &pos);
@@ -329,12 +336,12 @@ TEST_F(RecordTest, ARecordThatCannotGrowPastTheLimitKeepsNoHalfGroup) {
 
 TEST_F(RecordTest, EditingFieldsInPlace) {
     auto r = Stored(0);
-    ASSERT_EQ(r->WriteField(0x2, "Lia Ortega"), 1);                   // 32..45
-    ASSERT_EQ(r->WriteField(0x8, "Bob"), 1);                          // 45..51
-    ASSERT_EQ(r->WriteField(0x100000, "D1"), 1);                      // 51..56
-    ASSERT_EQ(r->WriteField(0x8000, "North"), 1);                     // 56..64
-    ASSERT_EQ(r->WriteField(0x10, "Cy"), 1);                          // 64..69
-    ASSERT_EQ(r->WriteField(0x8000, "South"), 1);                     // 69..77
+    ASSERT_EQ(r->WriteField(0x2, "Lia Ortega"), 1);  // 32..45
+    ASSERT_EQ(r->WriteField(0x8, "Bob"), 1);         // 45..51
+    ASSERT_EQ(r->WriteField(0x100000, "D1"), 1);     // 51..56
+    ASSERT_EQ(r->WriteField(0x8000, "North"), 1);    // 56..64
+    ASSERT_EQ(r->WriteField(0x10, "Cy"), 1);         // 64..69
+    ASSERT_EQ(r->WriteField(0x8000, "South"), 1);    // 69..77
     EXPECT_EQ(r->FindFieldAfter(0x8000, 45, 0x100000), 56);
     EXPECT_EQ(r->FindFieldAfter(0x100000, 45, 0x8000), 51);
     EXPECT_EQ(r->FindFieldAfter(0x100000, 64, 0x8000), 0);  // Cy's group has none
@@ -378,15 +385,31 @@ TEST_F(RecordTest, TheReaderSeesRecipientsAsTheLoginMaySee) {
     };
     const Case cases[] = {
         {"own message", "Lia Ortega", 0, "lia ortega", {{0x20000, "Ann"}, {0x40000, "Ben"}}, {1, 17, 18}},
-        {"addressed without a main recipient", "Lia Ortega", 0, "Tom Rye",
-         {{0x20000, "Lia Ortega"}, {0x40000, "LIA ORTEGA"}, {0x20000, "Ann"}}, {1, 3, 4, 30}},
-        {"a main recipient exists", "Lia Ortega", 0, "Tom Rye",
-         {{0x800, "Ann"}, {0x20000, "Lia Ortega"}, {0x40000, "Ben"}}, {1, 11, 17, 30}},
-        {"post-office login", "North PO", kEntryPostOffice, "Tom Rye",
-         {{0x20000, "Ann"}, {0x8000, "north po"},
-          {0x20000, "Ben"}, {0x100000, "dir"}, {0x8000, "North PO"},
-          {0x40000, "Cy"}, {0x8000, "North PO"},
-          {0x20000, "Di"}, {0x8000, "South"},
+        {"addressed without a main recipient",
+         "Lia Ortega",
+         0,
+         "Tom Rye",
+         {{0x20000, "Lia Ortega"}, {0x40000, "LIA ORTEGA"}, {0x20000, "Ann"}},
+         {1, 3, 4, 30}},
+        {"a main recipient exists",
+         "Lia Ortega",
+         0,
+         "Tom Rye",
+         {{0x800, "Ann"}, {0x20000, "Lia Ortega"}, {0x40000, "Ben"}},
+         {1, 11, 17, 30}},
+        {"post-office login",
+         "North PO",
+         kEntryPostOffice,
+         "Tom Rye",
+         {{0x20000, "Ann"},
+          {0x8000, "north po"},
+          {0x20000, "Ben"},
+          {0x100000, "dir"},
+          {0x8000, "North PO"},
+          {0x40000, "Cy"},
+          {0x8000, "North PO"},
+          {0x20000, "Di"},
+          {0x8000, "South"},
           {0x20000, "Ed"},
           {0x20000, "North PO"}},
          {1, 17, 15, 17, 20, 15, 30, 15, 30, 15, 30, 30}},
@@ -419,9 +442,14 @@ TEST_F(RecordTest, AttributesOfARecord) {
     ASSERT_EQ(built->WriteField(0x0800001D, app), 1);
     ASSERT_EQ(built->WriteField(0x0800001F, "Orig Inator"), 1);
     const std::uint16_t firstEnd = built->Length();
-    for (const Field& f : std::vector<Field>{{0x2, "Lia Ortega"},  {0x8, "Bob"},  {0x8000, "North"},
-                                             {0x100000, "Dir1"},   {0x10, "Cy"},  {0x100000, "Dir2"},
-                                             {0x8000, "South"},    {0x10000, "Open145"}})
+    for (const Field& f : std::vector<Field>{{0x2, "Lia Ortega"},
+                                             {0x8, "Bob"},
+                                             {0x8000, "North"},
+                                             {0x100000, "Dir1"},
+                                             {0x10, "Cy"},
+                                             {0x100000, "Dir2"},
+                                             {0x8000, "South"},
+                                             {0x10000, "Open145"}})
         ASSERT_EQ(built->WriteField(f.selector, f.text.c_str()), 1);
     built->SetHeadLength(firstEnd);
     built->SetTrailingOffset(firstEnd + 100u);
@@ -450,8 +478,8 @@ TEST_F(RecordTest, AttributesOfARecord) {
         std::uint16_t position;
         std::int64_t want;
     } const numbers[] = {
-        {0x0800001C, 0, 0x1234}, {0x20004000, 0, 1},  {0x20200000, 0, 0},     {0x20400000, 0, -2},
-        {0x20000002, bob, 4},    {0x20000003, bob, 6}, {0x20000004, bob, 5},  {0x20000003, cy, 6},
+        {0x0800001C, 0, 0x1234}, {0x20004000, 0, 1},   {0x20200000, 0, 0},        {0x20400000, 0, -2},
+        {0x20000002, bob, 4},    {0x20000003, bob, 6}, {0x20000004, bob, 5},      {0x20000003, cy, 6},
         {0x20000005, 0, 11},     {0x20000006, 0, 10},  {0x40000003, 0, 0x670C1F}, {0x40000004, 0, 0x0D2A05},
         {0x40000006, bob, 0x8},  {0x40000006, 0, 0},
     };

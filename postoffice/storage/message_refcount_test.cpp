@@ -297,13 +297,9 @@ TEST_F(SharedRecordTest, RetypingChangesOneStoredByteUnderItsBlockLock) {
         int result;
         int code;  // as a fresh reader then sees it
     } const cases[] = {
-        {at[0], 0x8, 0x10, 0, 4},
-        {at[0], 0x8, 0x10, -1, 4},  // the stored byte no longer holds the old code
-        {at[39], 0x20000, 0x40000, 0, 18},
-        {at[40], 0x800, 0x1000, 0, 12},
-        {at[2], 0x10, 0x08, -13, 3},
-        {at[2], 0x8, 0x40000, -13, 3},
-        {at[1], 0x8, 0x10, -1, 17},  // holds another code
+        {at[0], 0x8, 0x10, 0, 4},          {at[0], 0x8, 0x10, -1, 4},  // the stored byte no longer holds the old code
+        {at[39], 0x20000, 0x40000, 0, 18}, {at[40], 0x800, 0x1000, 0, 12}, {at[2], 0x10, 0x08, -13, 3},
+        {at[2], 0x8, 0x40000, -13, 3},     {at[1], 0x8, 0x10, -1, 17},  // holds another code
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -314,7 +310,7 @@ TEST_F(SharedRecordTest, RetypingChangesOneStoredByteUnderItsBlockLock) {
         ASSERT_NE(fresh->Length(), 0);
         EXPECT_EQ(fresh->Bytes()[c.position], c.code);
     }
-    EXPECT_EQ(r->Bytes()[at[0]], 4);  // the record in memory follows
+    EXPECT_EQ(r->Bytes()[at[0]], 4);                   // the record in memory follows
     EXPECT_EQ(r->RetypeRecipient(40, 0x8, 0x10), -1);  // before the sender
 
     auto fresh = Stored(0);
@@ -322,8 +318,8 @@ TEST_F(SharedRecordTest, RetypingChangesOneStoredByteUnderItsBlockLock) {
     EXPECT_EQ(fresh->RetypeRecipient(32, 0x8, 0x10), -13);
     // A locked block waits for its holder, then gives up the session.
     {
-        files::File other = files::File::Open(storePath_, files::kReadWrite, files::kShareAll,
-                                              files::Disposition::OpenExisting);
+        files::File other =
+            files::File::Open(storePath_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
         ASSERT_TRUE(other.Lock(static_cast<std::uint64_t>(r->Offset()), 4096));
         EXPECT_EQ(RaisedBy([&] { static_cast<void>(r->RetypeRecipient(at[3], 0x20000, 0x40000)); }), -20);
     }

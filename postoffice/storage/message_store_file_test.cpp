@@ -90,11 +90,11 @@ TEST_F(StoreFileTest, ProtectedReadsGoThroughWholeBlocksAndTheCache) {
         int reads;  // file reads the call makes
     };
     const Case cases[] = {
-        {1020, 10, 2},   // 4 bytes of the block at 512 cached, the block at 1024 loaded for 6
-        {1030, 10, 0},   // from the cache
-        {100, 1500, 3},  // 412 from the cache, 1024 read directly, 64 from a new cache
-        {2048, 32, 1},   // a head: one whole block
-        {2048, 1024, 1}, // two whole blocks read directly
+        {1020, 10, 2},    // 4 bytes of the block at 512 cached, the block at 1024 loaded for 6
+        {1030, 10, 0},    // from the cache
+        {100, 1500, 3},   // 412 from the cache, 1024 read directly, 64 from a new cache
+        {2048, 32, 1},    // a head: one whole block
+        {2048, 1024, 1},  // two whole blocks read directly
         {2560, 0, 0},
     };
     for (const Case& c : cases) {
@@ -203,8 +203,8 @@ TEST_F(StoreFileTest, AnUnprotectedStoreReadsStraightAndReopeningKeepsTheProtect
     f->LockForUpdate(512, &readOnlyOutside);
     EXPECT_TRUE(f->OpenMode() & kModeReadWrite);
     {
-        files::File other = files::File::Open(path_, files::kReadWrite, files::kShareAll,
-                                              files::Disposition::OpenExisting);
+        files::File other =
+            files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
         EXPECT_FALSE(other.Lock(512, 512));
     }
     f->UnlockAfterUpdate(512, &readOnlyOutside);

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -225,7 +225,8 @@ protected:
         t.live = static_cast<int>(mine.size());
         for (std::uint32_t s : sizes) t.bytes += s;
         if (!c.Close()) return kBufferLost;
-        const std::string text = std::to_string(t.live) + " " + std::to_string(t.bytes) + " " + std::to_string(t.sharedNet);
+        const std::string text =
+            std::to_string(t.live) + " " + std::to_string(t.bytes) + " " + std::to_string(t.sharedNet);
         return files::WriteWholeFile(TallyFile(id), std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : kNoFiles;
     }
     StoreTally ReadTally(int id) {
@@ -405,7 +406,8 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
                     static_cast<void>(AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700));
                     break;
                 case StoreKillPoint::BeforeTheHead:
-                    if (AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700) < 0) return static_cast<int>(kSendFailed);
+                    if (AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700) < 0)
+                        return static_cast<int>(kSendFailed);
                     holdStill();
                     break;
                 case StoreKillPoint::HoldingTheRecordLock: {

@@ -96,8 +96,7 @@ inline std::int32_t StoreRecord(CStoreSession* session, CMessageRecordParser& r,
     std::int32_t number = 0;
     std::uint32_t stamp = 0;
     int atEnd = 0;
-    const std::int32_t offset =
-        AllocMessageSpace(*session->DirectoryDatabase(), &number, &stamp, &atEnd, r.Total());
+    const std::int32_t offset = AllocMessageSpace(*session->DirectoryDatabase(), &number, &stamp, &atEnd, r.Total());
     if (offset < 0) return 0;
     r.SetStamp(stamp);
     r.SetRefCount(1);

@@ -117,9 +117,9 @@ struct CheckReport {
     std::uint32_t liveBytes = 0;       // the live records' sizes in whole blocks
     std::uint32_t freeExtents = 0;
     std::uint32_t freeBytes = 0;
-    std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head (or a record that reads whole)
-    std::uint32_t leakedBytes = 0;    // bytes in use that no live record holds
-    std::set<std::uint32_t> messageNumbers;  // the message bitmap's numbers
+    std::uint32_t leakedNumbers = 0;             // numbers in use without a valid head (or a record that reads whole)
+    std::uint32_t leakedBytes = 0;               // bytes in use that no live record holds
+    std::set<std::uint32_t> messageNumbers;      // the message bitmap's numbers
     std::set<std::uint32_t> unreadableMessages;  // numbers with a valid head whose fields do not read whole
     // Live records: number -> stamp and stored count.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::int16_t>> liveMessages;

@@ -38,7 +38,7 @@ struct ChainSpec {
     std::uint32_t lastLink;  // owner record offset
     std::uint16_t flag;      // flag every record carries (0: none)
     bool folders;
-    bool messages;  // a user file's: message entry chains hang from the records
+    bool messages;                // a user file's: message entry chains hang from the records
     bool sharedMessages = false;  // the directory's: a message index by ordinal under each record
 };
 

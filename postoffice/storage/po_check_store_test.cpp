@@ -33,7 +33,7 @@ TEST_F(StoreCheckTest, AStoreInUseChecksOutWithItsCounts) {
     const std::int32_t a = Send(), b = Send(big), c = Send();
     ASSERT_EQ(Stored(a)->AdjustRefCount(2), 0);
     ASSERT_EQ(Stored(b)->AdjustRefCount(-1), 0);  // freed: an extent of 2560
-    const std::int32_t d = Send();                  // from its front
+    const std::int32_t d = Send();                // from its front
     ASSERT_GT(c, 0);
     ASSERT_GT(d, 0);
     CheckReport r = Check();
@@ -89,46 +89,52 @@ TEST_F(StoreCheckTest, DisagreeingBookkeepingIsDamage) {
         void (*change)(StoreCheckTest&, CDbFile&, std::int32_t first, std::int32_t second);
         const char* finding;
     } const cases[] = {
-        {"a count the bitmap does not match", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrMessageCount, 3);
-         }, "message count 3 but 2 numbers in use"},
-        {"a number freed in the index but in use", [](StoreCheckTest& t, CDbFile& db, std::int32_t a, std::int32_t) {
+        {"a count the bitmap does not match",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrMessageCount, 3); },
+         "message count 3 but 2 numbers in use"},
+        {"a number freed in the index but in use",
+         [](StoreCheckTest& t, CDbFile& db, std::int32_t a, std::int32_t) {
              db.WriteLink(t.IndexSlot(a), 0xFFFFFFFFu);
-         }, "message 1 is in use but indexed as freed"},
-        {"an offset off a block", [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) {
-             db.WriteLink(t.IndexSlot(b), 100);
-         }, "message 2: offset 64 lies outside the store or off a block"},
-        {"an offset past the end", [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) {
-             db.WriteLink(t.IndexSlot(b), 8192);
-         }, "message 2: offset 2000 lies outside the store"},
-        {"two numbers for one record", [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) {
-             db.WriteLink(t.IndexSlot(b), 0);
-         }, "message 1 and message 2 overlap"},
-        {"a free extent over a record", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
+         },
+         "message 1 is in use but indexed as freed"},
+        {"an offset off a block",
+         [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) { db.WriteLink(t.IndexSlot(b), 100); },
+         "message 2: offset 64 lies outside the store or off a block"},
+        {"an offset past the end",
+         [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) { db.WriteLink(t.IndexSlot(b), 8192); },
+         "message 2: offset 2000 lies outside the store"},
+        {"two numbers for one record",
+         [](StoreCheckTest& t, CDbFile& db, std::int32_t, std::int32_t b) { db.WriteLink(t.IndexSlot(b), 0); },
+         "message 1 and message 2 overlap"},
+        {"a free extent over a record",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
              const std::uint32_t e = db.IndexEntry2(kHdrFreeExtentIndex, 8, 1);
              db.WriteLink(e, 512);
              db.WriteLink(e + 4, 512);
              db.WriteLink(kHdrFreeExtentCount, 1);
-         }, "overlap"},
-        {"an empty free extent", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
+         },
+         "overlap"},
+        {"an empty free extent",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
              db.WriteLink(db.IndexEntry2(kHdrFreeExtentIndex, 8, 1) + 4, 1024);
              db.WriteLink(kHdrFreeExtentCount, 1);
-         }, "free extent 1: size 0"},
-        {"a free extent the index lacks", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrFreeExtentCount, 17);
-         }, "free extent 17 is not in the index"},
-        {"bytes in use below the live records", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrStoreInUse, 512);
-         }, "bytes in use 512 but the live records take 1024"},
-        {"bytes in use the store does not hold", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrStoreInUse, 2048);
-         }, "do not account for the store"},
-        {"a stamp never given out", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrLastStamp, 1);
-         }, "message 2: stamp 2 was never given out"},
-        {"an end of store off a block", [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) {
-             db.WriteLink(kHdrStoreEnd, 1100);
-         }, "is not a whole number of blocks"},
+         },
+         "free extent 1: size 0"},
+        {"a free extent the index lacks",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrFreeExtentCount, 17); },
+         "free extent 17 is not in the index"},
+        {"bytes in use below the live records",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrStoreInUse, 512); },
+         "bytes in use 512 but the live records take 1024"},
+        {"bytes in use the store does not hold",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrStoreInUse, 2048); },
+         "do not account for the store"},
+        {"a stamp never given out",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrLastStamp, 1); },
+         "message 2: stamp 2 was never given out"},
+        {"an end of store off a block",
+         [](StoreCheckTest&, CDbFile& db, std::int32_t, std::int32_t) { db.WriteLink(kHdrStoreEnd, 1100); },
+         "is not a whole number of blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,8 +175,10 @@ TEST_F(StoreCheckTest, ACutStoreIsDamageNamingTheFirstUnreadableMessage) {
     ASSERT_EQ(whole.size(), 5u * 512 + 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::size_t keep = c.keep < 0 ? whole.size() - static_cast<std::size_t>(-c.keep) : static_cast<std::size_t>(c.keep);
-        testing::WriteAll(storePath_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const std::size_t keep =
+            c.keep < 0 ? whole.size() - static_cast<std::size_t>(-c.keep) : static_cast<std::size_t>(c.keep);
+        testing::WriteAll(storePath_,
+                          std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         CheckReport r = Check();
         EXPECT_EQ(r.verdict, c.verdict) << FormatCheckReport(r);
         EXPECT_EQ(r.leakedNumbers, c.verdict == CheckVerdict::Leftovers ? 1u : 0u) << FormatCheckReport(r);

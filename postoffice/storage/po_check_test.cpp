@@ -22,12 +22,13 @@ protected:
         auto db = MakeDb(path_);
         db->BeginUpdate();
         for (int i = 0; i < 30; ++i) {
-            auto e = AddEntry(*db, i % 2 ? StoredName("Name" + std::to_string(i), "First") : StoredName("Solo" + std::to_string(i)));
+            auto e = AddEntry(
+                *db, i % 2 ? StoredName("Name" + std::to_string(i), "First") : StoredName("Solo" + std::to_string(i)));
             if (i == 7) entry7_ = e;
         }
         for (int i = 0; i < 30; i += 3)
-            ASSERT_TRUE(RemoveEntry(*db, i % 2 ? StoredName("Name" + std::to_string(i), "First")
-                                               : StoredName("Solo" + std::to_string(i))));
+            ASSERT_TRUE(RemoveEntry(
+                *db, i % 2 ? StoredName("Name" + std::to_string(i), "First") : StoredName("Solo" + std::to_string(i))));
         SettingForWrite(db.get(), 2, 18, 0);
         db->EndUpdate();
         (void)db->Close();
@@ -60,20 +61,24 @@ TEST_F(PoCheckTest, FindsEachKindOfDamage) {
     const std::vector<Case> cases = {
         {"back link", [](CDbFile& d, std::uint32_t e) { d.WriteLink(e + 34, 4444); }, "back link"},
         {"count", [](CDbFile& d, std::uint32_t) { d.WriteWord(kHdrEntryCount, 3); }, "entry count 3"},
-        {"hash slot", [](CDbFile& d, std::uint32_t e) {
+        {"hash slot",
+         [](CDbFile& d, std::uint32_t e) {
              auto name = StoredName("Name7", "First");
              d.HashRemove(name.data(), static_cast<std::uint32_t>(name.size()), e);
-         }, "is not found"},
+         },
+         "is not found"},
         {"bitmap", [](CDbFile& d, std::uint32_t) { d.ClearNumber(kHdrEntryBitmap, 2); }, "not in the bitmap"},
         {"number index", [](CDbFile& d, std::uint32_t) { d.WriteLink(d.IndexEntry2(kHdrEntryIndex, 4, 2), 0); },
          "the index does not lead"},
         {"cycle", [](CDbFile& d, std::uint32_t e) { d.WriteLink(e, e); }, "back link"},
         {"link out of the data", [](CDbFile& d, std::uint32_t e) { d.WriteLink(e, 0x7FFFFF00); }, "outside the data"},
-        {"settings record at the end of data", [](CDbFile& d, std::uint32_t) {
+        {"settings record at the end of data",
+         [](CDbFile& d, std::uint32_t) {
              std::uint32_t kind2 = 0;
              ASSERT_NE(FindSetting(&d, 2, &kind2), 0u);
              d.WriteLink(kind2, d.ReadLink(kHdrEndOfData));  // inside the last block, but never allocated
-         }, "settings: record"},
+         },
+         "settings: record"},
         {"two settings records of one kind", [](CDbFile& d, std::uint32_t) { SettingForWrite(&d, 2, 18, 0); },
          "a second record of kind 2"},
     };

@@ -78,7 +78,8 @@ std::string GoldenText() {
 TEST(ProtectionGolden, ConstantsAndOutputsNeverChange) {
     auto path = std::filesystem::path(ORVO_STORAGE_TESTDATA) / "protection_golden.txt";
     std::string now = GoldenText();
-    if (const char* w = std::getenv("ORVO_WRITE_GOLDEN"); w && std::string(w) == "1" && !std::filesystem::exists(path)) {
+    if (const char* w = std::getenv("ORVO_WRITE_GOLDEN");
+        w && std::string(w) == "1" && !std::filesystem::exists(path)) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << now;
     }

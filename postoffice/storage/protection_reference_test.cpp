@@ -39,10 +39,10 @@ CryptState RandomState(random::Generator& g, std::uint8_t mode) {
 // Positions where the seeding changes: block starts, 64 KiB steps, the top.
 std::uint32_t RandomPosition(random::Generator& g) {
     switch (g.Below(4)) {
-    case 0: return g.Below(4096);
-    case 1: return g.Below(1u << 20) & ~511u;
-    case 2: return g.Next32();
-    default: return 0xFFFFFFFFu - g.Below(2048);
+        case 0: return g.Below(4096);
+        case 1: return g.Below(1u << 20) & ~511u;
+        case 2: return g.Next32();
+        default: return 0xFFFFFFFFu - g.Below(2048);
     }
 }
 

@@ -48,10 +48,11 @@ TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     for (int i = 0; i < kSends; ++i) ASSERT_TRUE(po.Send());
     const files::SystemCalls made = files::CountedSystemCalls() - before;
     auto per = [](std::uint64_t n) { return static_cast<double>(n) / kSends; };
-    std::printf("per send: %.2f calls: %.2f flushes (%.2f asked for), %.2f reads, %.2f writes, %.2f lock probes, "
-                "%.2f lock changes, %.2f stats, %.2f seeks\n",
-                per(made.Total()), per(made.flush), per(files::fault::Count(files::fault::Op::Flush) - requests),
-                per(made.read), per(made.write), per(made.lockProbe), per(made.lock), per(made.stat), per(made.seek));
+    std::printf(
+        "per send: %.2f calls: %.2f flushes (%.2f asked for), %.2f reads, %.2f writes, %.2f lock probes, "
+        "%.2f lock changes, %.2f stats, %.2f seeks\n",
+        per(made.Total()), per(made.flush), per(files::fault::Count(files::fault::Op::Flush) - requests),
+        per(made.read), per(made.write), per(made.lockProbe), per(made.lock), per(made.stat), per(made.seek));
     // Blocks are read back only where the file system's cache cannot vouch
     // for a write (a network share): one read and its probe per block
     // written to a database file (every write but the store's).
@@ -279,9 +280,17 @@ TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
     const Case cases[] = {
         {"a local file system: the write is its own read-back", false, 0, 0, 0, {}},
         {"a network share: each block read back", true, 0, 2, 0, {}},
-        {"a read-back cut short once: written again", true, 1, 3, 0,
+        {"a read-back cut short once: written again",
+         true,
+         1,
+         3,
+         0,
          {"NFT WARNING: Writing  clandata offset 400 tried 2 condition = 0000\r\n"}},
-        {"every read-back cut short", true, 99, 20, -1,
+        {"every read-back cut short",
+         true,
+         99,
+         20,
+         -1,
          {"NFT ERROR: Verifying  clandata offset 400 tried 20 condition = 0000\r\n"}},
     };
     for (const Case& c : cases) {

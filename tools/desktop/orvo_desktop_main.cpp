@@ -435,7 +435,8 @@ int Run(int argc, char** argv) {
         [&](const std::string& v) {
             const auto eq = v.find('=');
             if (host->SetSetting(v.substr(0, eq), static_cast<std::int32_t>(*Number(v.substr(eq + 1))))) return 0;
-            return Program().Fail("no setting " + v.substr(0, eq) + " (confirm, archive, showprivate, maskprivate, firstday)");
+            return Program().Fail("no setting " + v.substr(0, eq) +
+                                  " (confirm, archive, showprivate, maskprivate, firstday)");
         });
     none("--clipboard", [] { return PrintClipboard(); });
     none("--properties", [&] {
@@ -463,7 +464,8 @@ int Run(int argc, char** argv) {
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
-    if (FAILED(desktophost::RegisterTypeLibraries())) return Program().Fail("cannot register the host's type libraries");
+    if (FAILED(desktophost::RegisterTypeLibraries()))
+        return Program().Fail("cannot register the host's type libraries");
     host.emplace();
     app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host->MainWindow())));
     int rc = driver.run(app);
@@ -476,4 +478,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Program().Run([&] { return Run(argc, argv); }); }
+int main(int argc, char** argv) {
+    return Program().Run([&] { return Run(argc, argv); });
+}

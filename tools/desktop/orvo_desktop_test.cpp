@@ -19,9 +19,10 @@ bool Has(const std::string& out, const std::string& line) { return out.find(line
 
 TEST(OrvoDesktop, InstallCreateCommandAndDump) {
     int rc = -1;
-    std::string out = Desktop("--install " HOST_PROBE " --module OrvoProbe.ProbeCtrl.1 --user \"Orvo User\" --command 40001 "
-                          "--event GetCommandPrompt 40001 --trace --dump",
-                          &rc);
+    std::string out = Desktop("--install " HOST_PROBE
+                              " --module OrvoProbe.ProbeCtrl.1 --user \"Orvo User\" --command 40001 "
+                              "--event GetCommandPrompt 40001 --trace --dump",
+                              &rc);
     EXPECT_EQ(rc, 0) << out;
     for (const char* line : {"register=0x00000000", "create=0x00000000", "enabled=1", "handled=1",
                              "text=Runs the probe's command", "call=IDesktopHost::SetComponentReady(1)",
@@ -47,12 +48,14 @@ TEST(OrvoDesktop, InstallRefusesWhatIsNoModule) {
 
 TEST(OrvoDesktop, FailAtACreationStepAndEvents) {
     int rc = 0;
-    std::string out = Desktop("--install " HOST_PROBE " --fail IsActiveComponent=80004005 --module OrvoProbe.ProbeCtrl.1", &rc);
+    std::string out =
+        Desktop("--install " HOST_PROBE " --fail IsActiveComponent=80004005 --module OrvoProbe.ProbeCtrl.1", &rc);
     EXPECT_EQ(rc, 1);
     EXPECT_TRUE(Has(out, "create=0x80004005")) << out;
-    out = Desktop("--install " HOST_PROBE " --module OrvoProbe.ProbeCtrl.1 --event QueryProceed U --command 40002 "
-              "--event Activate nope",
-              &rc);
+    out = Desktop("--install " HOST_PROBE
+                  " --module OrvoProbe.ProbeCtrl.1 --event QueryProceed U --command 40002 "
+                  "--event Activate nope",
+                  &rc);
     EXPECT_EQ(rc, 1);
     for (const char* line : {"allow=1", "reason=Junk message", "checked=1", "handled=0", "result=0x80020005"})
         EXPECT_TRUE(Has(out, line)) << line << "\n" << out;

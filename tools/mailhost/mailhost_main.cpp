@@ -84,9 +84,7 @@ std::string Shown(const std::string& ansi) {
     return out;
 }
 
-void Print(const std::string& name, const std::string& value) {
-    std::printf("%s=%s\n", name.c_str(), value.c_str());
-}
+void Print(const std::string& name, const std::string& value) { std::printf("%s=%s\n", name.c_str(), value.c_str()); }
 
 const char* const kPriorityWords[] = {"high", "normal", "low"};
 
@@ -207,8 +205,8 @@ public:
         ui::ActionDriver driver(std::cout, std::cerr);
         if (!driver.parse(actions)) return Usage(driver.error());
         std::int32_t outcome = -1;
-        const PlugInStatus st = api_.displayConfigWizardPages(parent, static_cast<std::int32_t>(user_),
-                                                              host.c_str(), 0, 0, chained ? 1 : 0, &outcome);
+        const PlugInStatus st = api_.displayConfigWizardPages(parent, static_cast<std::int32_t>(user_), host.c_str(), 0,
+                                                              0, chained ? 1 : 0, &outcome);
         Print("outcome", std::to_string(outcome));
         Print("status", std::to_string(st));
         const PlugInStatus commit = api_.setHostConfigInfo(static_cast<std::int32_t>(user_), drop ? 0 : 1);
@@ -309,7 +307,7 @@ public:
     }
 
     int Act(const std::string& subject, const std::string& what, int priority) {
-        auto need = what == "delete" ? Need(api_.deleteMsg, "DeleteMsg")
+        auto need = what == "delete"     ? Need(api_.deleteMsg, "DeleteMsg")
                     : what == "priority" ? Need(api_.setMsgPriority, "SetMsgPriority")
                                          : Need(api_.setMsgReadStatus, "SetMsgReadStatus");
         if (need) return need;
@@ -354,8 +352,10 @@ public:
             if (text::AnsiToUtf8(TextOf(m->subject)) != subjectUtf8) inAnsi = true;
             const std::string got = TextOf(m->body);
             if (text::AnsiToUtf8(got) != LineEndsAsCrLf(bodyUtf8)) {
-                if (got != o.body && ReflowBody(o.body) == ReflowBody(got)) reflowed = true;
-                else if (got != o.body) differ("body", o.body, got);
+                if (got != o.body && ReflowBody(o.body) == ReflowBody(got))
+                    reflowed = true;
+                else if (got != o.body)
+                    differ("body", o.body, got);
                 if (!text::Utf8ToAnsiExact(bodyUtf8)) inAnsi = true;
             }
             if (Addresses(o.to) != Addresses(TextOf(m->to))) differ("to", o.to, TextOf(m->to));
@@ -414,8 +414,8 @@ std::string ComposedBody(const std::string& utf8) { return LineEndsAsCrLf(text::
 using cmdline::Takes;
 
 const std::vector<cmdline::Option> kSendOptions = {
-    {"--to", Takes::One},       {"--cc", Takes::One},       {"--bcc", Takes::One},
-    {"--subject", Takes::One},  {"--body", Takes::One},     {"--body-file", Takes::One},
+    {"--to", Takes::One},       {"--cc", Takes::One},          {"--bcc", Takes::One},
+    {"--subject", Takes::One},  {"--body", Takes::One},        {"--body-file", Takes::One},
     {"--priority", Takes::One}, {"--receipt", Takes::Nothing}, {"--store", Takes::Nothing}};
 const std::vector<cmdline::Option> kActOptions = {{"--subject", Takes::One},
                                                   {"--delete", Takes::Nothing},
@@ -542,15 +542,21 @@ int Run(int argc, char** argv) {
         main.caption = "Mail Host";
         app.setMainForm(&main);
         Host h(api, user);
-        if (command == "hosts") rc = h.Hosts();
-        else if (command == "config") rc = h.Config();
+        if (command == "hosts")
+            rc = h.Hosts();
+        else if (command == "config")
+            rc = h.Config();
         else if (command == "setup")
             rc = h.Setup(app, uistate::HandleOfWindow(&main), request.host, request.chained, request.drop,
                          request.actions);
-        else if (command == "send") rc = h.Send(out);
-        else if (command == "receive") rc = h.PrintAll(request.headersOnly);
-        else if (command == "act") rc = h.Act(request.actSubject, request.act, request.actPriority);
-        else rc = h.Roundtrip(out, request.bodyUtf8, request.subjectUtf8);
+        else if (command == "send")
+            rc = h.Send(out);
+        else if (command == "receive")
+            rc = h.PrintAll(request.headersOnly);
+        else if (command == "act")
+            rc = h.Act(request.actSubject, request.act, request.actPriority);
+        else
+            rc = h.Roundtrip(out, request.bodyUtf8, request.subjectUtf8);
     }
     (void)loader::FreeLibrary(module);
     return rc;
@@ -558,4 +564,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Program().Run([&] { return Run(argc, argv); }); }
+int main(int argc, char** argv) {
+    return Program().Run([&] { return Run(argc, argv); });
+}

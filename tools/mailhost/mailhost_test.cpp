@@ -302,8 +302,8 @@ TEST_F(LoadedPlugin, ProbeCallOrderBoxesAndMessages) {
         return ui::Result::Ok;
     });
     std::int32_t outcome = 7;
-    EXPECT_EQ(status::kMailSystemFailed,
-              p.displayConfigWizardPages(0, static_cast<std::int32_t>(kUser), "Probe Loopback Mail", 0, 0, 0, &outcome));
+    EXPECT_EQ(status::kMailSystemFailed, p.displayConfigWizardPages(0, static_cast<std::int32_t>(kUser),
+                                                                    "Probe Loopback Mail", 0, 0, 0, &outcome));
     EXPECT_EQ(kWizardCancelled, outcome);
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("The probe's mailbox cannot be used.", answers.boxes[0].text);
@@ -371,7 +371,8 @@ protected:
     void SetUp() override {
         (void)install::Ensure();
         int rc = -1;
-        const std::string out = Mailhost(kProbe + "setup --host 'Probe Loopback Mail' --fill 1000=box --answer OK", &rc);
+        const std::string out =
+            Mailhost(kProbe + "setup --host 'Probe Loopback Mail' --fill 1000=box --answer OK", &rc);
         ASSERT_EQ(0, rc) << out;
         ASSERT_TRUE(Has(out, "outcome=1\nstatus=0\ncommit=1\nMail System:\tProbe Loopback Mail\nMailbox:\tbox\n"))
             << out;
@@ -480,9 +481,8 @@ TEST_F(MailhostRun, RoundtripNamesEachChangeItAllows) {
         testing::WriteAll(file, c.body);
         int rc = -1;
         const std::string subject = "Case " + std::to_string(++n);
-        const std::string out = Mailhost(kProbe + "roundtrip --to a@example.org --subject '" + subject +
-                                             "' --body-file '" + file + "'",
-                                         &rc);
+        const std::string out = Mailhost(
+            kProbe + "roundtrip --to a@example.org --subject '" + subject + "' --body-file '" + file + "'", &rc);
         EXPECT_EQ(c.rc, rc) << out.substr(0, 2000);
         EXPECT_TRUE(Has(out, c.says)) << out.substr(0, 2000);
     }
@@ -498,12 +498,15 @@ TEST(Mailhost, RoundtripThroughVimhandNamesTheReflow) {
     testing::ScratchDir dir("vimpo");
     const std::string po = (dir.path() / "po").string();
     std::string out;
-    ASSERT_EQ(RunCommand(std::string(VIMPO_PROGRAM) + " create '" + po + "' --default-user alice 2>&1", &out), 0) << out;
+    ASSERT_EQ(RunCommand(std::string(VIMPO_PROGRAM) + " create '" + po + "' --default-user alice 2>&1", &out), 0)
+        << out;
     ASSERT_EQ(RunCommand("echo pw | " + std::string(VIMPO_PROGRAM) + " add-user alice 2>&1", &out), 0) << out;
     const std::string v = std::string(VIMHAND) + " ";
     int rc = -1;
-    out = Mailhost(v + "setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw --answer 'Next >' "
-                       "--fill 2100='" + po + "' --answer 'Next >' --answer 'Next >' --answer Finish",
+    out = Mailhost(v +
+                       "setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw --answer 'Next >' "
+                       "--fill 2100='" +
+                       po + "' --answer 'Next >' --answer 'Next >' --answer Finish",
                    &rc);
     ASSERT_EQ(0, rc) << out;
     out = Mailhost(v + "roundtrip --to alice --subject Wrapped --body 'A line a mail system wrapped because it was "

@@ -90,17 +90,17 @@ public:
 
 private:
     static mfc::DialogTemplate Template(bool chained) {
-        return {100,
-                mfc::LoadString(probestr::kWizardCaption),
-                200,
-                80,
-                "MS Sans Serif",
-                8,
-                {{mfc::IDC_STATIC, mfc::ControlKind::Label, "&Mailbox:", 7, 7, 60, 8},
-                 {1000, mfc::ControlKind::Edit, "", 70, 7, 120, 12},
-                 {mfc::IDOK, mfc::ControlKind::Button, chained ? mfc::LoadString(probestr::kNext) : "OK", 80, 60,
-                  50, 14},
-                 {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 140, 60, 50, 14}}};
+        return {
+            100,
+            mfc::LoadString(probestr::kWizardCaption),
+            200,
+            80,
+            "MS Sans Serif",
+            8,
+            {{mfc::IDC_STATIC, mfc::ControlKind::Label, "&Mailbox:", 7, 7, 60, 8},
+             {1000, mfc::ControlKind::Edit, "", 70, 7, 120, 12},
+             {mfc::IDOK, mfc::ControlKind::Button, chained ? mfc::LoadString(probestr::kNext) : "OK", 80, 60, 50, 14},
+             {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 140, 60, 50, 14}}};
     }
 };
 
@@ -285,9 +285,9 @@ mfc::ModuleLifetime theLifetime(theApp);
 }  // namespace
 }  // namespace orvo::mail
 
-using orvo::mail::theApp;
 using orvo::mail::MailMsg;
 using orvo::mail::PlugInStatus;
+using orvo::mail::theApp;
 namespace status = orvo::mail::status;
 
 ORVO_MAIL_CONFIGURATION_EXPORTS(theApp)
@@ -296,7 +296,8 @@ extern "C" PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow, std::in
                                                  std::int32_t, std::int32_t, std::int32_t chained,
                                                  std::int32_t* outcome) {
     if (!hostName || !outcome) return status::kNullArgument;
-    return theApp.Frame([&] { return theApp.Wizard(static_cast<std::uint32_t>(userId), hostName, chained != 0, outcome); });
+    return theApp.Frame(
+        [&] { return theApp.Wizard(static_cast<std::uint32_t>(userId), hostName, chained != 0, outcome); });
 }
 
 extern "C" PlugInStatus Initialize() {

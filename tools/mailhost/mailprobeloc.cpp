@@ -5,10 +5,8 @@
 namespace {
 
 const orvo::mfc::StringTable kStrings = {
-    {4300, "Not Configured (translated)"},
-    {4301, "Mail System (translated):\t%s\nMailbox (translated):\t%s"},
-    {4302, "Probe Loopback Mail (translated)%"},
-    {4306, "Mail Setup (translated)"},
+    {4300, "Not Configured (translated)"},       {4301, "Mail System (translated):\t%s\nMailbox (translated):\t%s"},
+    {4302, "Probe Loopback Mail (translated)%"}, {4306, "Mail Setup (translated)"},
     {4330, "Probe Mail Setup (translated)"},
 };
 [[maybe_unused]] const bool kRegistered = (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), true);

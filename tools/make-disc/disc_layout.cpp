@@ -35,8 +35,10 @@ const std::vector<AgreementText>& AgreementTexts() {
         {"License.txt", 1252,
          "END-USER LICENSE AGREEMENT\r\n\r\nThis test disc's synchronisation application may be installed on one "
          "computer.\r\nIt comes without any warranty.\r\n"},
-        {"LicenseGB.txt", 936, "最终用户许可协议\r\n\r\n本测试光盘上的同步程序只能安装在一台电脑上。\r\n本程序不附带任何担保。\r\n"},
-        {"LicenseBIG5.txt", 950, "最終用戶許可協議\r\n\r\n本測試光碟上的同步程式只能安裝在一台電腦上。\r\n本程式不附帶任何擔保。\r\n"},
+        {"LicenseGB.txt", 936,
+         "最终用户许可协议\r\n\r\n本测试光盘上的同步程序只能安装在一台电脑上。\r\n本程序不附带任何担保。\r\n"},
+        {"LicenseBIG5.txt", 950,
+         "最終用戶許可協議\r\n\r\n本測試光碟上的同步程式只能安裝在一台電腦上。\r\n本程式不附帶任何擔保。\r\n"},
         {"LicenseFRA.txt", 1252,
          "LICENCE D'UTILISATION FINALE\r\n\r\nL'application de synchronisation de ce disque d'essai peut être "
          "installée sur un ordinateur.\r\n"},

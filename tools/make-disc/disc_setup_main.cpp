@@ -63,8 +63,8 @@ std::string NameOnDisc(const std::string& self) {
 
 void AppendLog(const std::string& line) {
     std::string log = text::JoinPath(root::Sub(disc::kLogFolder), disc::kLogFile);
-    files::File f = files::File::Open(log, files::kWrite, files::kShareRead | files::kShareWrite,
-                                      files::Disposition::OpenAlways);
+    files::File f =
+        files::File::Open(log, files::kWrite, files::kShareRead | files::kShareWrite, files::Disposition::OpenAlways);
     std::size_t done = 0;
     if (!f || f.Seek(0, files::Origin::End) < 0 || !f.Write(line.data(), line.size(), &done) || done != line.size())
         throw std::runtime_error("cannot write " + log);

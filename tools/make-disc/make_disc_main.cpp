@@ -19,16 +19,15 @@ namespace {
 
 using namespace orvo;
 
-const cmdline::Program kProgram(
-    "make-disc",
-    "usage: make-disc DIR\n"
-    "\n"
-    "Writes a simulated product disc into DIR (made when missing; what is there\n"
-    "is replaced): the launcher \"install\" with \"autorun.inf\" naming it, the\n"
-    "information documents, the agreement texts, \"install.ini\", and the stand-in\n"
-    "setup program under the name of every setup and tool the launcher starts.\n"
-    "Exit status: 0 written; 1 a file cannot be written (named with the reason);\n"
-    "2 a wrong command line.\n");
+const cmdline::Program kProgram("make-disc",
+                                "usage: make-disc DIR\n"
+                                "\n"
+                                "Writes a simulated product disc into DIR (made when missing; what is there\n"
+                                "is replaced): the launcher \"install\" with \"autorun.inf\" naming it, the\n"
+                                "information documents, the agreement texts, \"install.ini\", and the stand-in\n"
+                                "setup program under the name of every setup and tool the launcher starts.\n"
+                                "Exit status: 0 written; 1 a file cannot be written (named with the reason);\n"
+                                "2 a wrong command line.\n");
 
 struct Failure {
     std::string what;

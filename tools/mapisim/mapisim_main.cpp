@@ -6,8 +6,8 @@
 #include <iostream>
 #include <map>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/cmdline/cmdline.h"
@@ -77,13 +77,12 @@ int Install(bool on) {
     return 0;
 }
 
-const cmdline::ParseRules kAddProfileRules{{{"--default", cmdline::Takes::Nothing},
-                                            {"--display", cmdline::Takes::One},
-                                            {"--address", cmdline::Takes::One}}};
+const cmdline::ParseRules kAddProfileRules{
+    {{"--default", cmdline::Takes::Nothing}, {"--display", cmdline::Takes::One}, {"--address", cmdline::Takes::One}}};
 
 int AddProfile(const cmdline::Args& a) {
-    store::Profile p = store::AddProfile(In(a.words()[0]), a.Has("--default"), In(a.Value("--display")),
-                                         In(a.Value("--address")));
+    store::Profile p =
+        store::AddProfile(In(a.words()[0]), a.Has("--default"), In(a.Value("--display")), In(a.Value("--address")));
     std::cout << "profile " << Out(p.name) << (p.isDefault ? " (default)" : "") << ": " << Out(p.display) << " <"
               << Out(p.address) << ">\n";
     return 0;
@@ -109,7 +108,8 @@ int Deliver(const cmdline::Args& a) {
     std::tie(mail.fromName, mail.fromAddress) = Sender(In(a.Value("--from", "Sender <sender@example.com>")));
     mail.subject = In(a.Value("--subject"));
     if (a.Has("--body-size"))
-        mail.body = BodyOfSize(static_cast<std::size_t>(*cmdline::Integer(a.Value("--body-size"), 0, 64ll * 1024 * 1024)));
+        mail.body =
+            BodyOfSize(static_cast<std::size_t>(*cmdline::Integer(a.Value("--body-size"), 0, 64ll * 1024 * 1024)));
     else
         mail.body = In(a.Value("--body"));
     for (const std::string& file : a.Values("--attach")) {

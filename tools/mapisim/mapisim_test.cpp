@@ -36,7 +36,8 @@ TEST(Mapisim, InstallProfilesDeliverAndList) {
     testing::ScratchDir dir("mapisim");
     testing::WriteAll(dir / "notes.txt", "file content");
     ASSERT_EQ(Mapisim("deliver --profile Home --from 'Ann Smith <ann@example.com>' --subject Hi --body-size 20000 "
-                      "--attach '" + (dir / "notes.txt").string() + "'",
+                      "--attach '" +
+                          (dir / "notes.txt").string() + "'",
                       &out),
               0)
         << out;

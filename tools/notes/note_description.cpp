@@ -62,7 +62,8 @@ std::string ReadPbm(const std::string& path, NoteContent* note) {
         if (data.size() < pos + stride * static_cast<std::size_t>(*h)) return path + ": the bitmap is cut short";
         for (long y = 0; y < *h; ++y)
             for (long x = 0; x < *w; ++x)
-                if (data[pos + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)))
+                if (data[pos + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] &
+                    (0x80 >> (x % 8)))
                     set(x, y);
     } else {
         for (long y = 0; y < *h; ++y)
@@ -177,11 +178,16 @@ std::string ParseDescription(const std::string& content, const std::string& base
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto words = Words(line);
         std::string why;
-        if (!words) why = "a quote is not closed";
-        else if (words->empty() || (*words)[0].starts_with('#')) continue;
-        else if ((*words)[0] == "category") why = ParseCategory(*words, d);
-        else if ((*words)[0] == "note") why = ParseNote(*words, baseFolder, d);
-        else why = "a line starts with category or note";
+        if (!words)
+            why = "a quote is not closed";
+        else if (words->empty() || (*words)[0].starts_with('#'))
+            continue;
+        else if ((*words)[0] == "category")
+            why = ParseCategory(*words, d);
+        else if ((*words)[0] == "note")
+            why = ParseNote(*words, baseFolder, d);
+        else
+            why = "a line starts with category or note";
         if (!why.empty()) return std::to_string(lineNo) + ": " + why;
         if (end == content.size()) break;
     }

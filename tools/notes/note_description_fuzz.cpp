@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const testing::ScratchDir dir("note-description");  // every file of the run lives here
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t zero = bytes.find('\0');
-    if (!files::WriteWholeFile(dir.str() + "/s.pbm", zero == std::string::npos ? std::string() : bytes.substr(zero + 1)))
+    if (!files::WriteWholeFile(dir.str() + "/s.pbm",
+                               zero == std::string::npos ? std::string() : bytes.substr(zero + 1)))
         std::abort();
     notes::Description d;
     const std::string why = notes::ParseDescription(bytes.substr(0, zero), dir.str(), &d);

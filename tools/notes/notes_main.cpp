@@ -189,7 +189,8 @@ int Sketch(const Options& o) {
     for (int y = 0; y < canvasH; ++y) {
         std::vector<std::uint8_t> row(stride, 0);
         for (int x = 0; x < canvasW; ++x)
-            if (bitmap.row(y)[3 * x] < 128) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (bitmap.row(y)[3 * x] < 128)
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         out.insert(out.end(), row.begin(), row.end());
     }
     if (!files::WriteWholeFile(a[2], out)) return Fail("cannot write " + a[2]);
@@ -222,7 +223,9 @@ int Copy(const Options& o) {
         const std::size_t size = clipboard::GlobalSize(h);
         std::printf("format %u (%s): %zu bytes", f, FormatName(f), size);
         if (f == clipboard::CF_TEXT && size > 0)
-            std::printf(": %s", Shown(std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size))).c_str());
+            std::printf(": %s", Shown(std::string(reinterpret_cast<const char*>(p),
+                                                  strnlen(reinterpret_cast<const char*>(p), size)))
+                                    .c_str());
         std::printf("\n");
         if (f == clipboard::CF_DIB) dib.assign(p, p + size);
         clipboard::GlobalUnlock(h);
@@ -335,11 +338,16 @@ bool Snapshot(ui::Control* c, const std::string& file) {
     graphics::Bitmap bitmap(c->width(), c->height());
     graphics::Canvas canvas(bitmap);
     canvas.FillRect({0, 0, c->width(), c->height()}, graphics::kWhite);
-    if (auto* p = dynamic_cast<NotePreview*>(c)) p->PaintTo(canvas);
-    else if (auto* w = dynamic_cast<NoteWindow*>(c)) w->PaintTo(canvas);
-    else if (auto* l = dynamic_cast<ui::OwnerDrawListBox*>(c)) l->PaintTo(canvas);
-    else if (auto* v = dynamic_cast<orvoui::COrvoUICardView*>(c)) v->PaintTo(canvas);
-    else return false;
+    if (auto* p = dynamic_cast<NotePreview*>(c))
+        p->PaintTo(canvas);
+    else if (auto* w = dynamic_cast<NoteWindow*>(c))
+        w->PaintTo(canvas);
+    else if (auto* l = dynamic_cast<ui::OwnerDrawListBox*>(c))
+        l->PaintTo(canvas);
+    else if (auto* v = dynamic_cast<orvoui::COrvoUICardView*>(c))
+        v->PaintTo(canvas);
+    else
+        return false;
     return files::WriteWholeFile(file, graphics::EncodeBmp(bitmap));
 }
 
@@ -460,7 +468,8 @@ int Run(std::vector<std::string> argv) {
         o.user = FirstUser();
     } else {
         userstore::User u;
-        if (userstore::FindUserByName(o.user, u) != userstore::kOk) return Fail("no desktop user is named " + Shown(o.user));
+        if (userstore::FindUserByName(o.user, u) != userstore::kOk)
+            return Fail("no desktop user is named " + Shown(o.user));
     }
     const std::string& cmd = o.args[0];
     if (cmd == "load") return Load(o, o.args[1]);

@@ -38,11 +38,14 @@ protected:
     }
     void Write(const std::string& name, const std::string& text) { testing::WriteAll(dir / name, text); }
     // Grey pixels of a picture file, one byte each.
-    std::string Gray(const std::string& file) { return Shell("convert '" + file + "' -depth 8 gray:- | od -An -tx1 -v"); }
+    std::string Gray(const std::string& file) {
+        return Shell("convert '" + file + "' -depth 8 gray:- | od -An -tx1 -v");
+    }
 
     void MakeSketches() {
-        Shell("convert -size 160x352 xc:white -fill black -draw 'circle 80,100 80,140' "
-              "-draw 'rectangle 10,300 60,340' -draw 'line 0,0 159,351' full.pbm");
+        Shell(
+            "convert -size 160x352 xc:white -fill black -draw 'circle 80,100 80,140' "
+            "-draw 'rectangle 10,300 60,340' -draw 'line 0,0 159,351' full.pbm");
         Shell("convert -size 100x60 xc:white -fill black -draw 'rectangle 3,4 40,50' small.pbm");
         Write("notes.txt",
               "# two categories and four notes\n"
@@ -119,7 +122,7 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("bad.txt:2: the category must be 0 to 15; nothing written")) << r.out;
     Write("bad2.txt", "note sketch=missing.pbm\n");
-    EXPECT_NE(std::string::npos, Run("load bad2.txt").out.find("bad2.txt:1: cannot read")) ;
+    EXPECT_NE(std::string::npos, Run("load bad2.txt").out.find("bad2.txt:1: cannot read"));
     Write("bad3.txt", "note title=\"open\n");
     EXPECT_NE(std::string::npos, Run("load bad3.txt").out.find("bad3.txt:1: a quote is not closed"));
     r = Run("list");
@@ -218,7 +221,8 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
         ASSERT_GE(userstore::SetPassword(u.id, "sesame"), 0);
     }
     // Mask mode: the private note (row 2) masked, the preview white.
-    Outcome r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --snapshot Preview masked.bmp --dump");
+    Outcome r =
+        Run("window --click \"View/Mask Private Records\" --select 1004=#2 --snapshot Preview masked.bmp --dump");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("row 2 masked selected focused")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("Preview Preview current=2 masked")) << r.out;
@@ -226,7 +230,8 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
 
     // A wrong password says so; the right one shows the note, whose preview
     // is the sketch's top 152 columns.
-    r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=wrong "
+    r =
+        Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=wrong "
             "--answer OK --answer OK --fill 1001=SESAME --answer OK --snapshot Preview p.bmp --dump");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("The password is not correct.")) << r.out;
@@ -242,7 +247,8 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
     EXPECT_FALSE(Gray("masked.bmp") == Gray("ref.pbm"));
 
     // Unlocked, the note is deleted without a password; closing saves.
-    r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=sesame "
+    r =
+        Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=sesame "
             "--answer OK --click Edit/Delete --answer OK --dump");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("Delete the selected notes?")) << r.out;

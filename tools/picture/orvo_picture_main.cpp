@@ -65,7 +65,8 @@ public:
         const std::string w = word(what);
         int v = 0;
         auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (ec != std::errc() || end != w.data() + w.size()) throw UsageError(op_ + ": not a whole number: '" + w + "'");
+        if (ec != std::errc() || end != w.data() + w.size())
+            throw UsageError(op_ + ": not a whole number: '" + w + "'");
         return v;
     }
     double real(const char* what) {
@@ -95,12 +96,16 @@ void ApplyFilter(graphics::Bitmap& bmp, OperationWords& a) {
     bool on[3] = {true, true, true};
     while (a.more()) {
         const std::string w = a.word("");
-        if (w == "rgb") space = album::ColourSpace::Rgb;
-        else if (w == "hsv") space = album::ColourSpace::Hsv;
-        else if (w == "hsl") space = album::ColourSpace::Hsl;
+        if (w == "rgb")
+            space = album::ColourSpace::Rgb;
+        else if (w == "hsv")
+            space = album::ColourSpace::Hsv;
+        else if (w == "hsl")
+            space = album::ColourSpace::Hsl;
         else if (w.size() == 3 && w.find_first_not_of("01") == std::string::npos)
             for (int i = 0; i < 3; ++i) on[i] = w[static_cast<std::size_t>(i)] == '1';
-        else throw UsageError("filter: neither a colour space nor channel flags: '" + w + "'");
+        else
+            throw UsageError("filter: neither a colour space nor channel flags: '" + w + "'");
     }
     album::ApplyNamedFilter(bmp, bmp, *row, row->size, space, on[0], on[1], on[2]);
 }
@@ -108,14 +113,17 @@ void ApplyFilter(graphics::Bitmap& bmp, OperationWords& a) {
 void ApplyPreview(graphics::Bitmap& bmp, OperationWords& a) {
     const int w = a.integer("box width"), h = a.integer("box height");
     if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels)
-        throw UsageError("preview: the box must be positive and at most " + std::to_string(graphics::kMaxPicturePixels) +
-                         " pixels");
+        throw UsageError("preview: the box must be positive and at most " +
+                         std::to_string(graphics::kMaxPicturePixels) + " pixels");
     bool centre = false, keepSmall = false;
     while (a.more()) {
         const std::string word = a.word("");
-        if (word == "centre") centre = true;
-        else if (word == "keepsmall") keepSmall = true;
-        else throw UsageError("preview: unexpected word '" + word + "'");
+        if (word == "centre")
+            centre = true;
+        else if (word == "keepsmall")
+            keepSmall = true;
+        else
+            throw UsageError("preview: unexpected word '" + word + "'");
     }
     graphics::Bitmap box;
     album::DrawEffectPreview(bmp, &box, w, h, centre, graphics::Color{0, 0, 255}, keepSmall);
@@ -164,7 +172,8 @@ graphics::Color ParseColour(const std::string& text) {
             throw UsageError("rotate: --bg needs R,G,B of 0..255, got '" + text + "'");
         p = next + 1;
     }
-    return graphics::Color{static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2])};
+    return graphics::Color{static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
+                           static_cast<std::uint8_t>(v[2])};
 }
 
 void ApplyRotate(graphics::Bitmap& bmp, OperationWords& a, const std::optional<std::string>& background) {
@@ -173,8 +182,10 @@ void ApplyRotate(graphics::Bitmap& bmp, OperationWords& a, const std::optional<s
     const graphics::Color bg = background ? ParseColour(*background) : graphics::kBlack;
     while (a.more()) {
         const std::string word = a.word("");
-        if (word == "noenlarge") enlarge = false;
-        else throw UsageError("rotate: unexpected word '" + word + "'");
+        if (word == "noenlarge")
+            enlarge = false;
+        else
+            throw UsageError("rotate: unexpected word '" + word + "'");
     }
     graphics::Bitmap out;
     album::RotateBitmap(bmp, out, angle, {}, bg, enlarge, bmp.height() / 2, bmp.width() / 2);
@@ -189,32 +200,40 @@ void Apply(graphics::Bitmap& bmp, const std::string& op, OperationWords& a,
     if (op == "resample") return ApplyResample(bmp, a);
     if (op == "stretch") return ApplyStretch(bmp, a);
     if (op == "rotate") return ApplyRotate(bmp, a, background);
-    if (op == "lightness") album::AdjustLightness(bmp, bmp, a.integer("amount"));
-    else if (op == "contrast") album::AdjustContrast(bmp, bmp, a.integer("amount"));
+    if (op == "lightness")
+        album::AdjustLightness(bmp, bmp, a.integer("amount"));
+    else if (op == "contrast")
+        album::AdjustContrast(bmp, bmp, a.integer("amount"));
     else if (op == "rgb") {
         const int r = a.integer("red"), g = a.integer("green"), b = a.integer("blue");
         album::AdjustRgb(bmp, bmp, r, g, b);
     } else if (op == "hsl") {
         const int h = a.integer("hue"), s = a.integer("saturation"), l = a.integer("lightness");
         album::AdjustColourSpace(bmp, bmp, h, s, l);
-    } else if (op == "gamma") album::ApplyGamma(bmp, bmp, a.real("gamma"));
+    } else if (op == "gamma")
+        album::ApplyGamma(bmp, bmp, a.real("gamma"));
     else if (op == "gray") {
         graphics::Bitmap grey;
         album::GrayscaleBitmap(bmp, grey);
         bmp = std::move(grey);
-    } else if (op == "oldlook") album::GrayscaleBitmap(bmp, bmp);
-    else if (op == "halfmirror") album::HalfMirror(bmp, bmp);
+    } else if (op == "oldlook")
+        album::GrayscaleBitmap(bmp, bmp);
+    else if (op == "halfmirror")
+        album::HalfMirror(bmp, bmp);
     else if (op == "mosaic") {
         const int w = a.integer("block width"), h = a.integer("block height");
         album::MosaicBitmap(bmp, bmp, w, h);
-    } else if (op == "spray") album::SprayBitmap(bmp, bmp, a.integer("amount"));
-    else if (op == "sand") album::AddNoise(bmp, bmp, a.integer("amount"), true);
+    } else if (op == "spray")
+        album::SprayBitmap(bmp, bmp, a.integer("amount"));
+    else if (op == "sand")
+        album::AddNoise(bmp, bmp, a.integer("amount"), true);
     else if (op == "sinus") {
         int v[6];
         const char* names[6] = {"VAMP", "VDELTA", "HAMP", "HDELTA", "VSTART", "HSTART"};
         for (int i = 0; i < 6; ++i) v[i] = a.integer(names[i]);
         album::SinusWarp(bmp, bmp, v[0], v[1], v[2], v[3], v[4], v[5], true);
-    } else throw UsageError("unknown operation '" + op + "'");
+    } else
+        throw UsageError("unknown operation '" + op + "'");
     a.done();
 }
 

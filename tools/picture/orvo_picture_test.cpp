@@ -20,9 +20,7 @@ using namespace graphics::testutil;
 
 class PictureTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RequireTool("convert", "imagemagick");
-    }
+    void SetUp() override { RequireTool("convert", "imagemagick"); }
 
     // Writes `b` as a PNG (through ImageMagick) and gives its path.
     std::string Input(const Bitmap& b, const std::string& name = "in") {
@@ -35,7 +33,8 @@ protected:
     // Runs the program; its exit code, with its error output in *err.
     int Tool(const std::string& args, std::string* err = nullptr) {
         const std::string errFile = (dir_ / "err.txt").string();
-        const int rc = orvo::testing::RunCommand(std::string("'") + ORVO_PICTURE_EXE + "' " + args + " 2>'" + errFile + "'");
+        const int rc =
+            orvo::testing::RunCommand(std::string("'") + ORVO_PICTURE_EXE + "' " + args + " 2>'" + errFile + "'");
         if (err) {
             auto bytes = orvo::testing::ReadAll(errFile);
             err->assign(bytes.begin(), bytes.end());
@@ -93,7 +92,8 @@ TEST_F(PictureTool, EveryLinearRowEqualsImageMagickCorrelationInside) {
         std::string weights;
         for (int i = 3 - r; i <= 3 + r; ++i)
             for (int j = 3 - r; j <= 3 + r; ++j)
-                weights += (weights.empty() ? "" : ",") + std::to_string(row.kernel[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+                weights += (weights.empty() ? "" : ",") +
+                           std::to_string(row.kernel[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
         const std::string magick = "-define convolve:scale=" + Number(1.0 / row.divisor) + " -bias " +
                                    Number(100.0 * row.bias / 255.0) + "% -morphology Correlate '" + std::to_string(n) +
                                    "x" + std::to_string(n) + ": " + weights + "'";
@@ -101,7 +101,8 @@ TEST_F(PictureTool, EveryLinearRowEqualsImageMagickCorrelationInside) {
         const int tolerance = row.divisor == 1 ? 0 : 1;
         int off = 0;
         Inside(ours, theirs, r, [&](int a, int b, int x, int y) {
-            if (std::abs(a - b) > tolerance && off++ < 5) ADD_FAILURE() << a << " against " << b << " at " << x << "," << y;
+            if (std::abs(a - b) > tolerance && off++ < 5)
+                ADD_FAILURE() << a << " against " << b << " at " << x << "," << y;
         });
     }
 }
@@ -140,9 +141,12 @@ TEST_F(PictureTool, GrayEqualsImageMagickLightness) {
         const std::uint8_t* p = b.pixels().data() + i;
         const int sum = std::max({p[0], p[1], p[2]}) + std::min({p[0], p[1], p[2]});
         for (int c = 0; c < 3; ++c) {
-            const int a = ours.pixels()[i + static_cast<std::size_t>(c)], t = theirs.pixels()[i + static_cast<std::size_t>(c)];
-            if (sum % 2 == 0) ASSERT_EQ(a, t) << i;
-            else ASSERT_LE(std::abs(a - t), 1) << i;
+            const int a = ours.pixels()[i + static_cast<std::size_t>(c)],
+                      t = theirs.pixels()[i + static_cast<std::size_t>(c)];
+            if (sum % 2 == 0)
+                ASSERT_EQ(a, t) << i;
+            else
+                ASSERT_LE(std::abs(a - t), 1) << i;
         }
         odd += sum % 2;
     }
@@ -204,14 +208,15 @@ TEST_F(PictureTool, EveryKernelEnlargingASmoothPictureStaysCloseToPillow) {
     const std::string in = Input(smooth), ppm = (dir_ / "in.ppm").string();
     const struct {
         const char *kernel, *pillow;
-    } pairs[] = {{"SplineFilter", "BICUBIC"},    {"BellFilter", "BICUBIC"},        {"TriangleFilter", "BILINEAR"},
-                 {"BoxFilter", "BOX"},           {"HermiteFilter", "BICUBIC"},     {"Lanczos3Filter", "LANCZOS"},
+    } pairs[] = {{"SplineFilter", "BICUBIC"},  {"BellFilter", "BICUBIC"},    {"TriangleFilter", "BILINEAR"},
+                 {"BoxFilter", "BOX"},         {"HermiteFilter", "BICUBIC"}, {"Lanczos3Filter", "LANCZOS"},
                  {"MitchellFilter", "BICUBIC"}};
     for (const auto& p : pairs) {
         SCOPED_TRACE(p.kernel);
         const std::string out = (dir_ / "pillow.ppm").string();
-        RunTool("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ppm + "').resize((" + std::to_string(2 * w) +
-                ", " + std::to_string(2 * h) + "), Image." + p.pillow + ").save('" + out + "')\"");
+        RunTool("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ppm + "').resize((" +
+                std::to_string(2 * w) + ", " + std::to_string(2 * h) + "), Image." + p.pillow + ").save('" + out +
+                "')\"");
         const auto bytes = orvo::testing::ReadAll(out);
         const Bitmap theirs = FromPpm(std::string(bytes.begin(), bytes.end()));
         const Bitmap ours = ToolResult(in, std::string("resample 96 72 ") + p.kernel);
@@ -223,8 +228,11 @@ TEST_F(PictureTool, SeedPinsTheGeneratorAndEveryOperationRuns) {
     const std::string in = Input(CameraLike(24, 18, 2, 30));
     EXPECT_EQ(ToolResult(in, "spray 6 --seed 12"), ToolResult(in, "--seed 12 spray 6"));
     EXPECT_EQ(ToolResult(in, "sand 30 --seed 3"), ToolResult(in, "sand 30 --seed 3"));
-    const char* ops[] = {"lightness 40", "contrast -90", "rgb 10 -20 30", "hsl 90 -10 5", "gamma 2.2", "oldlook",
-                         "halfmirror", "mosaic 4 4", "sinus 3 2 4 5 0 0", "filter 'Blur Gaussian (Blur linear)' hsl 101"};
+    const char* ops[] = {"lightness 40",      "contrast -90",
+                         "rgb 10 -20 30",     "hsl 90 -10 5",
+                         "gamma 2.2",         "oldlook",
+                         "halfmirror",        "mosaic 4 4",
+                         "sinus 3 2 4 5 0 0", "filter 'Blur Gaussian (Blur linear)' hsl 101"};
     for (const char* op : ops) EXPECT_EQ(ToolResult(in, op).width(), 24) << op;
     EXPECT_EQ(ToolResult(in, "rotate 30 noenlarge --bg 0,0,255").width(), 24);
     EXPECT_EQ(ToolResult(in, "rotate 45").width(), 30);

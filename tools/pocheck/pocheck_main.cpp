@@ -13,19 +13,18 @@ namespace {
 
 using namespace orvo;
 
-const cmdline::Program kProgram(
-    "pocheck",
-    "usage: pocheck [--directory CLANDATA] FOLDER [FILE...]\n"
-    "\n"
-    "Checks FOLDER/clandata, the message store FOLDER/mlandata when there is\n"
-    "one and every user file (usr00001, ..., usrA0000, ...); or the named files\n"
-    "of FOLDER. User files and the store are read with the key record of the\n"
-    "directory database beside them (FOLDER/clandata, or the one given with\n"
-    "--directory), as the engine makes them; other files with the built-in\n"
-    "default key record. Prints the findings and a verdict per file.\n"
-    "Exit status: 0 every file is consistent; 1 some file holds only leftovers\n"
-    "(of an interrupted update, or space and numbers a killed client held);\n"
-    "2 some file is damaged or cannot be read, or a wrong command line.\n");
+const cmdline::Program kProgram("pocheck",
+                                "usage: pocheck [--directory CLANDATA] FOLDER [FILE...]\n"
+                                "\n"
+                                "Checks FOLDER/clandata, the message store FOLDER/mlandata when there is\n"
+                                "one and every user file (usr00001, ..., usrA0000, ...); or the named files\n"
+                                "of FOLDER. User files and the store are read with the key record of the\n"
+                                "directory database beside them (FOLDER/clandata, or the one given with\n"
+                                "--directory), as the engine makes them; other files with the built-in\n"
+                                "default key record. Prints the findings and a verdict per file.\n"
+                                "Exit status: 0 every file is consistent; 1 some file holds only leftovers\n"
+                                "(of an interrupted update, or space and numbers a killed client held);\n"
+                                "2 some file is damaged or cannot be read, or a wrong command line.\n");
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 namespace orvo::postoffice {
 class CObjectList;
 class CItemList;
-}
+}  // namespace orvo::postoffice
 
 namespace orvo::postoffice::poctl {
 

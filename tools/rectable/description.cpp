@@ -22,9 +22,9 @@ struct Bad : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const char* const kAddressFieldNames[] = {"name",    "first",    "company",  "phone 1",  "phone 2", "phone 3", "phone 4",
-                                          "phone 5", "address",  "city",     "state",    "zip code", "country",
-                                          "title",   "custom 1", "custom 2", "custom 3", "custom 4", "note"};
+const char* const kAddressFieldNames[] = {
+    "name",  "first",    "company", "phone 1", "phone 2",  "phone 3",  "phone 4",  "phone 5",  "address", "city",
+    "state", "zip code", "country", "title",   "custom 1", "custom 2", "custom 3", "custom 4", "note"};
 
 // A position in one line.
 class Cursor {

@@ -1,8 +1,8 @@
 // rectable: prints a desktop table file (data file, ".bak" copy or archive
 // of the address or expense kind) without changing it, writes one from such
 // a print, or appends an expense record to one (see kProgram's usage).
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -26,30 +26,29 @@ using namespace orvo;
 using namespace orvo::rectables;
 using orvo::ui::Quote;
 
-const cmdline::Program kProgram(
-    "rectable",
-    "usage: rectable FILE\n"
-    "       rectable load DESC FILE\n"
-    "       rectable --add FILE FIELD=VALUE...\n"
-    "\n"
-    "Prints the head, the categories, the address labels or the expense\n"
-    "currencies and view state, then every record with its fields, status and\n"
-    "archive bit. Texts are shown in UTF-8 between quotes, with \\r, \\n, \\t, \\\",\n"
-    "\\\\ and \\xNN for other control bytes. The file is never changed.\n"
-    "load reads DESC, a text as the print gives it (edited or not), and writes\n"
-    "FILE through the library: the kind comes from the head line, lines not\n"
-    "needed (\"file:\", a category's file name) are read over. A description\n"
-    "that does not read is named as DESC:LINE: reason and FILE is left as it\n"
-    "was.\n"
-    "--add appends one expense record (status 1, as the desktop adds one) and\n"
-    "saves the file, making it when it does not exist: date=YYYY-MM-DD (local\n"
-    "midnight), type, payment, currency (0-255), amount (digits and one\n"
-    "decimal separator at most), vendor, city, attendees, note (texts, UTF-8\n"
-    "on the command line), private (0 or 1), category=NAME (added when the\n"
-    "file has none of that name). Bad input (an unknown field, a bad value, a\n"
-    "file of another kind or one that cannot be read) writes nothing.\n"
-    "Exit status: 0 printed; 1 the file cannot be read (the library's code and\n"
-    "reason are named); 2 the file is damaged, or a wrong command line.\n");
+const cmdline::Program kProgram("rectable",
+                                "usage: rectable FILE\n"
+                                "       rectable load DESC FILE\n"
+                                "       rectable --add FILE FIELD=VALUE...\n"
+                                "\n"
+                                "Prints the head, the categories, the address labels or the expense\n"
+                                "currencies and view state, then every record with its fields, status and\n"
+                                "archive bit. Texts are shown in UTF-8 between quotes, with \\r, \\n, \\t, \\\",\n"
+                                "\\\\ and \\xNN for other control bytes. The file is never changed.\n"
+                                "load reads DESC, a text as the print gives it (edited or not), and writes\n"
+                                "FILE through the library: the kind comes from the head line, lines not\n"
+                                "needed (\"file:\", a category's file name) are read over. A description\n"
+                                "that does not read is named as DESC:LINE: reason and FILE is left as it\n"
+                                "was.\n"
+                                "--add appends one expense record (status 1, as the desktop adds one) and\n"
+                                "saves the file, making it when it does not exist: date=YYYY-MM-DD (local\n"
+                                "midnight), type, payment, currency (0-255), amount (digits and one\n"
+                                "decimal separator at most), vendor, city, attendees, note (texts, UTF-8\n"
+                                "on the command line), private (0 or 1), category=NAME (added when the\n"
+                                "file has none of that name). Bad input (an unknown field, a bad value, a\n"
+                                "file of another kind or one that cannot be read) writes nothing.\n"
+                                "Exit status: 0 printed; 1 the file cannot be read (the library's code and\n"
+                                "reason are named); 2 the file is damaged, or a wrong command line.\n");
 
 std::string DateText(std::uint32_t date) {
     if (date == maxDate) return "none";
@@ -62,8 +61,8 @@ std::string DateText(std::uint32_t date) {
 }
 
 void PrintRecordHead(std::ostream& out, int n, const CBaseRecord& r) {
-    out << "  #" << n << " id " << r.GetRecordId() << " status " << r.GetStatus() << " archived "
-        << r.IsArchived() << " private " << r.IsPrivate() << " category " << r.GetCategoryId() << "\n";
+    out << "  #" << n << " id " << r.GetRecordId() << " status " << r.GetStatus() << " archived " << r.IsArchived()
+        << " private " << r.IsPrivate() << " category " << r.GetCategoryId() << "\n";
 }
 
 std::string CurrencyName(const CExpenseTable& t, int currency) {
@@ -78,8 +77,8 @@ void PrintExpense(std::ostream& out, CExpenseTable& t) {
     for (int i = 0; i < kCustomCurrencyCount; ++i) {
         std::string country, symbol;
         t.GetViewerCustomCurrency(i, country, symbol);
-        out << "  custom " << i << ": " << CurrencyName(t, CExpenseTable::GetStandardCurrencyCount() + i)
-            << " dirty " << t.GetCustomDirtyFlag(i) << " viewer " << Quote(country) << " " << Quote(symbol) << "\n";
+        out << "  custom " << i << ": " << CurrencyName(t, CExpenseTable::GetStandardCurrencyCount() + i) << " dirty "
+            << t.GetCustomDirtyFlag(i) << " viewer " << Quote(country) << " " << Quote(symbol) << "\n";
     }
     out << "  distance unit " << t.GetDistanceUnit() << ": " << CurrencyName(t, kDistanceCurrency) << "\n";
     std::string selection, top;
@@ -95,11 +94,10 @@ void PrintExpense(std::ostream& out, CExpenseTable& t) {
         PrintRecordHead(out, n, r);
         out << "     date " << DateText(r.GetDate()) << ", type " << r.GetExpenseType() << " "
             << Quote(CExpenseTable::GetExpenseTypeString(r.GetExpenseType())) << ", payment " << r.GetPaymentType()
-            << " " << Quote(CExpenseTable::GetPaymentTypeString(r.GetPaymentType())) << ", currency "
-            << r.GetCurrency() << "\n";
-        out << "     amount " << Quote(r.GetAmount()) << " vendor " << Quote(r.GetVendor()) << " city "
-            << Quote(r.GetCity()) << " attendees " << Quote(r.GetAttendees()) << " note " << Quote(r.GetNote())
+            << " " << Quote(CExpenseTable::GetPaymentTypeString(r.GetPaymentType())) << ", currency " << r.GetCurrency()
             << "\n";
+        out << "     amount " << Quote(r.GetAmount()) << " vendor " << Quote(r.GetVendor()) << " city "
+            << Quote(r.GetCity()) << " attendees " << Quote(r.GetAttendees()) << " note " << Quote(r.GetNote()) << "\n";
     }
 }
 
@@ -110,10 +108,9 @@ void PrintAddress(std::ostream& out, CAddressTable& t) {
     out << "  default phone labels";
     for (int n = 1; n <= kPhoneCount; ++n) out << " " << t.GetDefaultPhoneLabelId(n);
     out << "\nrecords (" << t.GetRecordCount() << "):\n";
-    static const char* const names[] = {"name",    "first",   "company", "phone 1",  "phone 2",  "phone 3",
-                                        "phone 4", "phone 5", "address", "city",     "state",    "zip code",
-                                        "country", "title",   "custom 1", "custom 2", "custom 3", "custom 4",
-                                        "note"};
+    static const char* const names[] = {
+        "name",  "first",    "company", "phone 1", "phone 2",  "phone 3",  "phone 4",  "phone 5",  "address", "city",
+        "state", "zip code", "country", "title",   "custom 1", "custom 2", "custom 3", "custom 4", "note"};
     CAddressIterator it(t);
     CAddressRecord r(t);
     int n = 0;
@@ -144,8 +141,8 @@ int Print(const std::string& file) {
         if (!f) {
             const std::uint32_t e = files::GetLastError();
             return Fail(file, e == files::kErrorFileNotFound || e == files::kErrorPathNotFound ? kErrNoSuchFile
-                              : e == files::kErrorSharingViolation                           ? kErrFileInUse
-                                                                                             : kErrReadFailure);
+                              : e == files::kErrorSharingViolation                             ? kErrFileInUse
+                                                                                               : kErrReadFailure);
         }
         if (!f.Read(start.data(), start.size(), &got)) return Fail(file, kErrReadFailure);
         start.resize(got);

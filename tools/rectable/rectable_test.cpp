@@ -20,7 +20,8 @@ int RunTool(const std::string& file, std::string* out) {
     return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' '" + file + "' 2>&1", out);
 }
 int LoadTool(const std::string& description, const std::string& file, std::string* out) {
-    return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' load '" + description + "' '" + file + "' 2>&1", out);
+    return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' load '" + description + "' '" + file + "' 2>&1",
+                               out);
 }
 // The print without its "file:" line, which names the file.
 std::string Body(const std::string& print) { return print.substr(print.find('\n') + 1); }
@@ -134,7 +135,8 @@ TEST(Rectable, BadFilesAreNamedWithTheReason) {
     testing::WriteAll(dir / "junk.dat", std::string("not a table"));
     std::string out;
     EXPECT_EQ(RunTool((dir.path() / "junk.dat").string(), &out), 2);
-    EXPECT_EQ(out, "rectable: " + (dir.path() / "junk.dat").string() + ": error 16641: " + ErrorText(kErrDamaged) + "\n");
+    EXPECT_EQ(out,
+              "rectable: " + (dir.path() / "junk.dat").string() + ": error 16641: " + ErrorText(kErrDamaged) + "\n");
     EXPECT_EQ(RunTool((dir.path() / "none.dat").string(), &out), 1);
     EXPECT_EQ(out, "rectable: " + (dir.path() / "none.dat").string() + ": error 24582: The file does not exist.\n");
     // A name the library cannot be given is refused as such, not as missing.
@@ -195,9 +197,9 @@ TEST(Rectable, AddRefusesBadInputAndWritesNothing) {
     std::string out;
     ASSERT_EQ(Add("'" + path + "' vendor=first", &out), 0) << out;
     const std::vector<std::uint8_t> before = testing::ReadAll(path);
-    for (const char* bad : {"date=2024-02-30", "date=2024-3-4", "type=256", "type=x", "private=2", "colour=red",
-                            "vendor", "category=", "city=\xE2\x82\xAC\xE4\xB8\xAD", "amount=abc",
-                            "amount=1.2.3", "amount=", "amount=."}) {
+    for (const char* bad :
+         {"date=2024-02-30", "date=2024-3-4", "type=256", "type=x", "private=2", "colour=red", "vendor",
+          "category=", "city=\xE2\x82\xAC\xE4\xB8\xAD", "amount=abc", "amount=1.2.3", "amount=", "amount=."}) {
         EXPECT_EQ(Add("'" + path + "' amount=1 " + std::string(bad), &out), 1) << bad;
         EXPECT_NE(out.find("nothing written"), std::string::npos) << bad << ": " << out;
         EXPECT_EQ(testing::ReadAll(path), before) << bad;
@@ -289,8 +291,7 @@ TEST(Rectable, BadDescriptionsAreRefusedWithTheirLine) {
         {head + record + "     name \"ok\"\n     nickname \"x\"\n", 6, "unknown field"},
         {head + record + "     name \"a\\qb\"\n", 5, "unknown escape"},
         {head + record + "     name \"a\\x41\"\n", 5, "control bytes"},
-        {head + "records (1):\n  #0 id 5 status 7 archived 0 private 0 category 0\n     name \"x\"\n", 4,
-         "status 7"},
+        {head + "records (1):\n  #0 id 5 status 7 archived 0 private 0 category 0\n     name \"x\"\n", 4, "status 7"},
         {head + "records (1):\n  #0 id 5 status 0 archived 2 private 0 category 0\n", 4, "archived"},
         {head + "records (1):\n  #0 id 99999999999 status 0 archived 0 private 0 category 0\n", 4, "too long"},
         {head + "     name \"x\"\n", 3, "not understood"},

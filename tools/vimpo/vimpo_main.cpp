@@ -67,9 +67,11 @@ std::string Shown(const vim::store::Address& a) {
 std::string DateText(std::uint32_t date, std::uint32_t time) {
     if (date == vim::store::kNoDate) return "no date";
     char buf[64];
-    const unsigned h = time == vim::store::kNoDate ? 0 : time >> 24, m = time == vim::store::kNoDate ? 0 : (time >> 16) & 0xFF,
+    const unsigned h = time == vim::store::kNoDate ? 0 : time >> 24,
+                   m = time == vim::store::kNoDate ? 0 : (time >> 16) & 0xFF,
                    s = time == vim::store::kNoDate ? 0 : (time >> 8) & 0xFF;
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", date >> 16, (date >> 8) & 0xFF, date & 0xFF, h, m, s);
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", date >> 16, (date >> 8) & 0xFF, date & 0xFF, h, m,
+                  s);
     return buf;
 }
 
@@ -149,7 +151,8 @@ int Deliver(const Args& a) {
     if (a.Has("--body")) m.items.push_back({vim::store::kItemNote, "", In(Opt(a, "--body"))});
     for (const std::string& file : a.Values("--attach")) {
         std::string data;
-        if (!files::ReadWholeFile(file, &data)) throw std::runtime_error(file + ": " + files::ErrorText(files::GetLastError()));
+        if (!files::ReadWholeFile(file, &data))
+            throw std::runtime_error(file + ": " + files::ErrorText(files::GetLastError()));
         m.items.push_back({vim::store::kItemAttachment, In(text::FileNamePart(file)), std::move(data)});
     }
     auto filed = po.File(user->name, vim::kInbox, {std::move(m)});

@@ -29,10 +29,11 @@ TEST(Vimpo, TheReadmeCommandsSetUpAndShowAPostOffice) {
 
     const std::string attachment = root::Path() + "/notes.txt";
     ASSERT_TRUE(files::WriteWholeFile(attachment, std::string("twelve bytes")));
-    ASSERT_EQ(Vimpo("", "deliver --to BOB --from 'x@y.com' --subject 'Hello there' --body 'Hi Bob' --attach '" +
-                            attachment + "'",
-                    &out),
-              0)
+    ASSERT_EQ(
+        Vimpo("",
+              "deliver --to BOB --from 'x@y.com' --subject 'Hello there' --body 'Hi Bob' --attach '" + attachment + "'",
+              &out),
+        0)
         << out;
     EXPECT_EQ(out, "Delivered message #1 to the Inbox of bob\n");
     ASSERT_EQ(Vimpo("", "list bob", &out), 0) << out;
@@ -97,8 +98,8 @@ TEST(Vimpo, ProcessesDeliveringAtOnceLoseNothing) {
 
 TEST(Vimpo, WrongCommandLinesShowTheUsage) {
     std::string out;
-    for (const char* args : {"", "frobnicate", "create a b", "add-user", "deliver --subject x", "list", "list bob --bogus x",
-                             "add-entry Book Name", "deliver --to bob --to fred"}) {
+    for (const char* args : {"", "frobnicate", "create a b", "add-user", "deliver --subject x", "list",
+                             "list bob --bogus x", "add-entry Book Name", "deliver --to bob --to fred"}) {
         EXPECT_EQ(Vimpo("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: vimpo create"), std::string::npos) << args;
     }

@@ -200,17 +200,19 @@ TEST_F(EngineProbeRun, RecordsChangedOnBothSides) {
               0)
         << out;
     ASSERT_EQ(Readme("ZL sync --module PROBE --type 0 --file Addresses --database AddressDB", &out), 0) << out;
-    EXPECT_EQ(out,
-              "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: -1 \"-- Engine probe\"\n"
-              "log: 2 \"   - The following record was modified on one platform and deleted on the other:\\n       Lee\\n"
-              "       The modified version will appear on both platforms.\"\nlog: 20 \"Engine probe\"\n");
+    EXPECT_EQ(
+        out,
+        "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: -1 \"-- Engine probe\"\n"
+        "log: 2 \"   - The following record was modified on one platform and deleted on the other:\\n       Lee\\n"
+        "       The modified version will appear on both platforms.\"\nlog: 20 \"Engine probe\"\n");
     ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &out), 0);
     EXPECT_NE(out.find("  #1 id 257 status 0 archived 0 private 0 category 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("     name \"Lee\"\n     first \"Anna\"\n"), std::string::npos) << out;
 
     // Desktop overwrites handheld: the handheld holds exactly the desktop's
     // records.
-    ASSERT_EQ(Readme("printf 'record id=0x000999 data=457874726100\\n' >> now.txt && ZL handheld load now.txt", &out), 0)
+    ASSERT_EQ(Readme("printf 'record id=0x000999 data=457874726100\\n' >> now.txt && ZL handheld load now.txt", &out),
+              0)
         << out;
     ASSERT_EQ(Readme("ZL sync --module PROBE --type 3 --file Addresses --database AddressDB", &out), 0) << out;
     EXPECT_EQ(out, "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
@@ -271,8 +273,8 @@ TEST_F(EngineProbeRun, TheExpenseFlavour) {
               "log: -1 \"     Desktop =  3, Handheld =    4\"\n"
               "log: 20 \"Engine probe\"\n");
     rectables::CAddressTable t;
-    ASSERT_EQ(t.OpenFrom(text::Utf8ToAnsi(text::JoinPath(root::Sub("users"), "OrvoUser", "engineprobex", "Expenses")), 0),
-              0);
+    ASSERT_EQ(
+        t.OpenFrom(text::Utf8ToAnsi(text::JoinPath(root::Sub("users"), "OrvoUser", "engineprobex", "Expenses")), 0), 0);
     EXPECT_EQ(t.GetRecordCount(), 4);
 }
 

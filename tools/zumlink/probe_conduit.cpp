@@ -43,7 +43,9 @@ bool ReadDesktop(const std::string& path, Handheld* out, std::string_view replac
     return ParseScriptFile(path, {}, 0, out, &err, replacing);
 }
 
-bool WriteDesktop(const std::string& path, const Handheld& h) { return files::WriteWholeFile(path, FormatScript(h, false)); }
+bool WriteDesktop(const std::string& path, const Handheld& h) {
+    return files::WriteWholeFile(path, FormatScript(h, false));
+}
 
 // Creator and type of a handheld database, from the manager's search.
 void Describe(const std::string& name, HandheldDatabase* db) {
@@ -98,8 +100,10 @@ std::int32_t HandheldToDesktop(const std::string& name, const std::string& path)
             // Names are unique in a script: one database at most is replaced.
             auto same = std::find_if(desk.databases.begin(), desk.databases.end(),
                                      [&](const HandheldDatabase& d) { return d.name == name; });
-            if (same != desk.databases.end()) *same = std::move(db);
-            else desk.databases.push_back(std::move(db));
+            if (same != desk.databases.end())
+                *same = std::move(db);
+            else
+                desk.databases.push_back(std::move(db));
             if (!WriteDesktop(path, desk)) st = kErrDesktopFile;
         }
     }
@@ -181,7 +185,8 @@ ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, const conduits::Condu
     if (!size) return 4215;
     if (!buffer) return 4209;
     if (type != 0) return 4208;
-    return GetConduitName(static_cast<char*>(buffer), static_cast<std::uint16_t>(std::min<std::uint32_t>(*size, 0xFFFF)));
+    return GetConduitName(static_cast<char*>(buffer),
+                          static_cast<std::uint16_t>(std::min<std::uint32_t>(*size, 0xFFFF)));
 }
 
 ORVO_EXPORT std::int32_t ConfigureConduit(conduits::SyncPreferenceRecord*) { return -1; }

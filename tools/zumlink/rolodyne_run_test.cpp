@@ -26,10 +26,11 @@ std::string AppInfoHex() {
     };
     std::string h = "0000" + name("Unfiled") + name("Business") + name("Personal") + std::string(2 * 16 * 13, '0') +
                     "000102" + std::string(2 * 13, '0') + "0000";
-    h += "0000" "00000000";
-    const char* labels[] = {"Last name", "First name", "Company", "Work", "Home", "Fax", "Other", "E-mail", "Address",
-                            "City", "State", "Zip Code", "Country", "Title", "Birthday", "Pager", "Custom 3",
-                            "Custom 4"};
+    h += "0000"
+         "00000000";
+    const char* labels[] = {"Last name", "First name", "Company",  "Work",  "Home",     "Fax",
+                            "Other",     "E-mail",     "Address",  "City",  "State",    "Zip Code",
+                            "Country",   "Title",      "Birthday", "Pager", "Custom 3", "Custom 4"};
     for (const char* l : labels) h += name(l);
     return h;
 }
@@ -68,7 +69,8 @@ protected:
                           "' > desk.txt && python3 '" + ADDRESS_RECORD_READER + "' compare hh.dump desk.txt",
                       &out),
                   0)
-            << when << "\n" << out;
+            << when << "\n"
+            << out;
         EXPECT_EQ(out.find("differs"), std::string::npos) << when << "\n" << out;
         last_ = out;
     }
@@ -79,9 +81,11 @@ protected:
     }
 
     static std::string Script(bool records) {
-        std::string s = "device os=0x03000000\n"
-                        "database \"AddressDB\" creator=addr type=DATA\n"
-                        "appinfo " + AppInfoHex() + "\n";
+        std::string s =
+            "device os=0x03000000\n"
+            "database \"AddressDB\" creator=addr type=DATA\n"
+            "appinfo " +
+            AppInfoHex() + "\n";
         if (records)
             s +=  // Lee, Ann, Acme, 555-0100, note "Met in\nOslo"; Moss, Bob, 555-0199
                 "record id=0x000101 category=1 "
@@ -151,8 +155,9 @@ TEST_F(RolodyneRun, EveryTypeLeavesBothSidesAlike) {
 TEST_F(RolodyneRun, InfoAndConfigure) {
     std::string out;
     ASSERT_EQ(Run(Zumlink("info --module '" + std::string(ROLODYNE_MODULE) + "'"), &out), 0) << out;
-    EXPECT_EQ(out, "name: 0 \"Rolodyne\"\nversion: 0x0101\ninfo 0: 0 \"Rolodyne\"\ninfo 1: 0 0x00000600\n"
-                   "info 2: 0 0x00000000\n");
+    EXPECT_EQ(out,
+              "name: 0 \"Rolodyne\"\nversion: 0x0101\ninfo 0: 0 \"Rolodyne\"\ninfo 1: 0 0x00000600\n"
+              "info 2: 0 0x00000000\n");
     struct Case {
         std::string args;
         int rc;
@@ -167,10 +172,11 @@ TEST_F(RolodyneRun, InfoAndConfigure) {
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(Run(Zumlink("configure --module '" + std::string(ROLODYNE_MODULE) + "' " + c.args) + " 2>err.txt",
-                      &out),
-                  c.rc)
-            << c.args << "\n" << out;
+        EXPECT_EQ(
+            Run(Zumlink("configure --module '" + std::string(ROLODYNE_MODULE) + "' " + c.args) + " 2>err.txt", &out),
+            c.rc)
+            << c.args << "\n"
+            << out;
         EXPECT_EQ(out, c.want) << c.args;
         ASSERT_EQ(Run("cat err.txt", &err), 0);
         EXPECT_NE(err.find("Dialog CZumlinkActionDlg"), std::string::npos) << err;

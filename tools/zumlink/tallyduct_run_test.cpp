@@ -28,7 +28,8 @@ std::string Hex(const std::string& bytes) {
 std::string AppInfoHex() {
     auto field = [](const std::string& s, std::size_t width) { return s + std::string(width - s.size(), '\0'); };
     std::string b = std::string(2, '\0') + field("Unfiled", 16) + field("Business", 16) + field("Travel", 16) +
-                    std::string(16 * 13, '\0') + std::string("\0\1\2", 3) + std::string(13, '\0') + std::string(2, '\0');
+                    std::string(16 * 13, '\0') + std::string("\0\1\2", 3) + std::string(13, '\0') +
+                    std::string(2, '\0');
     b += std::string(4, '\0');
     b += field("Fiji", 16) + field("FJ$", 12) + std::string(3 * 28, '\0');
     return Hex(b);
@@ -38,7 +39,7 @@ std::string RecordHex(int year, int month, int day, int type, int payment, int c
                       const std::vector<std::string>& texts) {
     const unsigned word = year ? ((year - 1904) << 9) | (month << 5) | day : 0xFFFF;
     std::string b = {static_cast<char>(word >> 8), static_cast<char>(word & 0xFF), static_cast<char>(type),
-                     static_cast<char>(payment), static_cast<char>(currency), 0};
+                     static_cast<char>(payment),   static_cast<char>(currency),    0};
     for (const std::string& t : texts) b += t + '\0';
     return Hex(b);
 }
@@ -59,10 +60,10 @@ protected:
     std::string Rectable(const std::string& args) { return std::string("'") + RECTABLE_PROGRAM + "' " + args; }
     std::string Sync(int type, const std::string& more = "") {
         std::string out;
-        EXPECT_EQ(Run(Zumlink("sync --module '" + std::string(TALLYDUCT_MODULE) + "' --type " + std::to_string(type) +
-                              more),
-                      &out),
-                  0)
+        EXPECT_EQ(
+            Run(Zumlink("sync --module '" + std::string(TALLYDUCT_MODULE) + "' --type " + std::to_string(type) + more),
+                &out),
+            0)
             << out;
         return out;
     }
@@ -78,7 +79,8 @@ protected:
                           " && python3 '" + EXPENSE_RECORD_READER + "' compare hh.dump desk.txt",
                       &out),
                   0)
-            << when << "\n" << out;
+            << when << "\n"
+            << out;
         EXPECT_EQ(out.find("differs"), std::string::npos) << when << "\n" << out;
         last_ = out;
     }
@@ -94,8 +96,8 @@ protected:
     }
 
     static std::string Script(bool records) {
-        std::string s = "device os=0x03000000\ndatabase \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + AppInfoHex() +
-                        "\n";
+        std::string s =
+            "device os=0x03000000\ndatabase \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + AppInfoHex() + "\n";
         if (records)
             s += "record id=0x000101 category=2 data=" +
                  RecordHex(1969, 7, 20, 0, 3, 23, {"310.00", "Skyway", "Oslo", "", ""}) +
@@ -116,7 +118,7 @@ TEST_F(TallyductRun, EveryTypeLeavesBothSidesAlike) {
     // No desktop file yet: the handheld overwrites it.
     std::string out = Sync(0);
     EXPECT_NE(out.find("xpns: OpenConduit = 0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("log: 5 \"") , std::string::npos) << out;
+    EXPECT_NE(out.find("log: 5 \""), std::string::npos) << out;
     EXPECT_NE(out.find("       Airfare, Skyway, 310.00"), std::string::npos) << out;
     EXPECT_NE(out.find("log: 20 \"Expense\"\n"), std::string::npos) << out;
     Compare("type 0, no file");
@@ -135,7 +137,8 @@ TEST_F(TallyductRun, EveryTypeLeavesBothSidesAlike) {
 
     // A desktop edit reaches the handheld on a fast run.
     ASSERT_EQ(Run("sed -e 's/#1 id 258 status 0/#1 id 258 status 2/' -e 's/vendor \"Deli\"/vendor \"Deli Two\"/' "
-                  "desk.txt > edit.txt && " + Rectable("load edit.txt '" + desktop_ + "'"),
+                  "desk.txt > edit.txt && " +
+                      Rectable("load edit.txt '" + desktop_ + "'"),
                   &out),
               0)
         << out;
@@ -188,9 +191,11 @@ TEST_F(TallyductRun, AFirstRunKeepsTheCategoriesOfAFileTheExpenseModuleMade) {
         (void)files::DeleteFile(desktop_);
         (void)files::DeleteFile(text::JoinPath(root::Sub("zumlink"), "runs.txt"));
         ASSERT_TRUE(files::CreateDirectories(text::FolderPart(desktop_)));
-        ASSERT_EQ(Run(Rectable("--add '" + desktop_ + "' date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" "
+        ASSERT_EQ(Run(Rectable("--add '" + desktop_ +
+                               "' date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" "
                                "\"category=New York\" && " +
-                               Rectable("--add '" + desktop_ + "' date=2024-03-10 type=5 amount=18 vendor=Deli "
+                               Rectable("--add '" + desktop_ +
+                                        "' date=2024-03-10 type=5 amount=18 vendor=Deli "
                                         "category=Paris")),
                       &out),
                   0)

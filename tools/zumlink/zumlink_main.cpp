@@ -120,8 +120,7 @@ std::int32_t Int32Of(const cmdline::Args& a, const std::string& name) {
 int LoadHandheld(const std::string& file, bool empty) {
     if (files::DirectoryExists(file)) return Fail(file + ": is a folder, not a handheld script");
     std::vector<std::uint8_t> bytes;
-    if (!files::ReadWholeFile(file, &bytes))
-        return Fail(file + ": " + files::ErrorText(files::GetLastError()));
+    if (!files::ReadWholeFile(file, &bytes)) return Fail(file + ": " + files::ErrorText(files::GetLastError()));
     syncmgr::Handheld h;
     syncmgr::ScriptError err;
     if (!syncmgr::ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &h, &err))
@@ -157,9 +156,9 @@ int PrintLog() {
 struct SyncOptions {
     std::int32_t type = 0;
     std::optional<std::int32_t> firstSync;  // none: 2 on a creator's first run for the user, then 0
-    std::string module;                  // native path
-    std::string file;                    // Windows-1252
-    std::vector<std::string> databases;  // Windows-1252
+    std::string module;                     // native path
+    std::string file;                       // Windows-1252
+    std::vector<std::string> databases;     // Windows-1252
     bool noList = false;
     bool trace = false;
     std::vector<syncmgr::FaultRule> faults;
@@ -218,9 +217,8 @@ bool ConduitsOf(const SyncOptions& o, std::vector<Conduit>* out) {
         c.directory = text::Utf8ToAnsi(text::BaseNameOf(fileName));
         for (const auto& r : regs) {
             // The registered name is the module's Windows name ("Rolodyne.dll").
-            if (r.name.empty() ||
-                !text::EqualsNoCase(text::BaseNameOf(text::FileNamePart(r.name)),
-                                    text::BaseNameOf(text::Utf8ToAnsi(fileName))))
+            if (r.name.empty() || !text::EqualsNoCase(text::BaseNameOf(text::FileNamePart(r.name)),
+                                                      text::BaseNameOf(text::Utf8ToAnsi(fileName))))
                 continue;
             c.creator = r.creator;
             c.directory = r.directory;
@@ -378,7 +376,8 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     for (const synclog::LogLine& line : written) std::cout << "log: " << synclog::PrintableLine(line) << "\n";
     if (o.trace)
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
-    if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
+    if (ended != 0)
+        std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
     if (!logged) std::cout << label << ": the run's log lines could not be written\n";
     // A conduit answers the handheld application's call even after a run
     // that failed: its end line says so.
@@ -477,8 +476,10 @@ int Info(const std::string& file) {
     auto name = loader::GetProc<conduits::GetConduitNameFn>(h.m, "GetConduitName");
     auto version = loader::GetProc<conduits::GetConduitVersionFn>(h.m, "GetConduitVersion");
     auto info = loader::GetProc<conduits::GetConduitInfoFn>(h.m, "GetConduitInfo");
-    if (!name || !version || !info) return Fail(file + ": not a conduit (it lacks GetConduitName, GetConduitVersion "
-                                                       "or GetConduitInfo)");
+    if (!name || !version || !info)
+        return Fail(file +
+                    ": not a conduit (it lacks GetConduitName, GetConduitVersion "
+                    "or GetConduitInfo)");
     char text[256] = {};
     const std::int32_t st = name(text, sizeof text);
     std::printf("name: %d \"%s\"\n", st, text::AnsiToUtf8(text).c_str());
@@ -525,11 +526,11 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
         keep = r.keepDefault;
     }
     // The choice the new type stands for.
-    const char* choice = result != 0                ? "none"
-                         : newType == 3             ? "1 desktop overwrites handheld"
-                         : newType == 2             ? "2 handheld overwrites desktop"
-                         : newType == 6             ? "3 do nothing"
-                                                    : "0 synchronize";
+    const char* choice = result != 0    ? "none"
+                         : newType == 3 ? "1 desktop overwrites handheld"
+                         : newType == 2 ? "2 handheld overwrites desktop"
+                         : newType == 6 ? "3 do nothing"
+                                        : "0 synchronize";
     std::printf("choice: %s\nresult: %d\nnew type: %d\ndefault flag: %d\n", choice, result, newType, keep);
     return result == 0 ? 0 : 1;
 }

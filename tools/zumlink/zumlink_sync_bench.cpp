@@ -43,7 +43,8 @@ void BM_Sync20000(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const std::int64_t c0 = testing::ThreadCpuNanoseconds();
-        if (!files::ReadWholeFile(file, &bytes) || !files::WriteWholeFile(copy, bytes)) state.SkipWithError("plain I/O");
+        if (!files::ReadWholeFile(file, &bytes) || !files::WriteWholeFile(copy, bytes))
+            state.SkipWithError("plain I/O");
         floorCpu += testing::ThreadCpuNanoseconds() - c0;
         const auto t1 = Clock::now();
         const std::int64_t k0 = orvo::testing::ChildrenCpuNanoseconds();
@@ -53,8 +54,10 @@ void BM_Sync20000(benchmark::State& state) {
         floor += t1 - t0;
         run += t2 - t1;
     }
-    state.counters["ratio"] = static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
-    state.counters["cpu_ratio"] = static_cast<double>(runCpu) / static_cast<double>(std::max<std::int64_t>(floorCpu, 1));
+    state.counters["ratio"] =
+        static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    state.counters["cpu_ratio"] =
+        static_cast<double>(runCpu) / static_cast<double>(std::max<std::int64_t>(floorCpu, 1));
     state.counters["state_bytes"] = static_cast<double>(bytes.size());
     syncmgr::ResetForTesting();
 }

@@ -136,9 +136,9 @@ TEST_F(Zumlink, ACommunicationsErrorEndsWith21AndNoDetach) {
     ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
     std::string out;
     ASSERT_EQ(Zl("sync --module " + Probe() + " --type 2 --database AddressDB MemoDB"), 0);
-    ASSERT_EQ(Zl("sync --module " + Probe() + " --type 3 --database AddressDB --fail SyncWriteRecord#2=0x2001 --trace",
-                  &out),
-              1);
+    ASSERT_EQ(
+        Zl("sync --module " + Probe() + " --type 3 --database AddressDB --fail SyncWriteRecord#2=0x2001 --trace", &out),
+        1);
     EXPECT_NE(out.find("probe.so: OpenConduit = 8193\n"), std::string::npos) << out;
     EXPECT_NE(out.find("log: 21 \"Probe\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("trace: SyncWriteRecord 1 id=0x000102 size=4 = 8193 (injected)\n"), std::string::npos) << out;
@@ -146,9 +146,9 @@ TEST_F(Zumlink, ACommunicationsErrorEndsWith21AndNoDetach) {
     EXPECT_EQ(out.find("SyncDetachConduit"), std::string::npos) << out;
     EXPECT_EQ(out.find("SyncCloseDatabase"), std::string::npos) << out;
     // A saveable failure is still a failure: 21, and the detach comes.
-    ASSERT_EQ(Zl("sync --module " + Probe() + " --type 2 --database AddressDB --fail SyncReadRecordAt#1=16404 --trace",
-                  &out),
-              1);
+    ASSERT_EQ(
+        Zl("sync --module " + Probe() + " --type 2 --database AddressDB --fail SyncReadRecordAt#1=16404 --trace", &out),
+        1);
     EXPECT_NE(out.find("log: 21 \"Probe\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("trace: SyncDetachConduit 1 = 0\n"), std::string::npos) << out;
 }

@@ -36,8 +36,8 @@ inline mfc::DialogTemplate TotalCurrencyTemplate() {
             8,
             {{mfc::IDC_STATIC, ControlKind::Label, "&Select the currency for the expense total:", 7, 7, 160, 8},
              {IDC_CURRENCY_LIST, ControlKind::ComboBox, "", 7, 18, 160, 80, mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT},
-             {IDC_SHOW_CONVERSION, ControlKind::CheckBox, "&Display the currency conversion in the details", 7, 38,
-              165, 10},
+             {IDC_SHOW_CONVERSION, ControlKind::CheckBox, "&Display the currency conversion in the details", 7, 38, 165,
+              10},
              {IDC_ADJUST_RATES, ControlKind::Button, "Adjust &Currency Rates...", 7, 58, 100, 14},
              {mfc::IDOK, ControlKind::Button, "OK", 179, 7, 50, 14, mfc::BS_DEFPUSHBUTTON},
              {mfc::IDCANCEL, ControlKind::Button, "Cancel", 179, 24, 50, 14},
@@ -46,18 +46,18 @@ inline mfc::DialogTemplate TotalCurrencyTemplate() {
 
 inline mfc::DialogTemplate ExpensePreferencesTemplate() {
     using mfc::ControlKind;
-    mfc::DialogTemplate t{IDD_EXPENSE_PREFERENCES,
-                          "Expense",
-                          220,
-                          150,
-                          "MS Sans Serif",
-                          8,
-                          {{mfc::IDC_STATIC, ControlKind::GroupBox, "Currency Options", 7, 7, 206, 112},
-                           {mfc::IDC_STATIC, ControlKind::Label, "&Default:", 14, 21, 40, 8},
-                           {IDC_DEFAULT_CURRENCY, ControlKind::ComboBox, "", 60, 19, 141, 80,
-                            mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT},
-                           {mfc::IDC_STATIC, ControlKind::Label, "Symbol", 60, 38, 50, 8},
-                           {mfc::IDC_STATIC, ControlKind::Label, "Country", 114, 38, 91, 8}}};
+    mfc::DialogTemplate t{
+        IDD_EXPENSE_PREFERENCES,
+        "Expense",
+        220,
+        150,
+        "MS Sans Serif",
+        8,
+        {{mfc::IDC_STATIC, ControlKind::GroupBox, "Currency Options", 7, 7, 206, 112},
+         {mfc::IDC_STATIC, ControlKind::Label, "&Default:", 14, 21, 40, 8},
+         {IDC_DEFAULT_CURRENCY, ControlKind::ComboBox, "", 60, 19, 141, 80, mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT},
+         {mfc::IDC_STATIC, ControlKind::Label, "Symbol", 60, 38, 50, 8},
+         {mfc::IDC_STATIC, ControlKind::Label, "Country", 114, 38, 91, 8}}};
     for (int i = 0; i < 4; ++i) {
         const int y = 50 + 16 * i;
         t.controls.push_back(

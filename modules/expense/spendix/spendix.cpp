@@ -181,8 +181,8 @@ void OnHelpOnCommand(CSinkObject& s, EventArgs& a) {
 void OnFilterMessage(CSinkObject& s, EventArgs& a) { hosting::FilterMessage(Of(s).view != nullptr, a); }
 void OnShowHelp(CSinkObject& s, EventArgs&) {
     if (CExpenseView* view = Of(s).view)
-        mfc::WinHelp(uistate::HandleOfWindow(&view->window()), hosting::HelpFilePath(kHelpFileName),
-                     mfc::HELP_CONTEXT, kHelpContents);
+        mfc::WinHelp(uistate::HandleOfWindow(&view->window()), hosting::HelpFilePath(kHelpFileName), mfc::HELP_CONTEXT,
+                     kHelpContents);
 }
 void OnQueryProceed(CSinkObject&, EventArgs& a) {
     a.SetLong(1, 1);
@@ -348,11 +348,9 @@ private:
 mfc::COleObjectFactory controlFactory({CLSID_Spendix, kControlProgId, IDS_CONTROL_TYPENAME, IDS_CONTROL_TYPENAME,
                                        kMiscStatus, true, true, LIBID_OrvoExpense, "1.0"},
                                       []() -> IUnknown* { return static_cast<IOleObject*>(new CSpendixCtrl); });
-mfc::COleObjectFactory pageFactory({CLSID_SpendixPropPage, "", IDS_PROPPAGE_TYPENAME, 0, 0, false, false, GUID_NULL,
-                                    ""},
-                                   []() -> IUnknown* {
-                                       return (new mfc::COlePropertyPage(IDD_PROPPAGE, IDS_PROPPAGE_CAPTION))->Unknown();
-                                   });
+mfc::COleObjectFactory pageFactory(
+    {CLSID_SpendixPropPage, "", IDS_PROPPAGE_TYPENAME, 0, 0, false, false, GUID_NULL, ""},
+    []() -> IUnknown* { return (new mfc::COlePropertyPage(IDD_PROPPAGE, IDS_PROPPAGE_CAPTION))->Unknown(); });
 
 mfc::ModuleLifetime theLifetime(theApp);
 

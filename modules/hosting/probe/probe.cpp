@@ -30,12 +30,9 @@ constexpr const char* kLanguageFile = kNoteVariant ? "HOSTNOTEPROBELANG.DLL" : "
 // ---- resources -----------------------------------------------------------------------------
 
 const mfc::StringTable kStrings = {
-    {kTypeName, "Probe Control"},
-    {kPageTypeName, "Probe Property Page"},
-    {kPageCaption, "General"},
-    {kAppName, "Orvo Desktop"},
-    {kWhichTable, "own"},
-    {kCommandRun, "Run the probe"},
+    {kTypeName, "Probe Control"}, {kPageTypeName, "Probe Property Page"},
+    {kPageCaption, "General"},    {kAppName, "Orvo Desktop"},
+    {kWhichTable, "own"},         {kCommandRun, "Run the probe"},
 };
 
 const TypeLibDesc kTypeLib{kIds.libid,
@@ -123,8 +120,12 @@ void Note(CSinkObject& sink, const std::string& line) {
 }
 
 void OnActivate(CSinkObject& s, EventArgs& a) { Note(s, "Activate " + std::to_string(a.Long(0))); }
-void OnOpenUserFile(CSinkObject& s, EventArgs& a) { Note(s, "OpenUserFile \"" + a.Text(0) + "\" \"" + a.Text(1) + "\""); }
-void OnCloseUserFile(CSinkObject& s, EventArgs& a) { Note(s, "CloseUserFile \"" + a.Text(0) + "\" \"" + a.Text(1) + "\""); }
+void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
+    Note(s, "OpenUserFile \"" + a.Text(0) + "\" \"" + a.Text(1) + "\"");
+}
+void OnCloseUserFile(CSinkObject& s, EventArgs& a) {
+    Note(s, "CloseUserFile \"" + a.Text(0) + "\" \"" + a.Text(1) + "\"");
+}
 void OnExecuteCommand(CSinkObject& s, EventArgs& a) {
     ExecuteCommand(ViewOf(s), a);
     Note(s, "ExecuteCommand " + std::to_string(a.Long(0)) + " handled=" + std::to_string(a.OutLong(1)));
@@ -201,24 +202,43 @@ constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 
 const SinkMapEntry* GetSinkMap() {
     static const SinkMapEntry full[] = {
-        {1001, H, 0, 1, OnActivate},        {1001, H, 0, 2, OnOpenUserFile},     {1001, H, 0, 3, OnCloseUserFile},
-        {1001, H, 0, 4, OnExecuteCommand},  {1001, H, 0, 5, OnUpdateCommand},    {1001, H, 0, 6, OnGetCommandPrompt},
-        {1001, H, 0, 7, OnShowOptions},     {1001, H, 0, 8, OnHasOptions},       {1001, H, 0, 9, OnHelpOnCommand},
-        {1001, H, 0, 10, OnFilterMessage},  {1001, H, 0, 11, OnBeginAutomation}, {1001, H, 0, 12, OnEndAutomation},
-        {1001, H, 0, 13, OnSetFindText},    {1001, H, 0, 14, OnFindNext},        {1001, H, 0, 15, OnGotoItem},
-        {1001, H, 0, 16, OnShowHelp},       {1002, A, 1, 1, OnAppNotice},        {1002, A, 1, 2, OnSyncStarting},
-        {1002, A, 1, 3, OnSyncCompleted},   {1002, A, 1, 4, OnSyncStopped},      {1002, A, 1, 5, OnQueryProceed},
-        {1003, F, 2, 1, OnSysColorsChanged}, {1003, F, 2, 2, OnFrameNotice},     {1003, F, 2, 3, OnSetPrivateDisplay},
+        {1001, H, 0, 1, OnActivate},
+        {1001, H, 0, 2, OnOpenUserFile},
+        {1001, H, 0, 3, OnCloseUserFile},
+        {1001, H, 0, 4, OnExecuteCommand},
+        {1001, H, 0, 5, OnUpdateCommand},
+        {1001, H, 0, 6, OnGetCommandPrompt},
+        {1001, H, 0, 7, OnShowOptions},
+        {1001, H, 0, 8, OnHasOptions},
+        {1001, H, 0, 9, OnHelpOnCommand},
+        {1001, H, 0, 10, OnFilterMessage},
+        {1001, H, 0, 11, OnBeginAutomation},
+        {1001, H, 0, 12, OnEndAutomation},
+        {1001, H, 0, 13, OnSetFindText},
+        {1001, H, 0, 14, OnFindNext},
+        {1001, H, 0, 15, OnGotoItem},
+        {1001, H, 0, 16, OnShowHelp},
+        {1002, A, 1, 1, OnAppNotice},
+        {1002, A, 1, 2, OnSyncStarting},
+        {1002, A, 1, 3, OnSyncCompleted},
+        {1002, A, 1, 4, OnSyncStopped},
+        {1002, A, 1, 5, OnQueryProceed},
+        {1003, F, 2, 1, OnSysColorsChanged},
+        {1003, F, 2, 2, OnFrameNotice},
+        {1003, F, 2, 3, OnSetPrivateDisplay},
         {},
     };
     // The note pad's variant leaves find, go-to and automation unbound.
     static const SinkMapEntry note[] = {
-        {1001, H, 0, 1, OnActivate},        {1001, H, 0, 2, OnOpenUserFile},     {1001, H, 0, 3, OnCloseUserFile},
-        {1001, H, 0, 4, OnExecuteCommand},  {1001, H, 0, 5, OnUpdateCommand},    {1001, H, 0, 6, OnGetCommandPrompt},
-        {1001, H, 0, 7, OnShowOptions},     {1001, H, 0, 8, OnHasOptions},       {1001, H, 0, 9, OnHelpOnCommand},
-        {1001, H, 0, 10, OnFilterMessage},  {1001, H, 0, 16, OnShowHelp},        {1002, A, 1, 1, OnAppNotice},
-        {1002, A, 1, 2, OnSyncStarting},    {1002, A, 1, 3, OnSyncCompleted},    {1002, A, 1, 4, OnSyncStopped},
-        {1002, A, 1, 5, OnQueryProceed},    {1003, F, 2, 1, OnSysColorsChanged}, {1003, F, 2, 2, OnFrameNotice},
+        {1001, H, 0, 1, OnActivate},          {1001, H, 0, 2, OnOpenUserFile},
+        {1001, H, 0, 3, OnCloseUserFile},     {1001, H, 0, 4, OnExecuteCommand},
+        {1001, H, 0, 5, OnUpdateCommand},     {1001, H, 0, 6, OnGetCommandPrompt},
+        {1001, H, 0, 7, OnShowOptions},       {1001, H, 0, 8, OnHasOptions},
+        {1001, H, 0, 9, OnHelpOnCommand},     {1001, H, 0, 10, OnFilterMessage},
+        {1001, H, 0, 16, OnShowHelp},         {1002, A, 1, 1, OnAppNotice},
+        {1002, A, 1, 2, OnSyncStarting},      {1002, A, 1, 3, OnSyncCompleted},
+        {1002, A, 1, 4, OnSyncStopped},       {1002, A, 1, 5, OnQueryProceed},
+        {1003, F, 2, 1, OnSysColorsChanged},  {1003, F, 2, 2, OnFrameNotice},
         {1003, F, 2, 3, OnSetPrivateDisplay}, {},
     };
     return kNoteVariant ? note : full;
@@ -320,9 +340,8 @@ ProbeView::~ProbeView() { theApp.RemoveMessageFilter(hwnd()); }
 
 // ---- the factories -----------------------------------------------------------------------------
 
-mfc::COleObjectFactory controlFactory(
-    {kIds.control, kIds.progId, kTypeName, 1, 0x20191, true, true, kIds.libid, "1.0"},
-    []() -> IUnknown* { return static_cast<IOleObject*>(new ProbeCtrl); });
+mfc::COleObjectFactory controlFactory({kIds.control, kIds.progId, kTypeName, 1, 0x20191, true, true, kIds.libid, "1.0"},
+                                      []() -> IUnknown* { return static_cast<IOleObject*>(new ProbeCtrl); });
 mfc::COleObjectFactory pageFactory({kIds.page, "", kPageTypeName, 0, 0, false, false, GUID_NULL, ""},
                                    []() -> IUnknown* {
                                        return (new mfc::COlePropertyPage(kPageTemplate, kPageCaption))->Unknown();

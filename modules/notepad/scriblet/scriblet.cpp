@@ -86,8 +86,8 @@ const mfc::DialogTable kDialogs = {
 template <typename Table>
 void JoinModuleTable(const char* kind, const Table& ours, void (*reg)(const Table*, const void*)) {
     static Table joined;
-    const auto* present = static_cast<const Table*>(
-        loader::core::FindFileResource(mfc::AfxGetModuleState()->moduleFile, kind));
+    const auto* present =
+        static_cast<const Table*>(loader::core::FindFileResource(mfc::AfxGetModuleState()->moduleFile, kind));
     if (present && present != &joined) joined = *present;
     for (const auto& [id, value] : ours) joined.insert_or_assign(id, value);
     reg(&joined, &ours);
@@ -211,8 +211,10 @@ public:
 
     // Message 1125: the one-based position and the count in pane 1.
     void ShowStatusCounter(long current, long count) {
-        if (count > 0) SetHostStatusText(1, FormatCounter(mfc::LoadString(IDS_STATUS_COUNTER), current + 1, count));
-        else SetHostStatusText(1, " ");
+        if (count > 0)
+            SetHostStatusText(1, FormatCounter(mfc::LoadString(IDS_STATUS_COUNTER), current + 1, count));
+        else
+            SetHostStatusText(1, " ");
     }
 
     void UpdateStatusCounter() {

@@ -129,7 +129,7 @@ protected:
     Update UpdateCommand(std::int32_t id) {
         Update u;
         EXPECT_EQ(Fire("UpdateCommand", {VarI4(id), VarI4Ref(&u.handled), VarI4Ref(&u.enabled), VarI4Ref(&u.checked),
-                                          VarI4Ref(&u.radio)}),
+                                         VarI4Ref(&u.radio)}),
                   S_OK);
         return u;
     }
@@ -499,8 +499,10 @@ TEST_F(Scriblet, UnboundEventsAndHelp) {
         std::vector<VARIANT> args;
         for (std::size_t i = 0; i < params.size(); ++i) {
             const VARTYPE vt = params[i].vt;
-            if (vt & VT_BYREF) args.push_back((vt & ~VT_BYREF) == VT_BSTR ? VarBstrRef(&texts[i]) : VarI4Ref(&longs[i]));
-            else args.push_back(VarBstr(AllocAnsi("1")));
+            if (vt & VT_BYREF)
+                args.push_back((vt & ~VT_BYREF) == VT_BSTR ? VarBstrRef(&texts[i]) : VarI4Ref(&longs[i]));
+            else
+                args.push_back(VarBstr(AllocAnsi("1")));
         }
         EXPECT_EQ(Host().Fire(ev.source, ev.member->id, args), S_OK);
         for (VARIANT& v : args) VariantClear(&v);
@@ -641,12 +643,13 @@ TEST_F(Scriblet, EndToEndThroughTheHostProgram) {
     testing::ScratchDir dir("scriblet");
     const std::string bmp = (dir.path() / "p.bmp").string();
     std::string out;
-    const std::string command = std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SCRIBLET_MODULE + " --language " +
-                                PARLOW_LANG + " --user \"Orvo User\" --module OrvoDesktop.NotePadCtrl.1 --select 1004=#1" +
-                                " --snapshot Preview " + bmp + " --command 32904 --answer OK --event ExecuteCommand 32842 --dump";
+    const std::string command =
+        std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SCRIBLET_MODULE + " --language " + PARLOW_LANG +
+        " --user \"Orvo User\" --module OrvoDesktop.NotePadCtrl.1 --select 1004=#1" + " --snapshot Preview " + bmp +
+        " --command 32904 --answer OK --event ExecuteCommand 32842 --dump";
     ASSERT_EQ(testing::RunCommand(command + " 2>&1", &out), 0) << out;
-    for (const char* line : {"create=0x00000000", "\"Mervi Desktop\"", "\"List\"", "\"Preview\"", "NoteCardView",
-                             "[1] \"2/2\""})
+    for (const char* line :
+         {"create=0x00000000", "\"Mervi Desktop\"", "\"List\"", "\"Preview\"", "NoteCardView", "[1] \"2/2\""})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     // The snapshot is note 2's sketch: its one black pixel at its row.
     std::vector<std::uint8_t> bytes;

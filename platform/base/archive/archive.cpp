@@ -41,8 +41,7 @@ void Archive::LoadCheck() const {
 }
 
 std::uint32_t Archive::NextIndex() {
-    if (mapCount_ == std::numeric_limits<std::uint32_t>::max() >> 1)
-        throw Error("archive: too many objects");
+    if (mapCount_ == std::numeric_limits<std::uint32_t>::max() >> 1) throw Error("archive: too many objects");
     return mapCount_++;
 }
 
@@ -199,8 +198,7 @@ std::shared_ptr<Serializable> Archive::ReadObject(const ClassInfo* expected) {
         loadMap_.push_back({cls, nullptr, schema});
     } else {
         const std::uint32_t idx = tag & ~kBigClassTag;
-        if (idx == 0 || idx >= loadMap_.size() || !loadMap_[idx].cls)
-            throw Error("archive: bad class reference");
+        if (idx == 0 || idx >= loadMap_.size() || !loadMap_[idx].cls) throw Error("archive: bad class reference");
         cls = loadMap_[idx].cls;
         schema = loadMap_[idx].schema;
     }

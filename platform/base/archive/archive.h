@@ -82,12 +82,24 @@ public:
     bool IsLoading() const { return !storing_; }
 
     // --- storing -------------------------------------------------------------
-    void PutU8(std::uint8_t v) { StoreCheck(); out_.U8(v); }
-    void PutU16(std::uint16_t v) { StoreCheck(); out_.LE16(v); }
-    void PutU32(std::uint32_t v) { StoreCheck(); out_.LE32(v); }
+    void PutU8(std::uint8_t v) {
+        StoreCheck();
+        out_.U8(v);
+    }
+    void PutU16(std::uint16_t v) {
+        StoreCheck();
+        out_.LE16(v);
+    }
+    void PutU32(std::uint32_t v) {
+        StoreCheck();
+        out_.LE32(v);
+    }
     void PutI16(std::int16_t v) { PutU16(static_cast<std::uint16_t>(v)); }
     void PutI32(std::int32_t v) { PutU32(static_cast<std::uint32_t>(v)); }
-    void PutBytes(bytes::ConstSpan data) { StoreCheck(); out_.Raw(data); }
+    void PutBytes(bytes::ConstSpan data) {
+        StoreCheck();
+        out_.Raw(data);
+    }
     void PutString(std::string_view s);
     void PutCount(std::uint32_t n);
     // Stores an object record (null allowed); an object stored before in this

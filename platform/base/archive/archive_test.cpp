@@ -85,9 +85,9 @@ TEST(ArchiveStrings, LengthPrefixFormsAndRoundTrip) {
 
 TEST(ArchiveStrings, MalformedStringsFail) {
     const std::vector<Bytes> bad = {
-        Hex({0x03, 'a', 'b'}),                     // shorter than its length
-        Hex({0xFF, 0x10}),                         // 16-bit length cut
-        Hex({0xFF, 0xFE, 0xFF, 0x01, 0x00}),       // wide-string marker
+        Hex({0x03, 'a', 'b'}),                            // shorter than its length
+        Hex({0xFF, 0x10}),                                // 16-bit length cut
+        Hex({0xFF, 0xFE, 0xFF, 0x01, 0x00}),              // wide-string marker
         Hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),  // 4 GB claimed
         Hex({}),
     };
@@ -118,12 +118,12 @@ TEST(ArchiveObjects, ClassRecordThenIndexThenReferenceAndNull) {
     out.WriteObject(&b);  // class by index, object index 3
     out.WriteObject(&a);  // reference to index 2
     out.WriteObject(nullptr);
-    const Bytes expected = Hex({0xFF, 0xFF, 0x03, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd', 'e',
-                                0x01, 0x00, 0x00, 0x00, 0x01, 'a', 0x00, 0x00,  // a, no child
-                                0x01, 0x80,                                     // class index 1
-                                0xFE, 0xFF, 0xFF, 0xFF, 0x02, 'b', 'b', 0x00, 0x00,
-                                0x02, 0x00,  // object index 2 again
-                                0x00, 0x00});
+    const Bytes expected =
+        Hex({0xFF, 0xFF, 0x03, 0x00, 0x05, 0x00, 'C',  'N',  'o',  'd',  'e',
+             0x01, 0x00, 0x00, 0x00, 0x01, 'a',  0x00, 0x00,                    // a, no child
+             0x01, 0x80,                                                        // class index 1
+             0xFE, 0xFF, 0xFF, 0xFF, 0x02, 'b',  'b',  0x00, 0x00, 0x02, 0x00,  // object index 2 again
+             0x00, 0x00});
     EXPECT_EQ(out.Data(), expected);
 
     Archive in(out.Data(), {&Node::kClass});

@@ -5,8 +5,8 @@
 namespace orvo::bytes {
 
 void ThrowOutOfRange(std::size_t total, std::size_t offset, std::size_t size) {
-    throw std::out_of_range("byte range " + std::to_string(offset) + "+" + std::to_string(size) +
-                            " outside " + std::to_string(total) + " bytes");
+    throw std::out_of_range("byte range " + std::to_string(offset) + "+" + std::to_string(size) + " outside " +
+                            std::to_string(total) + " bytes");
 }
 
 namespace {
@@ -60,24 +60,70 @@ std::string FourCCText(std::uint32_t code) {
 void PutFourCCReversed(MutSpan s, std::size_t off, std::string_view four) { PutLE32(s, off, FourCC(four)); }
 std::string GetFourCCReversed(ConstSpan s, std::size_t off) { return FourCCText(GetLE32(s, off)); }
 
-void Writer::LE16(std::uint16_t v) { Zeros(2); PutLE16(buf_, buf_.size() - 2, v); }
-void Writer::LE32(std::uint32_t v) { Zeros(4); PutLE32(buf_, buf_.size() - 4, v); }
-void Writer::LE64(std::uint64_t v) { Zeros(8); PutLE64(buf_, buf_.size() - 8, v); }
-void Writer::BE16(std::uint16_t v) { Zeros(2); PutBE16(buf_, buf_.size() - 2, v); }
-void Writer::BE32(std::uint32_t v) { Zeros(4); PutBE32(buf_, buf_.size() - 4, v); }
-void Writer::BE64(std::uint64_t v) { Zeros(8); PutBE64(buf_, buf_.size() - 8, v); }
+void Writer::LE16(std::uint16_t v) {
+    Zeros(2);
+    PutLE16(buf_, buf_.size() - 2, v);
+}
+void Writer::LE32(std::uint32_t v) {
+    Zeros(4);
+    PutLE32(buf_, buf_.size() - 4, v);
+}
+void Writer::LE64(std::uint64_t v) {
+    Zeros(8);
+    PutLE64(buf_, buf_.size() - 8, v);
+}
+void Writer::BE16(std::uint16_t v) {
+    Zeros(2);
+    PutBE16(buf_, buf_.size() - 2, v);
+}
+void Writer::BE32(std::uint32_t v) {
+    Zeros(4);
+    PutBE32(buf_, buf_.size() - 4, v);
+}
+void Writer::BE64(std::uint64_t v) {
+    Zeros(8);
+    PutBE64(buf_, buf_.size() - 8, v);
+}
 void Writer::FixedText(std::size_t width, std::string_view text) {
     Zeros(width);
     PutFixedText(buf_, buf_.size() - width, width, text);
 }
 
-std::uint8_t Reader::U8() { auto v = Get8(s_, pos_); pos_ += 1; return v; }
-std::uint16_t Reader::LE16() { auto v = GetLE16(s_, pos_); pos_ += 2; return v; }
-std::uint32_t Reader::LE32() { auto v = GetLE32(s_, pos_); pos_ += 4; return v; }
-std::uint64_t Reader::LE64() { auto v = GetLE64(s_, pos_); pos_ += 8; return v; }
-std::uint16_t Reader::BE16() { auto v = GetBE16(s_, pos_); pos_ += 2; return v; }
-std::uint32_t Reader::BE32() { auto v = GetBE32(s_, pos_); pos_ += 4; return v; }
-std::uint64_t Reader::BE64() { auto v = GetBE64(s_, pos_); pos_ += 8; return v; }
+std::uint8_t Reader::U8() {
+    auto v = Get8(s_, pos_);
+    pos_ += 1;
+    return v;
+}
+std::uint16_t Reader::LE16() {
+    auto v = GetLE16(s_, pos_);
+    pos_ += 2;
+    return v;
+}
+std::uint32_t Reader::LE32() {
+    auto v = GetLE32(s_, pos_);
+    pos_ += 4;
+    return v;
+}
+std::uint64_t Reader::LE64() {
+    auto v = GetLE64(s_, pos_);
+    pos_ += 8;
+    return v;
+}
+std::uint16_t Reader::BE16() {
+    auto v = GetBE16(s_, pos_);
+    pos_ += 2;
+    return v;
+}
+std::uint32_t Reader::BE32() {
+    auto v = GetBE32(s_, pos_);
+    pos_ += 4;
+    return v;
+}
+std::uint64_t Reader::BE64() {
+    auto v = GetBE64(s_, pos_);
+    pos_ += 8;
+    return v;
+}
 ConstSpan Reader::Raw(std::size_t n) {
     CheckRange(s_.size(), pos_, n);
     auto r = s_.subspan(pos_, n);
@@ -89,6 +135,9 @@ std::string Reader::FixedText(std::size_t width) {
     pos_ += width;
     return v;
 }
-void Reader::Skip(std::size_t n) { CheckRange(s_.size(), pos_, n); pos_ += n; }
+void Reader::Skip(std::size_t n) {
+    CheckRange(s_.size(), pos_, n);
+    pos_ += n;
+}
 
 }  // namespace orvo::bytes

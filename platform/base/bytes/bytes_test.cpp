@@ -40,10 +40,13 @@ TEST(Bytes, OutOfRangeThrowsIncludingOverflowingOffsets) {
 }
 
 TEST(Bytes, FixedTextFields) {
-    struct Case { std::string text; Bytes want; } cases[] = {
+    struct Case {
+        std::string text;
+        Bytes want;
+    } cases[] = {
         {"ab", {'a', 'b', 0, 0}},
-        {"abcd", {'a', 'b', 'c', 'd'}},   // full: no terminator
-        {"abcdef", {'a', 'b', 'c', 'd'}}, // longer: cut
+        {"abcd", {'a', 'b', 'c', 'd'}},    // full: no terminator
+        {"abcdef", {'a', 'b', 'c', 'd'}},  // longer: cut
         {"", {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

@@ -178,9 +178,8 @@ std::string NativeName(const mscabd_file* f) {
 bool MakeSubfolder(const std::string& path) {
     if (files::IsSymbolicLink(path)) return false;
     if (files::DirectoryExists(path)) return true;
-    return files::CreateDirectory(path, 0755) ||
-           (files::GetLastError() == files::kErrorAlreadyExists && files::DirectoryExists(path) &&
-            !files::IsSymbolicLink(path));
+    return files::CreateDirectory(path, 0755) || (files::GetLastError() == files::kErrorAlreadyExists &&
+                                                  files::DirectoryExists(path) && !files::IsSymbolicLink(path));
 }
 
 // Extracts one entry into a temporary file beside `path` and puts it in the

@@ -27,13 +27,13 @@ namespace orvo::cabinet {
 
 enum class Status {
     kOk = 0,
-    kCannotOpen,     // the cabinet is missing or unreadable
-    kBadCabinet,     // not a cabinet, or damaged
-    kUnsafeName,     // an entry name the rules above refuse
-    kNoFolder,       // the target folder does not exist
-    kWriteFailed,    // a file or subfolder could not be written
-    kDataError,      // an entry's data could not be decompressed
-    kInjected,       // fault injection
+    kCannotOpen,   // the cabinet is missing or unreadable
+    kBadCabinet,   // not a cabinet, or damaged
+    kUnsafeName,   // an entry name the rules above refuse
+    kNoFolder,     // the target folder does not exist
+    kWriteFailed,  // a file or subfolder could not be written
+    kDataError,    // an entry's data could not be decompressed
+    kInjected,     // fault injection
 };
 const char* StatusText(Status s);
 

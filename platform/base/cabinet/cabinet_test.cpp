@@ -23,9 +23,8 @@ std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 TEST(CabinetWriter, StoredCabinetReadsBackThroughGcabAndLibmspack) {
     ScratchDir dir;
     // Three files over several 32 KB blocks, one of them empty.
-    std::vector<FileToStore> files = {{"frame1.bmp", PatternBytes(70000, 3)},
-                                      {"empty.txt", {}},
-                                      {"sub\\frame2.bmp", PatternBytes(33, 4)}};
+    std::vector<FileToStore> files = {
+        {"frame1.bmp", PatternBytes(70000, 3)}, {"empty.txt", {}}, {"sub\\frame2.bmp", PatternBytes(33, 4)}};
     WriteAll(dir / "out.cab", WriteStored(files));
 
     std::string listing;
@@ -72,9 +71,9 @@ TEST(CabinetReader, RefusesNamesThatLeaveTheFolderBeforeWritingAnything) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"frame.bmp", true},     {"a\\b.bmp", true},    {"..\\evil.bmp", false}, {"a\\..\\..\\x", false},
-        {"\\abs.bmp", false},    {"/abs.bmp", false},   {"C:evil.bmp", false},   {"a\\\\b", false},
-        {"..", false},           {"a/../b", false},     {".\\x", false},         {"dir\\", false},
+        {"frame.bmp", true},  {"a\\b.bmp", true},  {"..\\evil.bmp", false}, {"a\\..\\..\\x", false},
+        {"\\abs.bmp", false}, {"/abs.bmp", false}, {"C:evil.bmp", false},   {"a\\\\b", false},
+        {"..", false},        {"a/../b", false},   {".\\x", false},         {"dir\\", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SafeEntryName(c.name), c.safe) << c.name;

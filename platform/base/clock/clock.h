@@ -62,7 +62,10 @@ public:
     std::int64_t UtcSeconds() override { return utc_; }
     std::uint32_t TickMs() override { return tick_; }
     void SleepMs(std::uint32_t ms) override;
-    void Advance(std::uint32_t ms) { SleepMs(ms); --sleeps_; }
+    void Advance(std::uint32_t ms) {
+        SleepMs(ms);
+        --sleeps_;
+    }
     void SetUtc(std::int64_t utc) { utc_ = utc; }
     int sleeps() const { return sleeps_; }
     std::uint64_t sleptMs() const { return slept_; }

@@ -32,7 +32,10 @@ TEST(Clock, LocalTimeFollowsTZ) {
     LocalTime t = ToLocal(1054258226);  // 2003-05-30 01:30:26 UTC
     EXPECT_EQ(3, t.hour);
     EXPECT_EQ(1054258226, FromLocal(t));
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -68,10 +71,24 @@ TEST(Locale, ScopedSettingsRestore) {
 
 TEST(Locale, LanguageIdentifiersFollowTheLocaleName) {
     const std::pair<const char*, std::uint16_t> cases[] = {
-        {"de_DE", 0x0407}, {"de_CH.UTF-8", 0x0807}, {"fr_FR.ISO-8859-1", 0x040C}, {"it_IT@euro", 0x0410},
-        {"es_ES.UTF-8", 0x0C0A}, {"pt_PT", 0x0816}, {"en_GB.UTF-8", 0x0809}, {"en_US", 0x0409},
-        {"de_BE.UTF-8", 0x0407}, {"fr_SN", 0x040C}, {"es", 0x040A}, {"DE_de", 0x0407},  // another territory
-        {"C", 0x0409}, {"C.UTF-8", 0x0409}, {"POSIX", 0x0409}, {"", 0x0409}, {"xx_YY", 0x0409}, {"_DE", 0x0409},
+        {"de_DE", 0x0407},
+        {"de_CH.UTF-8", 0x0807},
+        {"fr_FR.ISO-8859-1", 0x040C},
+        {"it_IT@euro", 0x0410},
+        {"es_ES.UTF-8", 0x0C0A},
+        {"pt_PT", 0x0816},
+        {"en_GB.UTF-8", 0x0809},
+        {"en_US", 0x0409},
+        {"de_BE.UTF-8", 0x0407},
+        {"fr_SN", 0x040C},
+        {"es", 0x040A},
+        {"DE_de", 0x0407},  // another territory
+        {"C", 0x0409},
+        {"C.UTF-8", 0x0409},
+        {"POSIX", 0x0409},
+        {"", 0x0409},
+        {"xx_YY", 0x0409},
+        {"_DE", 0x0409},
     };
     for (const auto& [name, id] : cases) EXPECT_EQ(locale::LanguageIdFromLocaleName(name), id) << name;
 }
@@ -83,7 +100,7 @@ TEST(Locale, DefaultLanguageComesFromTheFirstNonEmptyVariable) {
     };
     const Env cases[] = {
         {nullptr, nullptr, "de_CH.UTF-8", 0x0807}, {nullptr, nullptr, "C", 0x0409},
-        {nullptr, nullptr, nullptr, 0x0409},        {"", "fr_FR.UTF-8", "de_DE.UTF-8", 0x040C},
+        {nullptr, nullptr, nullptr, 0x0409},       {"", "fr_FR.UTF-8", "de_DE.UTF-8", 0x040C},
         {"it_IT", "fr_FR", "de_DE", 0x0410},
     };
     const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
@@ -93,14 +110,18 @@ TEST(Locale, DefaultLanguageComesFromTheFirstNonEmptyVariable) {
     for (const Env& e : cases) {
         const char* values[] = {e.all, e.messages, e.lang};
         for (int i = 0; i < 3; ++i) {
-            if (values[i]) setenv(names[i], values[i], 1);
-            else unsetenv(names[i]);
+            if (values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
         }
         EXPECT_EQ(locale::LanguageIdFromEnvironment(), e.id) << (e.lang ? e.lang : "(unset)");
     }
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
-        else unsetenv(names[i]);
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
     // Programs read the pinned setting.
     locale::Settings s;
@@ -122,12 +143,8 @@ TEST(Locale, DateAndTimePicturesFollowTheSettings) {
         bool time;
         const char* want;
     } cases[] = {
-        {"M/d/yyyy", false, "12/9/2001"},
-        {"dd.MM.yy", false, "09.12.01"},
-        {"yyyy-MM-dd", false, "2001-12-09"},
-        {"h:mm:ss tt", true, "10:05:07 PM"},
-        {"HH:mm", true, "22:05"},
-        {"hh 'o''clock' t", true, "10 o'clock P"},
+        {"M/d/yyyy", false, "12/9/2001"},    {"dd.MM.yy", false, "09.12.01"}, {"yyyy-MM-dd", false, "2001-12-09"},
+        {"h:mm:ss tt", true, "10:05:07 PM"}, {"HH:mm", true, "22:05"},        {"hh 'o''clock' t", true, "10 o'clock P"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.want, c.time ? locale::FormatTime(t, c.picture) : locale::FormatDate(t, c.picture)) << c.picture;
@@ -145,8 +162,8 @@ TEST(Locale, DateAndTimePicturesFollowTheSettings) {
 
 TEST(Locale, NoSecondsFormDropsTheSecondsAndTheirSeparator) {
     const char* cases[][2] = {
-        {"h:mm:ss tt", "h:mm tt"}, {"HH:mm:ss", "HH:mm"}, {"tt h:mm:ss", "tt h:mm"},
-        {"HH:mm", "HH:mm"}, {"HH 'sec' mm", "HH 'sec' mm"},
+        {"h:mm:ss tt", "h:mm tt"}, {"HH:mm:ss", "HH:mm"},          {"tt h:mm:ss", "tt h:mm"},
+        {"HH:mm", "HH:mm"},        {"HH 'sec' mm", "HH 'sec' mm"},
     };
     for (const auto& c : cases) EXPECT_EQ(c[1], locale::WithoutSeconds(c[0])) << c[0];
 }

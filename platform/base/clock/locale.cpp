@@ -28,12 +28,11 @@ struct LocaleEntry {
 };
 // Territories whose identifier is not 0x0400 + the primary language.
 constexpr LocaleEntry kLocales[] = {
-    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"de_LI", 0x1407},
-    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"en_NZ", 0x1409},
-    {"en_IE", 0x1809}, {"en_ZA", 0x1C09}, {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C},
-    {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"es_ES", 0x0C0A},
-    {"es_MX", 0x080A}, {"es_AR", 0x2C0A}, {"pt_PT", 0x0816}, {"pt_BR", 0x0416}, {"nl_NL", 0x0413},
-    {"nl_BE", 0x0813}, {"sv_SE", 0x041D}, {"sv_FI", 0x081D}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404},
+    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"de_LI", 0x1407}, {"en_US", 0x0409},
+    {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"en_NZ", 0x1409}, {"en_IE", 0x1809}, {"en_ZA", 0x1C09},
+    {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"it_IT", 0x0410},
+    {"it_CH", 0x0810}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"es_AR", 0x2C0A}, {"pt_PT", 0x0816}, {"pt_BR", 0x0416},
+    {"nl_NL", 0x0413}, {"nl_BE", 0x0813}, {"sv_SE", 0x041D}, {"sv_FI", 0x081D}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404},
     {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"zh_MO", 0x1404},
 };
 
@@ -93,9 +92,12 @@ std::string Walk(std::string_view picture, std::string_view letters, Field field
             i = j;
             continue;
         }
-        if (c == '/') out += loc.dateSeparator;
-        else if (c == ':') out += loc.timeSeparator;
-        else out += c;
+        if (c == '/')
+            out += loc.dateSeparator;
+        else if (c == ':')
+            out += loc.timeSeparator;
+        else
+            out += c;
         ++i;
     }
     return out;
@@ -134,8 +136,10 @@ std::string WithoutSeconds(std::string_view picture) {
     std::string p(picture);
     std::size_t s = 0;
     for (bool quoted = false; s < p.size(); ++s) {
-        if (p[s] == '\'') quoted = !quoted;
-        else if (!quoted && p[s] == 's') break;
+        if (p[s] == '\'')
+            quoted = !quoted;
+        else if (!quoted && p[s] == 's')
+            break;
     }
     if (s == p.size()) return p;
     std::size_t end = s;
@@ -175,7 +179,8 @@ std::uint16_t LanguageIdFromLocaleName(std::string_view name) {
     if (!known) return kEnglishUs;  // also "C" and "POSIX"
     if (name.size() > language.size()) {
         std::string full = lower + "_";
-        for (char c : name.substr(language.size() + 1)) full += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : name.substr(language.size() + 1))
+            full += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         for (const auto& e : kLocales)
             if (full == e.name) return e.id;
     }

@@ -18,10 +18,14 @@ std::string Ansi(const icu::UnicodeString& s) {
     std::string out;
     for (int32_t i = 0; i < s.length(); ++i) {
         char16_t c = s.charAt(i);
-        if (c == 0x202F || c == 0x00A0) out += '\xA0';
-        else if (c == 0x2019) out += '\x92';
-        else if (c < 0x80) out += static_cast<char>(c);
-        else out += '?';
+        if (c == 0x202F || c == 0x00A0)
+            out += '\xA0';
+        else if (c == 0x2019)
+            out += '\x92';
+        else if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += '?';
     }
     return out;
 }
@@ -62,7 +66,9 @@ TEST(MoneyFormat, Amounts) {
         {1033, "1234567.891", -1, true, "1,234,567.89"},
         {1033, "1234567.891", -1, false, "1234567.89"},
         {1031, "1234.5", -1, true, "1.234,50"},
-        {1036, "1234.5", -1, true, "1\xA0" "234,50"},
+        {1036, "1234.5", -1, true,
+         "1\xA0"
+         "234,50"},
         {1041, "1234.5", -1, true, "1,235"},
         {1033, "-0.004", -1, false, "0.00"},
         {1033, "-2.005", -1, false, "-2.01"},

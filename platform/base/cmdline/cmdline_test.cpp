@@ -8,15 +8,13 @@
 namespace orvo::cmdline {
 namespace {
 
-const ParseRules kRules{{{"--to", Takes::One},
-                         {"--attach", Takes::Each},
-                         {"--database", Takes::Words},
-                         {"--store", Takes::Nothing}}};
+const ParseRules kRules{
+    {{"--to", Takes::One}, {"--attach", Takes::Each}, {"--database", Takes::Words}, {"--store", Takes::Nothing}}};
 
 TEST(CmdlineParse, ReadsEachKindOfOption) {
-    Args a = Parse({"deliver", "--to", "bob", "--attach", "a", "--store", "--attach=b", "--database", "X", "Y", "--",
-                    "--to"},
-                   kRules);
+    Args a = Parse(
+        {"deliver", "--to", "bob", "--attach", "a", "--store", "--attach=b", "--database", "X", "Y", "--", "--to"},
+        kRules);
     EXPECT_EQ(a.words(), (std::vector<std::string>{"deliver", "--to"}));
     EXPECT_EQ(a.Value("--to"), "bob");
     EXPECT_EQ(a.Values("--attach"), (std::vector<std::string>{"a", "b"}));

@@ -511,83 +511,83 @@ void SetLastError(std::uint32_t code) { tLastError = code; }
 
 std::string ErrorText(std::uint32_t code) {
     switch (code) {
-    case kErrorSuccess: return "The operation completed successfully.";
-    case kErrorFileNotFound: return "The system cannot find the file specified.";
-    case kErrorPathNotFound: return "The system cannot find the path specified.";
-    case kErrorTooManyOpenFiles: return "The system cannot open the file.";
-    case kErrorAccessDenied: return "Access is denied.";
-    case kErrorInvalidHandle: return "The handle is invalid.";
-    case kErrorNotEnoughMemory: return "Not enough memory resources are available to process this command.";
-    case kErrorNotSameDevice: return "The system cannot move the file to a different disk drive.";
-    case kErrorNoMoreFiles: return "There are no more files.";
-    case kErrorWriteFault: return "The system cannot write to the specified device.";
-    case kErrorReadFault: return "The system cannot read from the specified device.";
-    case kErrorGenFailure: return "A device attached to the system is not functioning.";
-    case kErrorSharingViolation:
-        return "The process cannot access the file because it is being used by another process.";
-    case kErrorLockViolation:
-        return "The process cannot access the file because another process has locked a portion of the file.";
-    case kErrorHandleEof: return "Reached the end of the file.";
-    case kErrorNotSupported: return "The request is not supported.";
-    case kErrorBadNetPath: return "The network path was not found.";
-    case kErrorNetworkBusy: return "The network is busy.";
-    case kErrorDevNotExist: return "The specified network resource or device is no longer available.";
-    case kErrorFileExists: return "The file exists.";
-    case kErrorInvalidParameter: return "The parameter is incorrect.";
-    case kErrorNetWriteFault: return "A write fault occurred on the network.";
-    case kErrorDiskFull: return "There is not enough space on the disk.";
-    case kErrorInvalidName: return "The filename, directory name, or volume label syntax is incorrect.";
-    case kErrorNegativeSeek:
-        return "An attempt was made to move the file pointer before the beginning of the file.";
-    case kErrorDirNotEmpty: return "The directory is not empty.";
-    case kErrorNotLocked: return "The segment is already unlocked.";
-    case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
-    case kErrorFilenameTooLong: return "The filename or extension is too long.";
-    case kErrorDirectory: return "The directory name is invalid.";
-    case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
-    case kErrorModNotFound: return "The specified module could not be found.";
-    case kErrorProcNotFound: return "The specified procedure could not be found.";
-    default: return "Unknown error " + std::to_string(code) + ".";
+        case kErrorSuccess: return "The operation completed successfully.";
+        case kErrorFileNotFound: return "The system cannot find the file specified.";
+        case kErrorPathNotFound: return "The system cannot find the path specified.";
+        case kErrorTooManyOpenFiles: return "The system cannot open the file.";
+        case kErrorAccessDenied: return "Access is denied.";
+        case kErrorInvalidHandle: return "The handle is invalid.";
+        case kErrorNotEnoughMemory: return "Not enough memory resources are available to process this command.";
+        case kErrorNotSameDevice: return "The system cannot move the file to a different disk drive.";
+        case kErrorNoMoreFiles: return "There are no more files.";
+        case kErrorWriteFault: return "The system cannot write to the specified device.";
+        case kErrorReadFault: return "The system cannot read from the specified device.";
+        case kErrorGenFailure: return "A device attached to the system is not functioning.";
+        case kErrorSharingViolation:
+            return "The process cannot access the file because it is being used by another process.";
+        case kErrorLockViolation:
+            return "The process cannot access the file because another process has locked a portion of the file.";
+        case kErrorHandleEof: return "Reached the end of the file.";
+        case kErrorNotSupported: return "The request is not supported.";
+        case kErrorBadNetPath: return "The network path was not found.";
+        case kErrorNetworkBusy: return "The network is busy.";
+        case kErrorDevNotExist: return "The specified network resource or device is no longer available.";
+        case kErrorFileExists: return "The file exists.";
+        case kErrorInvalidParameter: return "The parameter is incorrect.";
+        case kErrorNetWriteFault: return "A write fault occurred on the network.";
+        case kErrorDiskFull: return "There is not enough space on the disk.";
+        case kErrorInvalidName: return "The filename, directory name, or volume label syntax is incorrect.";
+        case kErrorNegativeSeek:
+            return "An attempt was made to move the file pointer before the beginning of the file.";
+        case kErrorDirNotEmpty: return "The directory is not empty.";
+        case kErrorNotLocked: return "The segment is already unlocked.";
+        case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
+        case kErrorFilenameTooLong: return "The filename or extension is too long.";
+        case kErrorDirectory: return "The directory name is invalid.";
+        case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
+        case kErrorModNotFound: return "The specified module could not be found.";
+        case kErrorProcNotFound: return "The specified procedure could not be found.";
+        default: return "Unknown error " + std::to_string(code) + ".";
     }
 }
 
 std::uint32_t ErrorFromErrno(int err) {
     switch (err) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case EXDEV: return kErrorNotSameDevice;
-    case ETXTBSY:
-    case EBUSY: return kErrorSharingViolation;
-    case EAGAIN: return kErrorLockViolation;
-    case EEXIST: return kErrorAlreadyExists;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case EINVAL: return kErrorInvalidParameter;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
-    case ENOTSUP: return kErrorNotSupported;
-    case EIO: return kErrorIoDevice;
-    case ELOOP: return kErrorInvalidName;
-    case ESTALE:
-    case ENOLINK:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case EHOSTDOWN: return kErrorDevNotExist;
-    case ETIMEDOUT:
-    case ECOMM: return kErrorNetworkBusy;
-    case ECONNRESET:
-    case EREMOTEIO: return kErrorNetWriteFault;
-    default: return kErrorGenFailure;
+        case 0: return kErrorSuccess;
+        case ENOENT: return kErrorFileNotFound;
+        case ENOTDIR: return kErrorPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return kErrorAccessDenied;
+        case EBADF: return kErrorInvalidHandle;
+        case ENOMEM: return kErrorNotEnoughMemory;
+        case EXDEV: return kErrorNotSameDevice;
+        case ETXTBSY:
+        case EBUSY: return kErrorSharingViolation;
+        case EAGAIN: return kErrorLockViolation;
+        case EEXIST: return kErrorAlreadyExists;
+        case ENOTEMPTY: return kErrorDirNotEmpty;
+        case ENOSPC:
+        case EDQUOT: return kErrorDiskFull;
+        case EINVAL: return kErrorInvalidParameter;
+        case ENAMETOOLONG: return kErrorFilenameTooLong;
+        case EMFILE:
+        case ENFILE: return kErrorTooManyOpenFiles;
+        case ENOTSUP: return kErrorNotSupported;
+        case EIO: return kErrorIoDevice;
+        case ELOOP: return kErrorInvalidName;
+        case ESTALE:
+        case ENOLINK:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case EHOSTDOWN: return kErrorDevNotExist;
+        case ETIMEDOUT:
+        case ECOMM: return kErrorNetworkBusy;
+        case ECONNRESET:
+        case EREMOTEIO: return kErrorNetWriteFault;
+        default: return kErrorGenFailure;
     }
 }
 
@@ -616,9 +616,9 @@ bool SetAttributes(const std::string& path, std::uint32_t attrs) {
 struct File::State {
     unsigned access = 0;
     unsigned share = 0;
-    bool writable = false;  // the descriptor is open for writing underneath
-    bool regular = false;   // a regular file (not a device or a pipe)
-    FileStamp opened;       // as the open found the file
+    bool writable = false;                                       // the descriptor is open for writing underneath
+    bool regular = false;                                        // a regular file (not a device or a pipe)
+    FileStamp opened;                                            // as the open found the file
     std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
     // The handle's own file pointer: reads and writes go to it with
     // pread/pwrite, so positioning costs no system call and the
@@ -813,8 +813,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     f.state_->writable = writable;
     f.state_->regular = S_ISREG(st.st_mode);
     f.state_->opened = StampOf(st);
-    const bool existedForCreate =
-        !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
+    const bool existedForCreate = !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
     tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
     return f;
 }
@@ -1252,8 +1251,7 @@ namespace {
 constexpr const char* kTempMark = ".~";
 
 bool AllDigits(std::string_view s) {
-    return !s.empty() && s.size() <= 10 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The writer's process number of a temporary file of ours made for `name`
@@ -1367,9 +1365,8 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     }
     RemoveDeadWritersTemps(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark +
-                                                             std::to_string(::getpid()) + "-" +
-                                                             std::to_string(counter.fetch_add(1)));
+        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark + std::to_string(::getpid()) +
+                                                             "-" + std::to_string(counter.fetch_add(1)));
         File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
         if (f) {
             if (replacing) KeepModeAndGroup(f.fd(), target);
@@ -1503,10 +1500,14 @@ bool EnsurePrivateFolder(const std::string& path) {
     }
     struct stat st;
     std::uint32_t error = kErrorSuccess;
-    if (::fstat(fd, &st) != 0) error = ErrorFromErrno(errno);
-    else if (!S_ISDIR(st.st_mode)) error = kErrorDirectory;
-    else if (st.st_uid != ::geteuid()) error = kErrorAccessDenied;
-    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) error = ErrorFromErrno(errno);
+    if (::fstat(fd, &st) != 0)
+        error = ErrorFromErrno(errno);
+    else if (!S_ISDIR(st.st_mode))
+        error = kErrorDirectory;
+    else if (st.st_uid != ::geteuid())
+        error = kErrorAccessDenied;
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        error = ErrorFromErrno(errno);
     ::close(fd);
     if (error) return Fail(error);
     tLastError = kErrorSuccess;
@@ -1545,7 +1546,6 @@ StateLock::StateLock(const std::string& lockPath, bool exclusive) {
     OwnedFd fd = OpenLockFile(lockPath);
     if (fd && LockWholeFile(fd, exclusive, true)) fd_ = std::move(fd);
 }
-
 
 bool RemoveDirectory(const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Delete, path)) return Fail(e);
@@ -1690,8 +1690,8 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     // As on Windows, an existing hidden or read-only target is not replaced.
     if (!failIfExists && FileExists(to) && (StoredBitsPath(to) & (kAttrHidden | kAttrReadOnly)))
         return Fail(kErrorAccessDenied);
-    File dst = File::Open(to, kWrite, kShareNone, failIfExists ? Disposition::CreateNew : Disposition::CreateAlways,
-                          srcBits);
+    File dst =
+        File::Open(to, kWrite, kShareNone, failIfExists ? Disposition::CreateNew : Disposition::CreateAlways, srcBits);
     if (!dst) return false;
     auto failCopy = [&]() {
         std::uint32_t e = GetLastError();

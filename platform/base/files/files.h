@@ -77,7 +77,7 @@ enum : std::uint32_t {
     kErrorFilenameTooLong = 206,
     kErrorDirectory = 267,
     kErrorIoDevice = 1117,
-    kErrorModNotFound = 126,   // the module loader's
+    kErrorModNotFound = 126,  // the module loader's
     kErrorProcNotFound = 127,
 };
 
@@ -147,7 +147,7 @@ public:
     // unless `attrs` carries those marks; TruncateExisting needs write access
     // (87). A handle opened with no access takes no part in sharing.
     [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
-                     std::uint32_t attrs = 0);
+                                   std::uint32_t attrs = 0);
 
     bool valid() const { return fd_ >= 0; }
     explicit operator bool() const { return valid(); }
@@ -311,7 +311,7 @@ bool IsNotFound(std::uint32_t code);
 // should it become so meanwhile. The temporary file of an existing target
 // gets its permission bits, and its group where this user may set it.
 [[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
-                      std::uint32_t attrs = 0);
+                                    std::uint32_t attrs = 0);
 // Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
 // flushes the folder. The rename is the point of no return: a folder flush
 // that fails after it still gives true (the new file is in place and the

@@ -57,16 +57,16 @@ struct ShareCase {
 
 const ShareCase kShareCases[] = {
     {kRead, kShareRead, kRead, kShareRead, false},
-    {kRead, kShareRead, kWrite, kShareRead, true},          // first denies writing
-    {kRead, kShareRead, kRead, kShareNone, true},           // second denies the first's reading
+    {kRead, kShareRead, kWrite, kShareRead, true},                 // first denies writing
+    {kRead, kShareRead, kRead, kShareNone, true},                  // second denies the first's reading
     {kRead, kShareRead | kShareWrite, kWrite, kShareWrite, true},  // second must share the first's reading
     {kRead, kShareRead | kShareWrite, kWrite, kShareRead | kShareWrite, false},
-    {kWrite, kShareRead, kRead, kShareRead, true},          // second denies the first's writing
+    {kWrite, kShareRead, kRead, kShareRead, true},  // second denies the first's writing
     {kWrite, kShareRead, kRead, kShareRead | kShareWrite, false},
     {kWrite, kShareRead, kWrite, kShareAll, true},
     {kReadWrite, kShareNone, kRead, kShareAll, true},
     {kReadWrite, kShareAll, kReadWrite, kShareAll, false},
-    {0, kShareNone, kRead, kShareAll, false},               // no access: takes part in no sharing
+    {0, kShareNone, kRead, kShareAll, false},  // no access: takes part in no sharing
     {kRead, kShareNone, 0, kShareNone, false},
 };
 
@@ -94,7 +94,8 @@ TEST(FilesShare, ConflictsAcrossProcesses) {
             again = File::Open(p, c.access2, c.share2, Disposition::OpenExisting);
             return again ? 0 : static_cast<int>(GetLastError());
         });
-        EXPECT_EQ(code, c.conflict ? 32 : 0) << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
+        EXPECT_EQ(code, c.conflict ? 32 : 0)
+            << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
     }
 }
 
@@ -303,7 +304,7 @@ TEST(FilesLocks, WindowsMeaningBetweenHandles) {
     EXPECT_EQ(GetLastError(), kErrorLockViolation);
     EXPECT_FALSE(b.Lock(9, 4));  // two handles of one process
     EXPECT_EQ(GetLastError(), kErrorLockViolation);
-    EXPECT_TRUE(b.Lock(10, 4));  // adjacent, no overlap
+    EXPECT_TRUE(b.Lock(10, 4));    // adjacent, no overlap
     EXPECT_FALSE(a.Unlock(0, 5));  // not exactly what was locked
     EXPECT_EQ(GetLastError(), kErrorNotLocked);
     EXPECT_FALSE(a.Unlock(20, 1));
@@ -344,9 +345,9 @@ TEST(FilesLocks, MandatoryEmulation) {
         bool write, ok;
     };
     const Case cases[] = {
-        {0, 4, false, true}, {0, 5, false, false}, {5, 1, false, false}, {6, 4, false, true},
-        {6, 100, false, true},  // reads only up to the end, never reaching the semaphore
-        {0, 4, true, true},  {3, 2, true, false}, {8, 100, true, false},
+        {0, 4, false, true}, {0, 5, false, false},  {5, 1, false, false},
+        {6, 4, false, true}, {6, 100, false, true},  // reads only up to the end, never reaching the semaphore
+        {0, 4, true, true},  {3, 2, true, false},   {8, 100, true, false},
     };
     for (const auto& c : cases) {
         b.Seek(c.pos, Origin::Begin);
@@ -806,9 +807,10 @@ TEST(FilesErrors, TextsAndErrnoMapping) {
     };
     for (const auto& [code, text] : texts) EXPECT_EQ(ErrorText(code), text);
     const std::pair<int, std::uint32_t> map[] = {
-        {ENOSPC, 112}, {EDQUOT, 112}, {EXDEV, 17}, {ENOENT, 2}, {EACCES, 5}, {EPERM, 5}, {EROFS, 5},
-        {EEXIST, 183}, {ENOTEMPTY, 145}, {ESTALE, 55}, {ENOLINK, 55}, {ENETDOWN, 55}, {ENETUNREACH, 55},
-        {EHOSTUNREACH, 55}, {EHOSTDOWN, 55}, {ETIMEDOUT, 54}, {ECOMM, 54}, {ECONNRESET, 88}, {EREMOTEIO, 88},
+        {ENOSPC, 112},   {EDQUOT, 112},  {EXDEV, 17},       {ENOENT, 2},        {EACCES, 5},
+        {EPERM, 5},      {EROFS, 5},     {EEXIST, 183},     {ENOTEMPTY, 145},   {ESTALE, 55},
+        {ENOLINK, 55},   {ENETDOWN, 55}, {ENETUNREACH, 55}, {EHOSTUNREACH, 55}, {EHOSTDOWN, 55},
+        {ETIMEDOUT, 54}, {ECOMM, 54},    {ECONNRESET, 88},  {EREMOTEIO, 88},
     };
     for (const auto& [err, code] : map) EXPECT_EQ(ErrorFromErrno(err), code) << err;
     SetLastError(5);
@@ -831,9 +833,13 @@ struct OpCase {
 
 const OpCase kOpCases[] = {
     {fault::Op::Open, "open",
-     [](const std::string& d) { return static_cast<bool>(File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting)); }},
+     [](const std::string& d) {
+         return static_cast<bool>(File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting));
+     }},
     {fault::Op::Create, "create",
-     [](const std::string& d) { return static_cast<bool>(File::Open(d + "/new", kWrite, kShareAll, Disposition::CreateNew)); }},
+     [](const std::string& d) {
+         return static_cast<bool>(File::Open(d + "/new", kWrite, kShareAll, Disposition::CreateNew));
+     }},
     {fault::Op::Read, "read",
      [](const std::string& d) {
          File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);

@@ -135,7 +135,8 @@ TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     std::string tmp;
     File f = CreateTempBeside(target, &tmp);
     ASSERT_TRUE(f);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
+    EXPECT_EQ(Names(dir),
+              (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
 }
 
 // A program's start sweeps a folder it writes: every target's leftovers of
@@ -146,7 +147,7 @@ TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
     const std::vector<std::string> gone = {".7.msg.~" + deadPid + "-0", ".store.~" + deadPid + "-12",
                                            ".MyPhotos.dat.~" + deadPid + "-3"};
     const std::vector<std::string> kept = {".7.msg.~" + myPid + "-1", ".store.~x-1", "store.~" + deadPid + "-1",
-                                           ".~" + deadPid + "-1", "7.msg", ".store.~" + deadPid + "-"};
+                                           ".~" + deadPid + "-1",     "7.msg",       ".store.~" + deadPid + "-"};
     for (const auto& n : gone) testing::WriteAll(dir / n, std::string("part"));
     for (const auto& n : kept) testing::WriteAll(dir / n, std::string("keep"));
     EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 3);

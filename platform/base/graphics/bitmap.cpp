@@ -93,8 +93,7 @@ void ConvertPixelFormat(Bitmap& bitmap, PixelFormat to) {
                 px[i] = px[i + 1] = px[i + 2] = v;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     bitmap.setFormat(to);
 }

@@ -98,7 +98,8 @@ void WalkRle(std::span<const std::uint8_t> px, bool rle4, std::int64_t width, st
             std::size_t bytesUsed = rle4 ? (v + 1) / 2 : v;
             unsigned cur = 0;
             for (unsigned i = 0; i < v; ++i) {
-                if (!rle4) one(byte());
+                if (!rle4)
+                    one(byte());
                 else {
                     if ((i & 1) == 0) cur = byte();
                     one((i & 1) ? (cur & 15) : (cur >> 4));
@@ -153,8 +154,7 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
         if (topDown) height = -height;
         CheckPictureSize(width, height);
         switch (compression) {
-            case kRgb:
-                break;
+            case kRgb: break;
             case kRle8:
                 if (bits != 8 || topDown) Bad("RLE8 needs 8 bits, bottom-up");
                 break;
@@ -165,8 +165,7 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
                 if (bits != 16 && bits != 32) Bad("bit fields need 16 or 32 bits");
                 if (hdr == 12) Bad("bit fields need an info header");
                 break;
-            default:
-                Bad("unsupported compression " + std::to_string(compression));
+            default: Bad("unsupported compression " + std::to_string(compression));
         }
         std::size_t afterHeader = 14 + hdr;
         if (compression == kBitFields && hdr == 40) {
@@ -211,8 +210,10 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
                 fb = MakeField(masks[2], bits);
                 if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]))
                     Bad("bit-field masks overlap");
-                if (bits == 32) fmt = PixelFormat::Bit32;
-                else fmt = (masks[1] == 0x07E0) ? PixelFormat::Bit16 : PixelFormat::Bit15;
+                if (bits == 32)
+                    fmt = PixelFormat::Bit32;
+                else
+                    fmt = (masks[1] == 0x07E0) ? PixelFormat::Bit16 : PixelFormat::Bit15;
                 break;
             }
         }
@@ -226,12 +227,12 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
         if (rle) WalkRle(px0(), compression == kRle4, width, height, [](std::int64_t, std::int64_t, unsigned) {});
         Bitmap out(static_cast<int>(width), static_cast<int>(height));
         out.setFormat(fmt);
-        auto rowOf = [&](std::int64_t fileRow) {
-            return static_cast<int>(topDown ? fileRow : height - 1 - fileRow);
-        };
+        auto rowOf = [&](std::int64_t fileRow) { return static_cast<int>(topDown ? fileRow : height - 1 - fileRow); };
         auto palColor = [&](Bitmap& b, int x, int y, unsigned idx) {
-            if (idx < palette.size()) PutPixel(b, x, y, palette[idx].b, palette[idx].g, palette[idx].r);
-            else PutPixel(b, x, y, 0, 0, 0);
+            if (idx < palette.size())
+                PutPixel(b, x, y, palette[idx].b, palette[idx].g, palette[idx].r);
+            else
+                PutPixel(b, x, y, 0, 0, 0);
         };
         ConstSpan px = px0();
 

@@ -70,11 +70,7 @@ TEST(Canvas, StretchTakesTheSourcePixelUnderEachCentre) {
         int dst, src;
         std::vector<int> picks;
     } cases[] = {
-        {2, 4, {1, 3}},
-        {3, 7, {1, 3, 5}},
-        {5, 2, {0, 0, 1, 1, 1}},
-        {4, 4, {0, 1, 2, 3}},
-        {1, 1000, {500}},
+        {2, 4, {1, 3}}, {3, 7, {1, 3, 5}}, {5, 2, {0, 0, 1, 1, 1}}, {4, 4, {0, 1, 2, 3}}, {1, 1000, {500}},
     };
     for (const auto& c : cases) {
         std::vector<int> got;

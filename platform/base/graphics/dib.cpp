@@ -17,7 +17,8 @@ void StretchOneBitDib(Canvas& canvas, const Rect& dst, const Rect& src, const On
     if (dx1 <= dx0 || dy1 <= dy0) return;
     const std::size_t stride = OneBitStride(dib.width);
     std::vector<int> cols(static_cast<std::size_t>(dx1 - dx0));
-    for (int d = dx0; d < dx1; ++d) cols[static_cast<std::size_t>(d - dx0)] = src.left + StretchSourceIndex(d, w, src.width());
+    for (int d = dx0; d < dx1; ++d)
+        cols[static_cast<std::size_t>(d - dx0)] = src.left + StretchSourceIndex(d, w, src.width());
     for (int d = dy0; d < dy1; ++d) {
         const int sy = src.top + StretchSourceIndex(d, h, src.height());
         const std::size_t offset = static_cast<std::size_t>(dib.height - 1 - sy) * stride;

@@ -13,7 +13,7 @@
 namespace orvo::graphics {
 
 struct OneBitDib {
-    int width = 0;   // as the bitmap's description states
+    int width = 0;  // as the bitmap's description states
     int height = 0;
     Color colors[2] = {kWhite, kBlack};
     const std::uint8_t* bits = nullptr;

@@ -9,9 +9,7 @@ namespace {
 
 // An 8 x 4 one-bit picture, bottom row first in memory (4-byte rows):
 // top row 0b10000001, then 0b01000010, 0b00100100, bottom 0b00011000.
-std::vector<std::uint8_t> Picture() {
-    return {0x18, 0, 0, 0, 0x24, 0, 0, 0, 0x42, 0, 0, 0, 0x81, 0, 0, 0};
-}
+std::vector<std::uint8_t> Picture() { return {0x18, 0, 0, 0, 0x24, 0, 0, 0, 0x42, 0, 0, 0, 0x81, 0, 0, 0}; }
 
 std::vector<std::string> Rows(const Bitmap& b) {
     std::vector<std::string> rows;
@@ -63,7 +61,7 @@ TEST(OneBitDib, ColoursClippingAndShortBuffersStayInBounds) {
     Bitmap untouched(4, 4);
     Canvas u(untouched);
     const Bitmap white(4, 4);
-    StretchOneBitDib(u, {0, 0, 4, 4}, {0, 0, 9, 4}, dib);   // source wider than the picture
+    StretchOneBitDib(u, {0, 0, 4, 4}, {0, 0, 9, 4}, dib);  // source wider than the picture
     StretchOneBitDib(u, {0, 0, 4, 4}, {-1, 0, 4, 4}, dib);
     StretchOneBitDib(u, {0, 0, 0, 4}, {0, 0, 8, 4}, dib);
     EXPECT_EQ(white, untouched);

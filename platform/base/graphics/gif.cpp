@@ -125,8 +125,10 @@ GifAnimation Decode(std::span<const std::uint8_t> data, bool firstOnly) {
         delays.push_back(gcb.DelayTime * 10);  // hundredths of a second in the file
         if (firstOnly) break;
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-            for (int y = d.Top; y < std::min<std::int64_t>(screen.height(), static_cast<std::int64_t>(d.Top) + d.Height); ++y)
-                for (int x = d.Left; x < std::min<std::int64_t>(screen.width(), static_cast<std::int64_t>(d.Left) + d.Width); ++x)
+            for (int y = d.Top;
+                 y < std::min<std::int64_t>(screen.height(), static_cast<std::int64_t>(d.Top) + d.Height); ++y)
+                for (int x = d.Left;
+                     x < std::min<std::int64_t>(screen.width(), static_cast<std::int64_t>(d.Left) + d.Width); ++x)
                     std::memset(screen.row(y) + 3 * static_cast<std::size_t>(x), 0xFF, 3);
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
             screen = previous;

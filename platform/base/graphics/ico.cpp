@@ -91,8 +91,8 @@ Bitmap DecodeIco(std::span<const std::uint8_t> data) {
         std::vector<Entry> entries;
         for (int i = 0; i < count; ++i) {
             std::size_t o = 6 + 16 * static_cast<std::size_t>(i);
-            Entry e{GetLE32(data, o + 8), GetLE32(data, o + 12), data[o] ? data[o] : 256, data[o + 1] ? data[o + 1] : 256,
-                    GetLE16(data, o + 6)};
+            Entry e{GetLE32(data, o + 8), GetLE32(data, o + 12), data[o] ? data[o] : 256,
+                    data[o + 1] ? data[o + 1] : 256, GetLE16(data, o + 6)};
             if (e.size == 0) Bad("empty image");
             CheckRange(data.size(), e.offset, e.size);
             entries.push_back(e);
@@ -104,7 +104,8 @@ Bitmap DecodeIco(std::span<const std::uint8_t> data) {
         }
         std::span<const std::uint8_t> image = data.subspan(best->offset, best->size);
         static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-        Bitmap out = image.size() >= 8 && std::memcmp(image.data(), kPng, 8) == 0 ? DecodePng(image) : DecodeIconDib(image);
+        Bitmap out =
+            image.size() >= 8 && std::memcmp(image.data(), kPng, 8) == 0 ? DecodePng(image) : DecodeIconDib(image);
         return out;
     } catch (const std::out_of_range&) {
         throw PictureError("ICO: file is truncated");

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
@@ -327,7 +327,7 @@ bool JpegDataComplete(std::span<const std::uint8_t> d) {
         while (i < n && d[i] == 0xFF) ++i;  // fill bytes
         if (i >= n) return false;
         const std::uint8_t m = d[i++];
-        if (m == 0xD9) return true;                            // end of image
+        if (m == 0xD9) return true;                           // end of image
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
         if (i + 2 > n) return false;
         const std::size_t len = (static_cast<std::size_t>(d[i]) << 8) | d[i + 1];
@@ -380,9 +380,7 @@ JpegReader::JpegReader(std::span<const std::uint8_t> data, const JpegReadOptions
     switch (c.jpeg_color_space) {
         case JCS_GRAYSCALE:
         case JCS_YCbCr:
-        case JCS_RGB:
-            c.out_color_space = JCS_EXT_BGR;
-            break;
+        case JCS_RGB: c.out_color_space = JCS_EXT_BGR; break;
         case JCS_CMYK:
         case JCS_YCCK:
             c.out_color_space = JCS_CMYK;
@@ -390,8 +388,7 @@ JpegReader::JpegReader(std::span<const std::uint8_t> data, const JpegReadOptions
             // Adobe's writers store CMYK inverted.
             s_->inverted = c.saw_Adobe_marker;
             break;
-        default:
-            throw PictureError("JPEG: unsupported colour space");
+        default: throw PictureError("JPEG: unsupported colour space");
     }
     jpeg_start_decompress(&c);
     if (s_->cmyk) s_->cmykRow.resize(static_cast<std::size_t>(c.output_width) * 4);

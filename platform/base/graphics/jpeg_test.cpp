@@ -109,12 +109,20 @@ TEST(JpegStretched, EqualsFullDecodeThenStretch) {
     struct Size {
         int w, h, W, H;
     };
-    const Size sizes[] = {{400, 300, 320, 240}, {1001, 333, 320, 106}, {333, 1001, 133, 400},
-                          {700, 600, 280, 240}, {1280, 960, 640, 480}, {517, 389, 517, 389},
-                          {640, 64, 320, 32},   {50, 700, 23, 320},    {900, 17, 320, 6},
+    const Size sizes[] = {{400, 300, 320, 240},
+                          {1001, 333, 320, 106},
+                          {333, 1001, 133, 400},
+                          {700, 600, 280, 240},
+                          {1280, 960, 640, 480},
+                          {517, 389, 517, 389},
+                          {640, 64, 320, 32},
+                          {50, 700, 23, 320},
+                          {900, 17, 320, 6},
                           // Reductions steeper than a row group (8 or 16 rows) make the
                           // library skip whole groups, not only discard rows inside one.
-                          {300, 3000, 30, 20},  {97, 2503, 5, 37},     {160, 1200, 16, 3}};
+                          {300, 3000, 30, 20},
+                          {97, 2503, 5, 37},
+                          {160, 1200, 16, 3}};
     for (const auto& v : Variants()) {
         for (const auto& s : sizes) {
             SCOPED_TRACE(std::string(v.name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " -> " +
@@ -276,7 +284,8 @@ TEST(JpegScaleFor, TakesTheSmallestScaleThatStillCoversTheSize) {
         {100, 9000, 4, 400, 1},     // 13 x 1125
     };
     for (const auto& c : cases)
-        EXPECT_EQ(JpegScaleFor(c.w, c.h, c.minW, c.minH), c.want) << c.w << "x" << c.h << " into " << c.minW << "x" << c.minH;
+        EXPECT_EQ(JpegScaleFor(c.w, c.h, c.minW, c.minH), c.want)
+            << c.w << "x" << c.h << " into " << c.minW << "x" << c.minH;
 }
 
 // The pixel limit is on what is decoded: a picture declared beyond it is

@@ -46,10 +46,19 @@ TEST(PictureKind, ChosenByTheNamePartsExtensionWithoutCase) {
         const char* path;
         PictureKind kind;
     } cases[] = {
-        {"a.jpg", PictureKind::Jpeg},     {"A.JPEG", PictureKind::Jpeg},     {"x/y.Gif", PictureKind::Gif},
-        {"b.BMP", PictureKind::Bmp},      {"c.png", PictureKind::Png},       {"d.emf", PictureKind::Metafile},
-        {"e.WMF", PictureKind::Metafile}, {"f.tif", PictureKind::Unknown}, {"g.Ico", PictureKind::Icon},   {"dir.jpg/file", PictureKind::Unknown},
-        {"dir.jpg\\file", PictureKind::Unknown}, {"noext", PictureKind::Unknown}, {"a.jpg.txt", PictureKind::Unknown},
+        {"a.jpg", PictureKind::Jpeg},
+        {"A.JPEG", PictureKind::Jpeg},
+        {"x/y.Gif", PictureKind::Gif},
+        {"b.BMP", PictureKind::Bmp},
+        {"c.png", PictureKind::Png},
+        {"d.emf", PictureKind::Metafile},
+        {"e.WMF", PictureKind::Metafile},
+        {"f.tif", PictureKind::Unknown},
+        {"g.Ico", PictureKind::Icon},
+        {"dir.jpg/file", PictureKind::Unknown},
+        {"dir.jpg\\file", PictureKind::Unknown},
+        {"noext", PictureKind::Unknown},
+        {"a.jpg.txt", PictureKind::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.path), c.kind) << c.path;
 }
@@ -155,8 +164,8 @@ TEST(BmpDecode, ReadsTopDownRle4AndFieldsOfItsOwnFixtures) {
 
     // RLE4, 5 x 2, bottom-up: row 0 (the bottom) is a run of 5 alternating
     // 1,2; then end of line; row 1 an absolute run 3,0,1 and end of bitmap.
-    auto rle4 = MakeBmp(5, 2, 4, 2, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
-                        {5, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 1});
+    auto rle4 =
+        MakeBmp(5, 2, 4, 2, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, {5, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 1});
     Bitmap b = DecodeBmp(rle4);
     EXPECT_EQ(b.format(), PixelFormat::Bit4);
     EXPECT_EQ(Px(b, 0, 1), "ff0000");
@@ -181,8 +190,10 @@ TEST(BmpDecode, RefusesHostileHeaders) {
     ASSERT_NO_THROW(DecodeBmp(good));
     auto patched = [&](std::size_t off, std::uint32_t v, int width = 4) {
         auto b = good;
-        if (width == 4) bytes::PutLE32(b, off, v);
-        else bytes::PutLE16(b, off, static_cast<std::uint16_t>(v));
+        if (width == 4)
+            bytes::PutLE32(b, off, v);
+        else
+            bytes::PutLE16(b, off, static_cast<std::uint16_t>(v));
         return b;
     };
     struct Case {
@@ -200,7 +211,8 @@ TEST(BmpDecode, RefusesHostileHeaders) {
         {"zero height", patched(22, 0)},
         {"most negative height", patched(22, 0x80000000)},
         {"huge", patched(18, 20000)},
-        {"above 100 million pixels", [&] {
+        {"above 100 million pixels",
+         [&] {
              auto b = patched(18, 12000);
              bytes::PutLE32(b, 22, 9000);
              return b;
@@ -235,8 +247,8 @@ TEST(BmpDecode, RefusesHostileHeaders) {
 
 TEST(BmpDecode, RleDeltasAndOverlongRunsStayInside) {
     // Delta moves beyond the picture and runs longer than a row are clipped.
-    auto rle8 = MakeBmp(3, 2, 8, 1, {}, {0x000000, 0xFFFFFF},
-                        {200, 1, 0, 2, 250, 250, 4, 1, 0, 0, 0, 2, 1, 0, 3, 1, 0, 1});
+    auto rle8 =
+        MakeBmp(3, 2, 8, 1, {}, {0x000000, 0xFFFFFF}, {200, 1, 0, 2, 250, 250, 4, 1, 0, 0, 0, 2, 1, 0, 3, 1, 0, 1});
     Bitmap b = DecodeBmp(rle8);
     EXPECT_EQ(Px(b, 0, 1), "ffffff");  // bottom row from the first run
     EXPECT_EQ(Px(b, 2, 1), "ffffff");
@@ -270,7 +282,8 @@ TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
         // small transparent-backed frames after the first.
         Bitmap b = CameraLike(kW, kH, 3, 0);
         for (int y = 4; y < 9; ++y)
-            for (int x = 3 + 8 * i; x < 9 + 8 * i && x < kW; ++x) b.row(y)[3 * x] = 0, b.row(y)[3 * x + 1] = 0, b.row(y)[3 * x + 2] = 200;
+            for (int x = 3 + 8 * i; x < 9 + 8 * i && x < kW; ++x)
+                b.row(y)[3 * x] = 0, b.row(y)[3 * x + 1] = 0, b.row(y)[3 * x + 2] = 200;
         auto p = (d / ("f" + std::to_string(i) + ".ppm")).string();
         WriteAll(p, ToPpm(b));
         frames.push_back(p);
@@ -360,7 +373,8 @@ TEST(PngDecode, TransparencyIsLaidOverWhite) {
     ScratchDir d;
     std::string out = (d / "alpha.png").string();
     // Two opaque red pixels, one at alpha 0.6, one fully transparent.
-    ASSERT_NO_FATAL_FAILURE(RunTool("convert -size 4x1 xc:red -alpha set -channel A -fx \"i<2 ? 1 : (i==2 ? 0.6 : 0)\" +channel PNG32:" + out));
+    ASSERT_NO_FATAL_FAILURE(RunTool(
+        "convert -size 4x1 xc:red -alpha set -channel A -fx \"i<2 ? 1 : (i==2 ? 0.6 : 0)\" +channel PNG32:" + out));
     Bitmap b = LoadPicture(out);
     EXPECT_EQ(b.format(), PixelFormat::Bit32);
     auto px = [&](int x) { return Px(b, x, 0); };
@@ -384,7 +398,10 @@ TEST(PngDecode, RefusesDamagedFiles) {
     bytes::PutBE32(zeroWidth, 16, 0);
     std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
-        {"empty", {}}, {"bad header checksum", badCrc}, {"zero width", zeroWidth}, {"cut short", cut},
+        {"empty", {}},
+        {"bad header checksum", badCrc},
+        {"zero width", zeroWidth},
+        {"cut short", cut},
         {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
     };
     for (const auto& [name, data] : cases) {
@@ -400,7 +417,7 @@ TEST(IcoDecode, TakesTheLargestImageLikeImageMagickReadsIt) {
     struct Case {
         const char* sizes;
         int largest;
-        int frame;  // ImageMagick's index of the largest image
+        int frame;                                          // ImageMagick's index of the largest image
     } cases[] = {{"16,48,32", 48, 1}, {"256,16", 256, 0}};  // 256 is stored as PNG
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sizes);
@@ -460,8 +477,10 @@ TEST(IcoDecode, RefusesDamagedFiles) {
     ASSERT_NO_THROW(DecodeIco(good));
     auto patched = [&](std::size_t off, std::uint32_t v, int width) {
         auto b = good;
-        if (width == 4) bytes::PutLE32(b, off, v);
-        else bytes::PutLE16(b, off, static_cast<std::uint16_t>(v));
+        if (width == 4)
+            bytes::PutLE32(b, off, v);
+        else
+            bytes::PutLE16(b, off, static_cast<std::uint16_t>(v));
         return b;
     };
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {

@@ -5,7 +5,8 @@
 namespace orvo::graphics {
 
 std::vector<std::uint8_t> EncodePpm(const Bitmap& bitmap) {
-    const std::string head = "P6\n" + std::to_string(bitmap.width()) + " " + std::to_string(bitmap.height()) + "\n255\n";
+    const std::string head =
+        "P6\n" + std::to_string(bitmap.width()) + " " + std::to_string(bitmap.height()) + "\n255\n";
     std::vector<std::uint8_t> out(head.begin(), head.end());
     out.reserve(head.size() + bitmap.pixels().size());
     const std::vector<std::uint8_t>& px = bitmap.pixels();

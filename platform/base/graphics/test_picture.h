@@ -38,14 +38,24 @@ inline std::vector<std::uint8_t> UniformGreyJpeg(int w, int h) {
     std::vector<std::uint8_t> j = {0xFF, 0xD8,                     // start of image
                                    0xFF, 0xDB, 0x00, 0x43, 0x00};  // quantisation table 0: all 1
     j.insert(j.end(), 64, 1);
-    const std::uint8_t frame[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08,
-                                  static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
-                                  static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w),
-                                  0x01, 0x01, 0x11, 0x00};
+    const std::uint8_t frame[] = {0xFF,
+                                  0xC0,
+                                  0x00,
+                                  0x0B,
+                                  0x08,
+                                  static_cast<std::uint8_t>(h >> 8),
+                                  static_cast<std::uint8_t>(h),
+                                  static_cast<std::uint8_t>(w >> 8),
+                                  static_cast<std::uint8_t>(w),
+                                  0x01,
+                                  0x01,
+                                  0x11,
+                                  0x00};
     j.insert(j.end(), std::begin(frame), std::end(frame));
     // One code of one bit in each Huffman table: DC category 0, AC end of block.
     for (std::uint8_t table : {0x00, 0x10}) {
-        const std::uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x14, table, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
+        const std::uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x14, table, 1, 0, 0, 0, 0, 0,
+                                    0,    0,    0,    0,    0,     0, 0, 0, 0, 0, 0x00};
         j.insert(j.end(), std::begin(dht), std::end(dht));
     }
     const std::uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};

@@ -99,9 +99,9 @@ struct PdbRecord {
 
 enum class PdbParse {
     kOk,
-    kShortHeader,    // fewer than 78 bytes
-    kShortEntries,   // the entries run past the end of the file
-    kBadOffset,      // a record before the end of the entries, past the file, or before the previous one
+    kShortHeader,   // fewer than 78 bytes
+    kShortEntries,  // the entries run past the end of the file
+    kBadOffset,     // a record before the end of the entries, past the file, or before the previous one
 };
 
 // Reads the header and every record of a whole file. Nothing is read

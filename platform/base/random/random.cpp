@@ -19,28 +19,41 @@ std::uint32_t Generator::Below(std::uint32_t n) {
     // Rejection keeps the result unbiased.
     std::uint32_t limit = UINT32_MAX - UINT32_MAX % n;
     std::uint32_t v;
-    do v = Next32(); while (v >= limit);
+    do v = Next32();
+    while (v >= limit);
     return v % n;
 }
 
 namespace {
 std::mutex g_mu;
 Generator& System() {
-    static Generator g(static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()) ^ (static_cast<std::uint64_t>(getpid()) << 32));
+    static Generator g(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<std::uint64_t>(getpid()) << 32));
     return g;
 }
 }  // namespace
 
-std::uint32_t Next32() { std::lock_guard<std::mutex> l(g_mu); return System().Next32(); }
-std::uint32_t Below(std::uint32_t n) { std::lock_guard<std::mutex> l(g_mu); return System().Below(n); }
-std::uint8_t Byte() { std::lock_guard<std::mutex> l(g_mu); return System().Byte(); }
+std::uint32_t Next32() {
+    std::lock_guard<std::mutex> l(g_mu);
+    return System().Next32();
+}
+std::uint32_t Below(std::uint32_t n) {
+    std::lock_guard<std::mutex> l(g_mu);
+    return System().Below(n);
+}
+std::uint8_t Byte() {
+    std::lock_guard<std::mutex> l(g_mu);
+    return System().Byte();
+}
 void Fill(void* buf, std::size_t n) {
     std::lock_guard<std::mutex> l(g_mu);
     auto* p = static_cast<std::uint8_t*>(buf);
     for (std::size_t i = 0; i < n; ++i) p[i] = System().Byte();
 }
-void SeedSystem(std::uint64_t seed) { std::lock_guard<std::mutex> l(g_mu); System().Seed(seed); }
+void SeedSystem(std::uint64_t seed) {
+    std::lock_guard<std::mutex> l(g_mu);
+    System().Seed(seed);
+}
 
 SystemSource::SystemSource() : lock_(g_mu) {}
 std::uint32_t SystemSource::Below(std::uint32_t n) { return System().Below(n); }

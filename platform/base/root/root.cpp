@@ -24,8 +24,7 @@ std::string HomeFolder() {
     struct passwd pw;
     struct passwd* found = nullptr;
     char buf[4096];
-    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
     return {};
 }
 
@@ -86,8 +85,7 @@ std::string PrivateTemp() {
     std::string path = text::JoinPath(base, "orvo-" + std::to_string(geteuid()));
     if (files::EnsurePrivateFolder(path)) return path;
     switch (files::GetLastError()) {
-        case files::kErrorInvalidName:
-            throw std::runtime_error("private temporary folder is a symbolic link: " + path);
+        case files::kErrorInvalidName: throw std::runtime_error("private temporary folder is a symbolic link: " + path);
         case files::kErrorDirectory: throw std::runtime_error("private temporary folder is not a folder: " + path);
         case files::kErrorAccessDenied:
             throw std::runtime_error("private temporary folder belongs to another user or cannot be restricted: " +

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -25,13 +25,17 @@ public:
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~EnvGuard() {
         for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
@@ -86,8 +90,7 @@ TEST(DataRoot, SubfoldersAreMadeInsideTheRootAndBadNamesRefused) {
     EXPECT_EQ(ModeOf(reg), 0700u);
     EXPECT_EQ(ModeOf(Path()), 0700u);
     EXPECT_FALSE(fs::exists(Path() + "/.initialised")) << "a subfolder initialises nothing";
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/etc"})
-        EXPECT_THROW(Sub(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/etc"}) EXPECT_THROW(Sub(bad), std::invalid_argument) << bad;
 
     // Folders are made through the file layer; its failure names the folder
     // and the system's text.

@@ -40,7 +40,11 @@ TEST(CodePage, ChinesePagesAgreeWithIconv) {
 TEST(CodePage, BadBytesBecomeReplacementsAndTheRestSurvives) {
     // A lone lead byte at the end, and a byte no page defines.
     EXPECT_EQ(CodePageToUtf8("A\x81", 936), "A\xEF\xBF\xBD");
-    EXPECT_EQ(CodePageToUtf8("\xFF" "B", 950), "\xEF\xBF\xBD" "B");
+    EXPECT_EQ(CodePageToUtf8("\xFF"
+                             "B",
+                             950),
+              "\xEF\xBF\xBD"
+              "B");
     EXPECT_EQ(Utf8ToCodePage("a\xC3", 936), "a?");
     EXPECT_EQ(Utf8ToCodePage("\xE2\x82\xAC", 1252), "\x80");  // the euro sign
     EXPECT_EQ(Utf8ToCodePage("é", 936), "\xA8\xA6");
@@ -51,7 +55,9 @@ TEST(CodePage, SystemPageChoosesTheConversion) {
     struct Restore {
         ~Restore() { SetSystemCodePage(1252); }
     } restore;
-    EXPECT_EQ(SystemToUtf8("Schlie\xDF" "en"), "Schließen");
+    EXPECT_EQ(SystemToUtf8("Schlie\xDF"
+                           "en"),
+              "Schließen");
     SetSystemCodePage(936);
     EXPECT_EQ(SystemToUtf8(Utf8ToSystem("关闭")), "关闭");
     EXPECT_EQ(Utf8ToSystem("关闭"), "\xB9\xD8\xB1\xD5");

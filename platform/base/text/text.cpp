@@ -11,10 +11,9 @@ std::atomic<int> g_codePage{1252};
 
 // Unicode values of 1252's bytes 0x80..0x9F; the unassigned ones keep their
 // own value (the C1 control), as Windows' conversion does.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t AnsiToCode(std::uint8_t b) {
     if (b >= 0x80 && b < 0xA0) return kHigh[b - 0x80];
@@ -42,10 +41,17 @@ Decoded DecodeAt(std::string_view s, std::size_t i) {
     char32_t c;
     std::size_t len;
     if (b < 0x80) return {Step::Ok, b, 1};
-    if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-    else return {Step::BadLead, 0, 1};
+    if ((b & 0xE0) == 0xC0) {
+        c = b & 0x1F;
+        len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        c = b & 0x0F;
+        len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        c = b & 0x07;
+        len = 4;
+    } else
+        return {Step::BadLead, 0, 1};
     if (i + len > s.size()) return {Step::Cut, 0, s.size() - i};
     for (std::size_t k = 1; k < len; ++k) {
         auto t = static_cast<std::uint8_t>(s[i + k]);
@@ -100,9 +106,8 @@ int CodePointToAnsi(char32_t c) { return CodeToAnsi(c); }
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    WalkUtf8(s, false, [&](const Decoded& d, std::uint8_t first) {
-        out.push_back(d.step == Step::Ok ? d.c : 0xDC00 + first);
-    });
+    WalkUtf8(s, false,
+             [&](const Decoded& d, std::uint8_t first) { out.push_back(d.step == Step::Ok ? d.c : 0xDC00 + first); });
     return out;
 }
 
@@ -277,9 +282,7 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
 
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from) {
     if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
@@ -366,10 +369,16 @@ int BaseLetter(std::uint8_t c) {
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c = static_cast<std::uint8_t>(c + 0x20);  // fold the accented capitals
     switch (c) {
         case 0x83: return 'f';
-        case 0x8A: case 0x9A: case 0xDF: return 's';
-        case 0x8C: case 0x9C: return 'o';
-        case 0x8E: case 0x9E: return 'z';
-        case 0x9F: case 0xFD: case 0xFF: return 'y';
+        case 0x8A:
+        case 0x9A:
+        case 0xDF: return 's';
+        case 0x8C:
+        case 0x9C: return 'o';
+        case 0x8E:
+        case 0x9E: return 'z';
+        case 0x9F:
+        case 0xFD:
+        case 0xFF: return 'y';
         case 0xE7: return 'c';
         case 0xF0: return 'd';
         case 0xF1: return 'n';

@@ -11,19 +11,21 @@ TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
     std::string all;
     for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
     EXPECT_EQ(all, Utf8ToAnsi(AnsiToUtf8(all)));
-    EXPECT_EQ("\xE2\x82\xAC", AnsiToUtf8("\x80"));       // euro sign
+    EXPECT_EQ("\xE2\x82\xAC", AnsiToUtf8("\x80"));  // euro sign
     EXPECT_EQ("caf\xC3\xA9", AnsiToUtf8("caf\xE9"));
-    EXPECT_EQ("?", Utf8ToAnsi("\xE4\xB8\xAD"));           // not in 1252
-    EXPECT_EQ("a?", Utf8ToAnsi("a\xC3"));                 // cut sequence
+    EXPECT_EQ("?", Utf8ToAnsi("\xE4\xB8\xAD"));  // not in 1252
+    EXPECT_EQ("a?", Utf8ToAnsi("a\xC3"));        // cut sequence
     // Forms that are no character never become one, least of all a separator.
     const std::pair<const char*, const char*> malformed[] = {
-        {"a\xC0\xAF" "b", "a?b"},          // overlong "/"
-        {"\xE0\x80\xAF", "?"},            // overlong "/" in three bytes
-        {"\xF0\x80\x80\xAF", "?"},        // overlong "/" in four bytes
-        {"\xC1\x9C", "?"},                // overlong "\"
-        {"\xED\xA0\x80", "?"},            // a surrogate
-        {"\xF4\x90\x80\x80", "?"},        // past U+10FFFF
-        {"\xC2\xA9", "\xA9"},             // the smallest two-byte form is fine
+        {"a\xC0\xAF"
+         "b",
+         "a?b"},                    // overlong "/"
+        {"\xE0\x80\xAF", "?"},      // overlong "/" in three bytes
+        {"\xF0\x80\x80\xAF", "?"},  // overlong "/" in four bytes
+        {"\xC1\x9C", "?"},          // overlong "\"
+        {"\xED\xA0\x80", "?"},      // a surrogate
+        {"\xF4\x90\x80\x80", "?"},  // past U+10FFFF
+        {"\xC2\xA9", "\xA9"},       // the smallest two-byte form is fine
     };
     for (const auto& [in, want] : malformed) EXPECT_EQ(want, Utf8ToAnsi(in)) << in;
 }
@@ -40,7 +42,9 @@ TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s) << s;
     EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
     // Windows-1252 <-> UTF-16: a pair is one character beyond 1252, a lone
     // surrogate one too; each gives one "?".
     EXPECT_EQ(Utf16ToAnsi(u"\u20AC\U0001F600\xE9"), "\x80?\xE9");
@@ -49,11 +53,8 @@ TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
     // Each byte of a malformed form is one replacement, so no byte turns
     // into a character it does not say.
     const std::pair<const char*, std::u32string> cases[] = {
-        {"a\xC3", U"a\xDCC3"},
-        {"\xC0\xAF", U"\xDCC0\xDCAF"},
-        {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},
-        {"\x80x", U"\xDC80x"},
-        {"\xC3\xA9", U"\xE9"},
+        {"a\xC3", U"a\xDCC3"}, {"\xC0\xAF", U"\xDCC0\xDCAF"}, {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},
+        {"\x80x", U"\xDC80x"}, {"\xC3\xA9", U"\xE9"},
     };
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(DecodeUtf8(in), want) << in;
@@ -88,10 +89,15 @@ TEST(Text, ConstantTimeEqualityIsExactBytes) {
         std::string a, b;
         bool equal;
     } cases[] = {
-        {"", "", true},           {"sesame", "sesame", true}, {"sesame", "Sesame", false},
-        {"sesame", "sesam", false}, {"sesam", "sesame", false}, {"", "x", false},
+        {"", "", true},
+        {"sesame", "sesame", true},
+        {"sesame", "Sesame", false},
+        {"sesame", "sesam", false},
+        {"sesam", "sesame", false},
+        {"", "x", false},
         // A zero byte is a byte like any other: no cut at a terminator.
-        {std::string("a\0b", 3), std::string("a\0c", 3), false}, {std::string("a\0", 2), "a", false},
+        {std::string("a\0b", 3), std::string("a\0c", 3), false},
+        {std::string("a\0", 2), "a", false},
     };
     for (const Case& c : cases) EXPECT_EQ(EqualsConstantTime(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
@@ -110,7 +116,12 @@ TEST(Text, CuttingNeverSplitsADoubleByteCharacter) {
 }
 
 TEST(Text, PathRulesAcceptBothSeparatorsAndLookAtTheNamePartOnly) {
-    struct Case { const char* path; const char* name; const char* folder; const char* ext; } cases[] = {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+        const char* ext;
+    } cases[] = {
         {"C:\\Photos\\a.b\\pic.jpg", "pic.jpg", "C:\\Photos\\a.b", ".jpg"},
         {"/home/x.y/noext", "noext", "/home/x.y", ""},
         {"dir/sub\\file.tar.gz", "file.tar.gz", "dir/sub", ".gz"},
@@ -143,19 +154,19 @@ TEST(TextSort, StringSortFoldsCaseAndAccentsAndKeepsPunctuation) {
         const char* a;
         const char* b;
     } cases[] = {
-        {"apple", "Banana"},          // case ignored at first
+        {"apple", "Banana"},  // case ignored at first
         {"Business", "Personal"},
-        {"business", "Business"},     // ties: lower case first
-        {"Zulu", "zulu2"},            // a prefix first, before case is looked at
-        {"a-b", "ab"},                // punctuation is a character, sorted before letters
-        {"a b", "a-b"},               // blank before hyphen (byte order among symbols)
-        {"9", "a"},                   // digits before letters
-        {"!", "0"},                   // punctuation before digits
-        {"\xE9t\xE9", "ete2"},        // e-acute sorts with e
-        {"ete", "\xE9t\xE9"},         // the plain letter before the accented one
-        {"\xC9T\xC9", "f"},           // accented capital folds too
+        {"business", "Business"},  // ties: lower case first
+        {"Zulu", "zulu2"},         // a prefix first, before case is looked at
+        {"a-b", "ab"},             // punctuation is a character, sorted before letters
+        {"a b", "a-b"},            // blank before hyphen (byte order among symbols)
+        {"9", "a"},                // digits before letters
+        {"!", "0"},                // punctuation before digits
+        {"\xE9t\xE9", "ete2"},     // e-acute sorts with e
+        {"ete", "\xE9t\xE9"},      // the plain letter before the accented one
+        {"\xC9T\xC9", "f"},        // accented capital folds too
         {"resume", "r\xE9sum\xE9"},
-        {"z", "\xFE"},                // thorn after z
+        {"z", "\xFE"},  // thorn after z
     };
     for (const auto& c : cases) {
         EXPECT_LT(CompareStringSort(c.a, c.b), 0) << c.a << " < " << c.b;
@@ -171,7 +182,10 @@ TEST(TextSort, DoubleBytePagesFoldAsciiOnly) {
     EXPECT_LT(CompareStringSort("abc", "ABD"), 0);
     EXPECT_TRUE(EqualsNoCase("ab\x82\x61", "AB\x82\x61"));
     EXPECT_FALSE(EqualsNoCase("\x82\x61", "\x82\x41"));  // trail bytes are not letters
-    EXPECT_LT(CompareStringSort("\xC0", "\xE0" "a"), 0);  // no 1252 folding: byte order
+    EXPECT_LT(CompareStringSort("\xC0",
+                                "\xE0"
+                                "a"),
+              0);  // no 1252 folding: byte order
     EXPECT_GT(CompareStringSort("\xE0", "\xC0"), 0);
     SetSystemCodePage(1252);
 }

@@ -282,8 +282,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t, VART
                     result.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
                 } else {
                     std::int32_t n = 0;
-                    HRESULT hr = vt == VT_I2 ? ToInteger(d, -32768, 32767, &n)
-                                             : ToInteger(d, -2147483648.0, 2147483647.0, &n);
+                    HRESULT hr =
+                        vt == VT_I2 ? ToInteger(d, -32768, 32767, &n) : ToInteger(d, -2147483648.0, 2147483647.0, &n);
                     if (FAILED(hr)) return hr;
                     if (vt == VT_I2)
                         result.iVal = static_cast<std::int16_t>(n);
@@ -588,8 +588,7 @@ HRESULT CoerceArguments(const MemberDesc& member, const DISPPARAMS* params, std:
     out->clear();
     if (!params) return DISP_E_PARAMNOTFOUND;
     for (std::uint32_t i = 0; i < params->cNamedArgs; ++i)
-        if (!params->rgdispidNamedArgs || params->rgdispidNamedArgs[i] != DISPID_PROPERTYPUT)
-            return DISP_E_NONAMEDARGS;
+        if (!params->rgdispidNamedArgs || params->rgdispidNamedArgs[i] != DISPID_PROPERTYPUT) return DISP_E_NONAMEDARGS;
     if (params->cArgs != member.params.size()) return DISP_E_BADPARAMCOUNT;
     if (params->cArgs > 0 && !params->rgvarg) return DISP_E_PARAMNOTFOUND;
     out->resize(member.params.size());

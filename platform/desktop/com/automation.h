@@ -305,7 +305,7 @@ struct MemberDesc {
 struct InterfaceDesc {
     GUID iid;
     std::string name;
-    bool dual = false;    // else a dispatch interface
+    bool dual = false;  // else a dispatch interface
     bool hidden = false;
     std::vector<MemberDesc> members;
     std::string helpString{};

@@ -41,7 +41,7 @@ inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110),
                          CLASS_E_CLASSNOTAVAILABLE = MakeResult(0x80040111),
                          REGDB_E_CLASSNOTREG = MakeResult(0x80040154), CO_E_CLASSSTRING = MakeResult(0x800401F3),
                          CO_E_DLLNOTFOUND = MakeResult(0x8007007E),  // the library is missing
-                         CO_E_ERRORINDLL = MakeResult(0x800401F9);   // it lacks DllGetClassObject
+    CO_E_ERRORINDLL = MakeResult(0x800401F9);                        // it lacks DllGetClassObject
 inline constexpr HRESULT SELFREG_E_TYPELIB = MakeResult(0x80040200), SELFREG_E_CLASS = MakeResult(0x80040201);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeResult(0x80040200),
                          CONNECT_E_CANNOTCONNECT = MakeResult(0x80040202);

@@ -79,8 +79,8 @@ TEST(Bstr, AnsiToUtf16MatchesIconvForEveryByte) {
     testing::ScratchDir dir("iconv");
     testing::WriteAll(dir / "in.bin", assigned);
     std::string out;
-    ASSERT_EQ(testing::RunCommand("iconv -f WINDOWS-1252 -t UTF-16LE " + (dir / "in.bin").string() + " | od -An -tx2 -v",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  "iconv -f WINDOWS-1252 -t UTF-16LE " + (dir / "in.bin").string() + " | od -An -tx2 -v", &out),
               0);
     // iconv leaves the five unassigned bytes out; Windows maps them to
     // the same control code, and so do we.
@@ -114,7 +114,7 @@ TEST(Variant, ChangeTypeTable) {
         VARIANT in;
         VARTYPE to;
         HRESULT hr;
-        double number;  // for numeric results
+        double number;     // for numeric results
         const char* text;  // for text results
     };
     VARIANT r8;
@@ -465,8 +465,7 @@ TEST(Registration, ClassKeysAndTypeLibraryRoundTrip) {
     EXPECT_EQ(CLSIDFromProgID(u"No.Such.1", &found), CO_E_CLASSSTRING);
     // The class's server is not there.
     ComPtr<IUnknown> obj;
-    EXPECT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, obj.OutVoid()),
-              CO_E_DLLNOTFOUND);
+    EXPECT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, obj.OutVoid()), CO_E_DLLNOTFOUND);
     EXPECT_EQ(CoCreateInstance(Guid("{AAAAAAAA-0000-0000-0000-000000000009}"), nullptr, CLSCTX_INPROC_SERVER,
                                IID_IUnknown, obj.OutVoid()),
               REGDB_E_CLASSNOTREG);
@@ -474,8 +473,8 @@ TEST(Registration, ClassKeysAndTypeLibraryRoundTrip) {
     // Through the automation services library, as a module unregisters.
     loader::Module ole = loader::LoadLibrary("oleaut32.dll");
     ASSERT_NE(ole, loader::kNoModule);
-    auto unreg = loader::GetProc<HRESULT (*)(const GUID*, std::uint16_t, std::uint16_t, LCID, int)>(
-        ole, "UnRegisterTypeLib");
+    auto unreg =
+        loader::GetProc<HRESULT (*)(const GUID*, std::uint16_t, std::uint16_t, LCID, int)>(ole, "UnRegisterTypeLib");
     ASSERT_NE(unreg, nullptr);
     EXPECT_EQ(unreg(&lib.libid, 1, 0, 0, 1), S_OK);
     EXPECT_EQ(unreg(&lib.libid, 1, 0, 0, 1), TYPE_E_LIBNOTREGISTERED);

@@ -29,7 +29,9 @@ std::u16string Wide(const char16_t* s) { return s ? std::u16string(s) : std::u16
 
 }  // namespace
 
-std::string ClassesKey(const std::string& sub) { return sub.empty() ? "Software\\Classes" : "Software\\Classes\\" + sub; }
+std::string ClassesKey(const std::string& sub) {
+    return sub.empty() ? "Software\\Classes" : "Software\\Classes\\" + sub;
+}
 
 HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -347,7 +349,6 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::vector<VARIANT>& args, EXCEPINFO* 
     }
     return last;
 }
-
 
 IEnumConnectionPoints* MakeConnectionPointEnum(const std::vector<IConnectionPoint*>& points) {
     auto* e = new (std::nothrow) ListEnum<IEnumConnectionPoints, IConnectionPoint*>(points);

@@ -134,9 +134,8 @@ protected:
 // Verbs.
 inline constexpr LONG OLEIVERB_PRIMARY = 0, OLEIVERB_SHOW = -1, OLEIVERB_OPEN = -2, OLEIVERB_HIDE = -3,
                       OLEIVERB_UIACTIVATE = -4, OLEIVERB_INPLACEACTIVATE = -5, OLEIVERB_PROPERTIES = -7;
-inline constexpr std::uint32_t OLEMISC_RECOMPOSEONRESIZE = 0x1, OLEMISC_CANTLINKINSIDE = 0x10,
-                               OLEMISC_INSIDEOUT = 0x80, OLEMISC_ACTIVATEWHENVISIBLE = 0x100,
-                               OLEMISC_SETCLIENTSITEFIRST = 0x20000;
+inline constexpr std::uint32_t OLEMISC_RECOMPOSEONRESIZE = 0x1, OLEMISC_CANTLINKINSIDE = 0x10, OLEMISC_INSIDEOUT = 0x80,
+                               OLEMISC_ACTIVATEWHENVISIBLE = 0x100, OLEMISC_SETCLIENTSITEFIRST = 0x20000;
 
 class IOleObject : public IUnknown {
 public:
@@ -223,15 +222,15 @@ ORVO_EXPORT int StringFromGUID2(const GUID& g, char16_t* out, int size);
 // What a server writes for one class (the class library's registration).
 struct ClassRegistration {
     CLSID clsid;
-    std::string progId;        // "" none
+    std::string progId;  // "" none
     std::string typeName;
-    std::string serverFile;    // the module's file
-    std::string threading;     // "Apartment", "" none
-    int toolboxBitmap = 0;     // 0 none
+    std::string serverFile;  // the module's file
+    std::string threading;   // "Apartment", "" none
+    int toolboxBitmap = 0;   // 0 none
     std::uint32_t miscStatus = 0;
-    bool control = false;      // writes "Control", "MiscStatus", "ToolboxBitmap32"
-    GUID libid;                // GUID_NULL none
-    std::string version;       // of the type library
+    bool control = false;  // writes "Control", "MiscStatus", "ToolboxBitmap32"
+    GUID libid;            // GUID_NULL none
+    std::string version;   // of the type library
 };
 // The keys of HKCR: CLSID\{clsid} (type name; InprocServer32 = file with
 // its ThreadingModel; ProgID; ToolboxBitmap32 "file, n"; MiscStatus "0"

@@ -45,8 +45,7 @@ public:
             case STREAM_SEEK_END: base = static_cast<std::int64_t>(data_.size()); break;
             default: return STG_E_INVALIDFUNCTION;
         }
-        if ((move < 0 && base + move < 0) ||
-            (move > 0 && base > std::numeric_limits<std::int64_t>::max() - move))
+        if ((move < 0 && base + move < 0) || (move > 0 && base > std::numeric_limits<std::int64_t>::max() - move))
             return STG_E_INVALIDFUNCTION;
         pos_ = static_cast<std::size_t>(base + move);
         if (position) *position = pos_;
@@ -65,7 +64,8 @@ public:
         if (read) *read = 0;
         if (written) *written = 0;
         if (!to) return STG_E_INVALIDPOINTER;
-        std::size_t n = pos_ < data_.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(count, data_.size() - pos_)) : 0;
+        std::size_t n =
+            pos_ < data_.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(count, data_.size() - pos_)) : 0;
         // Copied out first: `to` may be this very stream.
         std::vector<std::uint8_t> chunk(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                         data_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));

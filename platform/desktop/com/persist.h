@@ -16,10 +16,9 @@
 
 namespace orvo::com {
 
-inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeResult(0x80030001),
-                         STG_E_INVALIDPOINTER = MakeResult(0x80030009), STG_E_WRITEFAULT = MakeResult(0x8003001D),
-                         STG_E_READFAULT = MakeResult(0x8003001E), STG_E_MEDIUMFULL = MakeResult(0x80030070),
-                         STG_E_INVALIDPARAMETER = MakeResult(0x80030057);
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeResult(0x80030001), STG_E_INVALIDPOINTER = MakeResult(0x80030009),
+                         STG_E_WRITEFAULT = MakeResult(0x8003001D), STG_E_READFAULT = MakeResult(0x8003001E),
+                         STG_E_MEDIUMFULL = MakeResult(0x80030070), STG_E_INVALIDPARAMETER = MakeResult(0x80030057);
 
 inline constexpr std::uint32_t STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2;
 inline constexpr std::uint32_t STGTY_STREAM = 2, STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1;

@@ -7,9 +7,10 @@ namespace orvo::instance {
 
 FormWindowService::FormWindowService(ui::Application& app, ui::Form& form, const std::string& className,
                                      ui::WindowState restoreTo)
-    : app_(app), form_(form), restoreTo_(restoreTo), server_(className, [this](Request r, long arg) {
-          return Handle(r, arg);
-      }) {}
+    : app_(app),
+      form_(form),
+      restoreTo_(restoreTo),
+      server_(className, [this](Request r, long arg) { return Handle(r, arg); }) {}
 
 void FormWindowService::Stop() {
     closing_ = true;
@@ -30,7 +31,8 @@ long FormWindowService::Handle(Request r, long arg) {
             case Request::IsIconic: result = form_.windowState == ui::WindowState::Minimized; break;
             case Request::ShowWindow:
                 result = form_.visible() ? 1 : 0;
-                if (arg == SW_RESTORE && form_.windowState == ui::WindowState::Minimized) form_.windowState = restoreTo_;
+                if (arg == SW_RESTORE && form_.windowState == ui::WindowState::Minimized)
+                    form_.windowState = restoreTo_;
                 break;
             case Request::BringWindowToTop:
             case Request::SetForegroundWindow:

@@ -263,11 +263,16 @@ struct WindowServer::Impl {
             }
         }
         Request r;
-        if (verb == "IsIconic") r = Request::IsIconic;
-        else if (verb == "ShowWindow") r = Request::ShowWindow;
-        else if (verb == "BringWindowToTop") r = Request::BringWindowToTop;
-        else if (verb == "SetForegroundWindow") r = Request::SetForegroundWindow;
-        else return;
+        if (verb == "IsIconic")
+            r = Request::IsIconic;
+        else if (verb == "ShowWindow")
+            r = Request::ShowWindow;
+        else if (verb == "BringWindowToTop")
+            r = Request::BringWindowToTop;
+        else if (verb == "SetForegroundWindow")
+            r = Request::SetForegroundWindow;
+        else
+            return;
         long reply = 0;
         // This thread is the boundary: whatever the program's handler throws
         // must not end the process. The request goes unanswered (the asking

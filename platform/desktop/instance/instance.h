@@ -77,7 +77,7 @@ struct Window {
     std::string className;
     std::string channel;  // where its process answers; empty for an outside window
     int pid = 0;
-    std::string title;    // an outside window's title; ours have none
+    std::string title;  // an outside window's title; ours have none
     bool empty() const { return className.empty(); }
     bool operator==(const Window&) const = default;
 };

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include <atomic>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -95,7 +95,7 @@ TEST(WindowServer, AnswersRequestsOfAnotherCallerAndRecordsTheForeground) {
     {
         std::lock_guard<std::mutex> lock(m);
         EXPECT_EQ(seen, (std::vector<std::string>{"IsIconic", "ShowWindow 9", "IsIconic", "BringWindowToTop",
-                                                   "SetForegroundWindow"}));
+                                                  "SetForegroundWindow"}));
     }
     // An injected failure leaves the foreground where it was.
     SetOutsideForegroundForTesting("Shell_TrayWnd");

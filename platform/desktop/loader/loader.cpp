@@ -40,7 +40,9 @@ void RegisterModuleResource(std::string_view file, std::string_view kind, const 
 }
 void UnregisterModuleResources(std::string_view file) { core::UnregisterModuleResources(file); }
 const void* FindModuleResource(Module module, std::string_view kind) { return core::FindModuleResource(module, kind); }
-const void* FindFileResource(std::string_view file, std::string_view kind) { return core::FindFileResource(file, kind); }
+const void* FindFileResource(std::string_view file, std::string_view kind) {
+    return core::FindFileResource(file, kind);
+}
 std::string ModuleFileName(Module module) { return core::ModuleFileName(module); }
 Module ModuleOfFile(std::string_view file) { return core::ModuleOfFile(file); }
 std::vector<std::string> CallLogForTesting() { return core::CallLogForTesting(); }

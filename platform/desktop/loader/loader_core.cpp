@@ -77,11 +77,11 @@ struct State {
     std::map<std::string, std::unique_ptr<StandIn>> standIns;  // by lower-case name
     std::map<Module, Loaded> loaded;
     Module next = kFirstHandle;
-    standin::CallLines log;  // the last lines only: a long run must not grow it
+    standin::CallLines log;         // the last lines only: a long run must not grow it
     std::set<std::string> missing;  // "lib" or "lib!function", lower case
     std::map<std::pair<std::string, std::string>, const void*> resources;  // (file, kind)
-    bool closing = false;              // a library is being closed
-    std::vector<void*> pendingClose;   // freed meanwhile, closed after it
+    bool closing = false;                                                  // a library is being closed
+    std::vector<void*> pendingClose;                                       // freed meanwhile, closed after it
 };
 
 State& TheState() {

@@ -33,7 +33,9 @@ private:
 int Two() { return 2; }
 int Three() { return 3; }
 
-void Install(const std::string& name) { testing::WriteAll(std::filesystem::path(root::DesktopFolder()) / name, "stub"); }
+void Install(const std::string& name) {
+    testing::WriteAll(std::filesystem::path(root::DesktopFolder()) / name, "stub");
+}
 
 TEST(Loader, DeliverablesLoadFromTheProgramFolderOnceAndAreFreedByTheLastFree) {
     ProgramFolder program;
@@ -114,9 +116,9 @@ TEST(Loader, MissingLibrariesFailWith126AndTheSuiteFolderIsSearchedSecond) {
 
 TEST(Loader, RegisteredStandInsCountOnlyWhileTheirFileIsInstalled) {
     AddStandInForTesting("Fake.dll");
-    ASSERT_TRUE(RegisterStandIn("Fake.dll", {{"Two", 2, reinterpret_cast<Proc>(&Two)},
-                                              {"Three", 0, reinterpret_cast<Proc>(&Three)}}));
-    EXPECT_FALSE(RegisterStandIn("FAKE.dll", {}));     // once
+    ASSERT_TRUE(RegisterStandIn(
+        "Fake.dll", {{"Two", 2, reinterpret_cast<Proc>(&Two)}, {"Three", 0, reinterpret_cast<Proc>(&Three)}}));
+    EXPECT_FALSE(RegisterStandIn("FAKE.dll", {}));      // once
     EXPECT_FALSE(RegisterStandIn("Unlisted.dll", {}));  // not in the table
 
     EXPECT_EQ(LoadLibrary("Fake.dll"), kNoModule);  // not installed

@@ -53,15 +53,18 @@ MCIERROR Open(std::uint32_t flags, MCI_OPEN_PARMS* p) {
 // Stops or closes one device or all of them.
 MCIERROR StopOrClose(MCIDEVICEID device, bool close) {
     if (device == MCI_ALL_DEVICE_ID) {
-        if (close) gDevices.clear();
+        if (close)
+            gDevices.clear();
         else
             for (auto& [id, d] : gDevices) d.playing = false;
         return 0;
     }
     auto it = gDevices.find(device);
     if (it == gDevices.end()) return MCIERR_INVALID_DEVICE_ID;
-    if (close) gDevices.erase(it);
-    else it->second.playing = false;
+    if (close)
+        gDevices.erase(it);
+    else
+        it->second.playing = false;
     return 0;
 }
 
@@ -82,7 +85,8 @@ MCIERROR mciSendCommand(MCIDEVICEID device, unsigned command, std::uint32_t flag
         case MCI_OPEN: {
             const auto* p = static_cast<const MCI_OPEN_PARMS*>(params);
             line = "open";
-            if (p && (flags & MCI_OPEN_TYPE)) line += std::string(" type ") + (p->lpstrDeviceType ? p->lpstrDeviceType : "");
+            if (p && (flags & MCI_OPEN_TYPE))
+                line += std::string(" type ") + (p->lpstrDeviceType ? p->lpstrDeviceType : "");
             if (p && (flags & MCI_OPEN_ELEMENT))
                 line += std::string(" element ") + (p->lpstrElementName ? p->lpstrElementName : "");
             break;

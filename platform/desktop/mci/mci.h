@@ -46,9 +46,9 @@ struct MCI_GENERIC_PARMS {
 
 struct MCI_OPEN_PARMS {
     std::uintptr_t dwCallback = 0;
-    MCIDEVICEID wDeviceID = 0;          // out: the device opened
-    const char* lpstrDeviceType = nullptr;  // with MCI_OPEN_TYPE
-    const char* lpstrElementName = nullptr; // with MCI_OPEN_ELEMENT
+    MCIDEVICEID wDeviceID = 0;               // out: the device opened
+    const char* lpstrDeviceType = nullptr;   // with MCI_OPEN_TYPE
+    const char* lpstrElementName = nullptr;  // with MCI_OPEN_ELEMENT
     const char* lpstrAlias = nullptr;
 };
 

@@ -59,12 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (e == 0) open[p.wDeviceID] = element;
                 break;
             }
-            case 1:
-                e = mciSendCommand(device, MCI_PLAY, flags, nullptr);
-                break;
-            case 2:
-                e = mciSendCommand(device, MCI_STOP, flags, nullptr);
-                break;
+            case 1: e = mciSendCommand(device, MCI_PLAY, flags, nullptr); break;
+            case 2: e = mciSendCommand(device, MCI_STOP, flags, nullptr); break;
             case 3:
                 e = mciSendCommand(device, MCI_CLOSE, flags, nullptr);
                 if (e == 0 && device == MCI_ALL_DEVICE_ID) open.clear();

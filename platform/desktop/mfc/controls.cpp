@@ -42,9 +42,7 @@ HICON CStatic::SetIcon(HICON icon) {
     return old;
 }
 
-std::string CStatic::dumpState() const {
-    return icon_ ? "icon=" + std::to_string(icon_.id) : ui::Label::dumpState();
-}
+std::string CStatic::dumpState() const { return icon_ ? "icon=" + std::to_string(icon_.id) : ui::Label::dumpState(); }
 
 CGroupBox::CGroupBox(ui::Control* parent, int id, std::string text)
     : ui::Control(parent, std::to_string(id)), CWnd(id), caption_(std::move(text)) {}
@@ -209,7 +207,8 @@ CComboBox::CComboBox(ui::Control* parent, int id, bool dropDownList, bool sorted
 int CComboBox::AddString(const std::string& s) {
     int at = GetCount();
     if (sorted_) {
-        auto it = std::find_if(items.begin(), items.end(), [&](const std::string& e) { return text::CompareNoCase(e, s) > 0; });
+        auto it = std::find_if(items.begin(), items.end(),
+                               [&](const std::string& e) { return text::CompareNoCase(e, s) > 0; });
         at = static_cast<int>(it - items.begin());
     }
     return InsertString(at, s);
@@ -317,7 +316,9 @@ int CListCtrl::InsertColumn(int column, const std::string& heading, int format, 
     ui::ListColumn c;
     c.caption = heading;
     c.width = width < 0 ? 50 : width;
-    c.align = format == LVCFMT_RIGHT ? ui::ColumnAlign::Right : format == LVCFMT_CENTER ? ui::ColumnAlign::Center : ui::ColumnAlign::Left;
+    c.align = format == LVCFMT_RIGHT    ? ui::ColumnAlign::Right
+              : format == LVCFMT_CENTER ? ui::ColumnAlign::Center
+                                        : ui::ColumnAlign::Left;
     columns.insert(columns.begin() + column, c);
     return column;
 }
@@ -387,8 +388,10 @@ bool CListCtrl::SetItemState(int item, unsigned state, unsigned mask) {
     if (!it) return false;
     if (mask & LVIS_SELECTED) it->setSelected((state & LVIS_SELECTED) != 0);
     if (mask & LVIS_FOCUSED) {
-        if (state & LVIS_FOCUSED) focusedItem = it;
-        else if (focusedItem == it) focusedItem = nullptr;
+        if (state & LVIS_FOCUSED)
+            focusedItem = it;
+        else if (focusedItem == it)
+            focusedItem = nullptr;
     }
     return true;
 }

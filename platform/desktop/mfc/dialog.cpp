@@ -42,8 +42,8 @@ int MulDiv(int a, int b, int c) {
 CRect MapDialogRect(const DialogTemplate& tpl, CRect units) {
     const int points = tpl.fontSize > 0 ? tpl.fontSize : 8;
     const int charWidth = MulDiv(6, points, 8), charHeight = MulDiv(13, points, 8);
-    return CRect{MulDiv(units.left, charWidth, 4), MulDiv(units.top, charHeight, 8),
-                 MulDiv(units.right, charWidth, 4), MulDiv(units.bottom, charHeight, 8)};
+    return CRect{MulDiv(units.left, charWidth, 4), MulDiv(units.top, charHeight, 8), MulDiv(units.right, charWidth, 4),
+                 MulDiv(units.bottom, charHeight, 8)};
 }
 
 std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const ControlTemplate& t, CWnd** wnd) {
@@ -81,7 +81,8 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
             break;
         }
         case ControlKind::ComboBox:
-            keep(std::make_unique<CComboBox>(parent, t.id, (t.style & 0x3) == CBS_DROPDOWNLIST, (t.style & CBS_SORT) != 0));
+            keep(std::make_unique<CComboBox>(parent, t.id, (t.style & 0x3) == CBS_DROPDOWNLIST,
+                                             (t.style & CBS_SORT) != 0));
             break;
         case ControlKind::ListView: keep(std::make_unique<CListCtrl>(parent, t.id, t.style)); break;
         case ControlKind::CheckBox: keep(std::make_unique<CCheckBox>(parent, t.id, t.text)); break;
@@ -95,14 +96,17 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
 
 void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
     CWnd& w = pDX->m_pDlgWnd->Item<CWnd>(id);
-    if (pDX->m_bSaveAndValidate) value = w.GetWindowText();
-    else if (w.GetWindowText() != value) w.SetWindowText(value);
+    if (pDX->m_bSaveAndValidate)
+        value = w.GetWindowText();
+    else if (w.GetWindowText() != value)
+        w.SetWindowText(value);
 }
 
 void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
     std::vector<CRadioButton*> group = pDX->m_pDlgWnd->RadioGroupOf(firstId);
     // The group as the exchange sees it starts at the first id.
-    auto first = std::find_if(group.begin(), group.end(), [&](CRadioButton* r) { return r->GetDlgCtrlID() == firstId; });
+    auto first =
+        std::find_if(group.begin(), group.end(), [&](CRadioButton* r) { return r->GetDlgCtrlID() == firstId; });
     if (first == group.end()) throw std::logic_error("no radio button " + std::to_string(firstId));
     group.erase(group.begin(), first);
     if (pDX->m_bSaveAndValidate) {
@@ -116,9 +120,12 @@ void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
 
 void DDX_CBString(CDataExchange* pDX, int id, std::string& value) {
     CComboBox& cb = pDX->m_pDlgWnd->Item<CComboBox>(id);
-    if (pDX->m_bSaveAndValidate) value = cb.text();
-    else if (cb.style == ui::ComboStyle::DropDownList) cb.SelectString(-1, value);
-    else cb.setText(value);
+    if (pDX->m_bSaveAndValidate)
+        value = cb.text();
+    else if (cb.style == ui::ComboStyle::DropDownList)
+        cb.SelectString(-1, value);
+    else
+        cb.setText(value);
 }
 
 void CPaintDC::DrawIcon(int x, int y, HICON icon) {
@@ -168,9 +175,11 @@ CWnd& CDialog::CreateDlgItem(const ControlTemplate& line) {
 
 void CDialog::ReplaceControl(int id, std::unique_ptr<ui::Control> control, CWnd* wnd) {
     auto at = byId_.find(id);
-    if (at == byId_.end()) throw std::logic_error("dialog " + std::to_string(template_.id) + " has no control " + std::to_string(id));
-    auto old = std::find_if(controls_.begin(), controls_.end(),
-                            [&](const std::unique_ptr<ui::Control>& c) { return dynamic_cast<CWnd*>(c.get()) == at->second; });
+    if (at == byId_.end())
+        throw std::logic_error("dialog " + std::to_string(template_.id) + " has no control " + std::to_string(id));
+    auto old = std::find_if(controls_.begin(), controls_.end(), [&](const std::unique_ptr<ui::Control>& c) {
+        return dynamic_cast<CWnd*>(c.get()) == at->second;
+    });
     ui::Control& before = **old;
     control->placeBefore(&before);
     const ui::Bounds b = before.bounds();
@@ -178,7 +187,7 @@ void CDialog::ReplaceControl(int id, std::unique_ptr<ui::Control> control, CWnd*
     control->setVisible(before.visible());
     control->setEnabled(before.enabled());
     control->tabStop = before.tabStop;
-    if (auto *from = dynamic_cast<ui::Edit*>(&before), *to = dynamic_cast<ui::Edit*>(control.get()); from && to) {
+    if (auto* from = dynamic_cast<ui::Edit*>(&before), *to = dynamic_cast<ui::Edit*>(control.get()); from && to) {
         to->readOnly = from->readOnly;
         to->passwordChar = from->passwordChar;
         to->maxLength = from->maxLength;

@@ -19,7 +19,12 @@ namespace orvo::mfc {
 namespace {
 
 const DialogTemplate kAboutTemplate = {
-    100, "About Test", 235, 55, "MS Sans Serif", 8,
+    100,
+    "About Test",
+    235,
+    55,
+    "MS Sans Serif",
+    8,
     {
         {IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20, 0, 128},
         {1020, ControlKind::Label, "Test Version 1.0", 40, 10, 119, 8},
@@ -27,7 +32,12 @@ const DialogTemplate kAboutTemplate = {
     }};
 
 const DialogTemplate kTestTemplate = {
-    102, "Test", 320, 200, "Times New Roman", 9,
+    102,
+    "Test",
+    320,
+    200,
+    "Times New Roman",
+    9,
     {
         {1000, ControlKind::ListView, "", 9, 8, 228, 104, LVS_REPORT | LVS_SHOWSELALWAYS},
         {1017, ControlKind::GroupBox, "Action", 244, 4, 65, 193},
@@ -136,8 +146,17 @@ TEST(Dialog, EditsNotifyUpdateThenChangeOnlyWhenTheTextChanges) {
         {"another text from code", [](CTestDlg& d) { d.SetDlgItemText(1013, "b"); }, "EN_UPDATE 1013;EN_CHANGE 1013;"},
         {"a person typing", [](CTestDlg& d) { d.m_path.typeText("typed"); }, "EN_UPDATE 1013;EN_CHANGE 1013;"},
         {"a person typing what is there", [](CTestDlg& d) { d.m_path.typeText("a"); }, ""},
-        {"exchange of an equal member", [](CTestDlg& d) { d.m_strPath = "a"; d.UpdateData(false); }, ""},
-        {"exchange of another member", [](CTestDlg& d) { d.m_strPath = "c"; d.UpdateData(false); },
+        {"exchange of an equal member",
+         [](CTestDlg& d) {
+             d.m_strPath = "a";
+             d.UpdateData(false);
+         },
+         ""},
+        {"exchange of another member",
+         [](CTestDlg& d) {
+             d.m_strPath = "c";
+             d.UpdateData(false);
+         },
          "EN_UPDATE 1013;EN_CHANGE 1013;"},
         {"text put in place of the selection", [](CTestDlg& d) { d.m_status.ReplaceSel("x"); },
          "EN_UPDATE 1006;EN_CHANGE 1006;"},
@@ -324,7 +343,8 @@ TEST(Dialog, TheMainDialogRunsUnderTheActionDriverByIdsAndCaptions) {
 }
 
 TEST(Dialog, TheSystemMenuReachesOnSysCommandAndOpensANestedDialog) {
-    ProgramRun r = RunTestProgram({"--click", "SystemMenu/About Test", "--answer", "OK", "--click", "SystemMenu/Close"});
+    ProgramRun r =
+        RunTestProgram({"--click", "SystemMenu/About Test", "--answer", "OK", "--click", "SystemMenu/Close"});
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(r.dialogLog, "sys 16;sys 61536;result 2");
     EXPECT_NE(r.log.find("Dialog CAboutDlg \"About Test\"\n"

@@ -35,7 +35,9 @@ unsigned CommDlgExtendedError() { return g_lastError; }
 
 CFileDialog::CFileDialog(bool openFileDialog, const char* defaultExt, const char* fileName, unsigned flags,
                          const char* filter, CWnd*)
-    : open_(openFileDialog), defaultExt_(defaultExt ? defaultExt : ""), filter_(filter ? filter : ""),
+    : open_(openFileDialog),
+      defaultExt_(defaultExt ? defaultExt : ""),
+      filter_(filter ? filter : ""),
       own_(kOwnBufferSize, '\0') {
     m_ofn.Flags = flags | OFN_EXPLORER;
     m_ofn.lpstrFile = own_.data();
@@ -121,7 +123,8 @@ std::string TextAt(const OpenFileName& ofn, std::size_t off) {
 
 POSITION CFileDialog::GetStartPosition() const {
     if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0) return 0;
-    const bool names = m_ofn.lpstrFile[0] || ((m_ofn.Flags & OFN_ALLOWMULTISELECT) && m_ofn.nMaxFile > 1 && m_ofn.lpstrFile[1]);
+    const bool names =
+        m_ofn.lpstrFile[0] || ((m_ofn.Flags & OFN_ALLOWMULTISELECT) && m_ofn.nMaxFile > 1 && m_ofn.lpstrFile[1]);
     return names ? 1 : 0;
 }
 
@@ -129,7 +132,8 @@ std::string CFileDialog::GetNextPathName(POSITION& pos) const {
     if (pos <= 0) return {};
     const std::string first = TextAt(m_ofn, 0);
     const std::size_t afterFirst = first.size() + 1;
-    const bool several = (m_ofn.Flags & OFN_ALLOWMULTISELECT) && afterFirst < m_ofn.nMaxFile && m_ofn.lpstrFile[afterFirst];
+    const bool several =
+        (m_ofn.Flags & OFN_ALLOWMULTISELECT) && afterFirst < m_ofn.nMaxFile && m_ofn.lpstrFile[afterFirst];
     if (!several) {
         pos = 0;
         return first;

@@ -34,15 +34,15 @@ class CFrameWnd;
 class COleControlModule;
 
 struct AFX_MODULE_STATE {
-    std::string moduleFile;      // the module's own file ("" for the program)
-    std::string resourceFile;    // whose resources LoadString reads
+    std::string moduleFile;                             // the module's own file ("" for the program)
+    std::string resourceFile;                           // whose resources LoadString reads
     loader::Module resourceHandle = loader::kNoModule;  // a language library, none: own
     COleControlModule* app = nullptr;
     std::string appName;
     std::string helpFile;
     CFrameWnd* mainWnd = nullptr;
     std::vector<COleObjectFactory*> factories;
-    long lockCount = 0;          // live class-library objects and locks
+    long lockCount = 0;  // live class-library objects and locks
 };
 
 // This module's own state (one per linked copy of this library).

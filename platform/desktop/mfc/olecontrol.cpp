@@ -164,8 +164,7 @@ private:
 };
 }  // namespace
 
-COlePropertyPage::COlePropertyPage(int templateId, int captionId)
-    : state_(AfxGetModuleState()), captionId_(captionId) {
+COlePropertyPage::COlePropertyPage(int templateId, int captionId) : state_(AfxGetModuleState()), captionId_(captionId) {
     if (const DialogTemplate* tpl = FindDialogTemplate(templateId)) {
         template_ = *tpl;
         const CRect px = MapDialogRect(*tpl, CRect{0, 0, tpl->cx, tpl->cy});
@@ -284,7 +283,7 @@ HRESULT COlePropertyPage::Help(const char16_t* dir) {
     std::string path = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + helpFile_
                                                                                        : folder + "\\" + helpFile_;
     return WinHelp(window_ ? uistate::HandleOfWindow(window_.get()) : 0, path, HELP_CONTEXT, helpContext_) ? S_OK
-                                                                                                     : E_FAIL;
+                                                                                                           : E_FAIL;
 }
 
 HRESULT COlePropertyPage::TranslateAccelerator(MSG* msg) {

@@ -70,14 +70,14 @@ COleControlModule* AfxGetModuleApp();
 // What a factory registers for its class.
 struct FactoryInfo {
     com::CLSID clsid;
-    std::string progId;       // "" none
-    int typeNameId = 0;       // string number of the type name
-    int toolboxBitmap = 0;    // 0 none
+    std::string progId;     // "" none
+    int typeNameId = 0;     // string number of the type name
+    int toolboxBitmap = 0;  // 0 none
     std::uint32_t miscStatus = 0;
     bool control = false;
-    bool apartment = false;   // the threading flag
-    com::GUID libid;          // GUID_NULL none
-    std::string version;      // "1.0"
+    bool apartment = false;  // the threading flag
+    com::GUID libid;         // GUID_NULL none
+    std::string version;     // "1.0"
 };
 
 // A class factory, a static object of its module; its count does not own
@@ -121,8 +121,7 @@ struct PROPPAGEINFO {
     std::uint32_t dwHelpContext = 0;
 };
 
-inline constexpr std::uint32_t PROPPAGESTATUS_DIRTY = 0x1, PROPPAGESTATUS_VALIDATE = 0x2,
-                               PROPPAGESTATUS_CLEAN = 0x4;
+inline constexpr std::uint32_t PROPPAGESTATUS_DIRTY = 0x1, PROPPAGESTATUS_VALIDATE = 0x2, PROPPAGESTATUS_CLEAN = 0x4;
 
 // The frame's side of one page.
 class IPropertyPageSite : public com::IUnknown {

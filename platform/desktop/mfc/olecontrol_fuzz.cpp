@@ -108,9 +108,7 @@ ComPtr<IPropertyBag> BagOf(const std::uint8_t* data, std::size_t size) {
                 v.boolVal = left && data[at] ? VARIANT_TRUE : VARIANT_FALSE;
                 at += 1;
                 break;
-            case 3:
-                v.vt = VT_EMPTY;
-                break;
+            case 3: v.vt = VT_EMPTY; break;
         }
         (void)bag->Write(name.c_str(), &v);
         VariantClear(&v);

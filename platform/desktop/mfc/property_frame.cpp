@@ -67,8 +67,8 @@ HRESULT ApplyPages(std::vector<Page>& pages) {
 
 }  // namespace
 
-HRESULT OleCreatePropertyFrame(HWND, const std::string& caption, ULONG objectCount, IUnknown** objects,
-                               ULONG pageCount, const CLSID* pageIds, LCID lcid) {
+HRESULT OleCreatePropertyFrame(HWND, const std::string& caption, ULONG objectCount, IUnknown** objects, ULONG pageCount,
+                               const CLSID* pageIds, LCID lcid) {
     if ((objectCount && !objects) || (pageCount && !pageIds)) return E_POINTER;
     std::unique_ptr<FrameForm> form;
     try {

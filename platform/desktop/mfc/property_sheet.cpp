@@ -13,8 +13,10 @@ CPropertyPage::~CPropertyPage() {
 }
 
 bool CPropertyPage::OnSetActive() {
-    if (firstActive_) firstActive_ = false;
-    else UpdateData(false);
+    if (firstActive_)
+        firstActive_ = false;
+    else
+        UpdateData(false);
     return true;
 }
 
@@ -128,8 +130,10 @@ void CPropertySheet::RemovePage(int index) {
     page->sheet_ = nullptr;
     pages_.erase(pages_.begin() + index);
     std::erase_if(posted_, [page](const Posted& p) { return p.page == page; });
-    if (active_ == index) active_ = -1;
-    else if (active_ > index) --active_;
+    if (active_ == index)
+        active_ = -1;
+    else if (active_ > index)
+        --active_;
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
@@ -204,9 +208,12 @@ void CPropertySheet::RunPosted() {
     while (!posted_.empty() && !IsWindowDestroyed()) {
         Posted p = posted_.front();
         posted_.pop_front();
-        if (p.page) (void)p.page->SendMessage(p.msg, p.wParam, p.lParam);
-        else if (p.msg == PSM_PRESSBUTTON) Pushed(static_cast<int>(p.wParam));
-        else (void)SendMessage(p.msg, p.wParam, p.lParam);
+        if (p.page)
+            (void)p.page->SendMessage(p.msg, p.wParam, p.lParam);
+        else if (p.msg == PSM_PRESSBUTTON)
+            Pushed(static_cast<int>(p.wParam));
+        else
+            (void)SendMessage(p.msg, p.wParam, p.lParam);
     }
     runningPosted_ = false;
 }
@@ -287,10 +294,14 @@ bool CPropertySheet::OnCommand(int id, int code) {
         if (running_) (void)ApplyPages();
     } else if (tabbed_ && code == BN_CLICKED && id == ID_HELP) {
         if (CPropertyPage* page = GetActivePage()) (void)page->OnCommand(ID_HELP, BN_CLICKED);
-    } else if (code == BN_CLICKED && id == ID_WIZBACK) Pushed(PSBTN_BACK);
-    else if (code == BN_CLICKED && id == ID_WIZNEXT) Pushed(PSBTN_NEXT);
-    else if (code == BN_CLICKED && id == ID_WIZFINISH) Pushed(PSBTN_FINISH);
-    else handled = CDialog::OnCommand(id, code);
+    } else if (code == BN_CLICKED && id == ID_WIZBACK)
+        Pushed(PSBTN_BACK);
+    else if (code == BN_CLICKED && id == ID_WIZNEXT)
+        Pushed(PSBTN_NEXT);
+    else if (code == BN_CLICKED && id == ID_WIZFINISH)
+        Pushed(PSBTN_FINISH);
+    else
+        handled = CDialog::OnCommand(id, code);
     RunPosted();
     return handled;
 }
@@ -301,8 +312,10 @@ void CPropertySheet::OnOK() {
         return;
     }
     auto usable = [this](int id) { return Item<CButton>(id).IsWindowVisible() && Item<CButton>(id).IsWindowEnabled(); };
-    if (usable(ID_WIZNEXT)) Pushed(PSBTN_NEXT);
-    else if (usable(ID_WIZFINISH)) Pushed(PSBTN_FINISH);
+    if (usable(ID_WIZNEXT))
+        Pushed(PSBTN_NEXT);
+    else if (usable(ID_WIZFINISH))
+        Pushed(PSBTN_FINISH);
 }
 
 void CPropertySheet::OnCancel() { Pushed(PSBTN_CANCEL); }

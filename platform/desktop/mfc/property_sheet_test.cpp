@@ -60,9 +60,9 @@ class SheetNamePage : public SheetLogPage {
 public:
     SheetNamePage(std::string& log)
         : SheetLogPage("NamePage", 300, log,
-                  {{IDC_STATIC, ControlKind::Label, "&Name:", 7, 7, 40, 8},
-                   {100, ControlKind::Edit, "", 50, 7, 100, 12},
-                   {101, ControlKind::Edit, "", 50, 27, 100, 12, ES_PASSWORD}}) {}
+                       {{IDC_STATIC, ControlKind::Label, "&Name:", 7, 7, 40, 8},
+                        {100, ControlKind::Edit, "", 50, 7, 100, 12},
+                        {101, ControlKind::Edit, "", 50, 27, 100, 12, ES_PASSWORD}}) {}
     void DoDataExchange(CDataExchange* pDX) override {
         DDX_Text(pDX, 100, text);
         DDX_Text(pDX, 101, secret);
@@ -108,24 +108,26 @@ struct SheetWizard {
     SheetWizard() {
         skipped.takeActivation = false;
         last.buttons = PSWIZB_BACK | PSWIZB_FINISH;
-        for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&name, &skipped, &middle, &last}) sheet.AddPage(p);
+        for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&name, &skipped, &middle, &last})
+            sheet.AddPage(p);
         sheet.SetWizardMode();
     }
 };
 
 TEST(PropertySheet, WalksForwardAndBackPassingPagesThatRefuseAndFinishes) {
     SheetWizard w;
-    SheetRun r = RunSheetAnswered(w.sheet, {"--answer", "Next >", "--answer", "OK", "--fill", "100=ann", "--fill", "101=pw",
-                               "--answer", "Next >", "--answer", "< Back", "--answer", "Next >", "--answer", "Next >",
-                               "--answer", "Finish"});
+    SheetRun r = RunSheetAnswered(
+        w.sheet, {"--answer", "Next >", "--answer", "OK", "--fill", "100=ann", "--fill", "101=pw", "--answer", "Next >",
+                  "--answer", "< Back", "--answer", "Next >", "--answer", "Next >", "--answer", "Finish"});
     ASSERT_TRUE(r.parsed);
     EXPECT_EQ(ID_WIZFINISH, r.result) << r.log;
     // The empty name kept the first page (its box answered by the next
     // answer); Back from Middle passed Skipped again toward NamePage.
-    EXPECT_EQ("NamePage.init;NamePage.active;NamePage.next;NamePage.next;Skipped.init;Skipped.active;Middle.init;"
-              "Middle.active;Middle.back;Skipped.active;NamePage.active;NamePage.next;Skipped.active;Middle.active;"
-              "Middle.next;Last.init;Last.active;",
-              w.log);
+    EXPECT_EQ(
+        "NamePage.init;NamePage.active;NamePage.next;NamePage.next;Skipped.init;Skipped.active;Middle.init;"
+        "Middle.active;Middle.back;Skipped.active;NamePage.active;NamePage.next;Skipped.active;Middle.active;"
+        "Middle.next;Last.init;Last.active;",
+        w.log);
     EXPECT_EQ("ann", w.name.text);
     EXPECT_EQ("pw", w.name.secret);
     EXPECT_NE(std::string::npos, r.log.find("MessageBox \"Sheet\" (warning): \"A name, please.\" -> OK")) << r.log;
@@ -136,9 +138,9 @@ TEST(PropertySheet, WalksForwardAndBackPassingPagesThatRefuseAndFinishes) {
 
 TEST(PropertySheet, TheDumpShowsTheCurrentPageAndTheButtonsItAskedFor) {
     SheetWizard w;
-    SheetRun r = RunSheetAnswered(w.sheet, {"--answer", "Next >", "--fill", "100=ann", "--fill", "101=pw", "--answer", "Next >",
-                               "--answer", "Next >", "--answer", "Cancel", "--answer", "No", "--answer", "Cancel",
-                               "--answer", "Yes"});
+    SheetRun r = RunSheetAnswered(
+        w.sheet, {"--answer", "Next >", "--fill", "100=ann", "--fill", "101=pw", "--answer", "Next >", "--answer",
+                  "Next >", "--answer", "Cancel", "--answer", "No", "--answer", "Cancel", "--answer", "Yes"});
     ASSERT_TRUE(r.parsed);
     EXPECT_EQ(IDCANCEL, r.result) << r.log;
     // First sight of the sheet: the name page above the buttons, Finish hidden.
@@ -159,7 +161,8 @@ TEST(PropertySheet, TheDumpShowsTheCurrentPageAndTheButtonsItAskedFor) {
         << r.log;
     // Cancel asked the current page; No kept the sheet, Yes reset every
     // page that was made.
-    EXPECT_NE(std::string::npos, w.log.find("Last.query;Last.query;NamePage.reset;Skipped.reset;Middle.reset;Last.reset;"))
+    EXPECT_NE(std::string::npos,
+              w.log.find("Last.query;Last.query;NamePage.reset;Skipped.reset;Middle.reset;Last.reset;"))
         << w.log;
 }
 
@@ -215,9 +218,10 @@ TEST(PropertySheet, APageEndsTheSheetWithBackAndPostedPressesRunAfterTheHandler)
         });
         SheetRun r = RunSheetAnswered(sheet, {"--answer", "Next >", "--answer", "Next >", "--answer", "Cancel"});
         EXPECT_EQ(IDCANCEL, r.result) << r.log;
-        EXPECT_EQ("NamePage.init;NamePage.active;NamePage.next;Pressing.init;Pressing.active;Pressing.next;"
-                  "message 5 on page 1;Pressing.back;NamePage.active;NamePage.query;NamePage.reset;Pressing.reset;",
-                  w.log);
+        EXPECT_EQ(
+            "NamePage.init;NamePage.active;NamePage.next;Pressing.init;Pressing.active;Pressing.next;"
+            "message 5 on page 1;Pressing.back;NamePage.active;NamePage.query;NamePage.reset;Pressing.reset;",
+            w.log);
         // Outside a sheet a page has no queue.
         CPropertyPage loose("Loose", SheetPageTemplate(312, {}));
         EXPECT_FALSE(loose.PostMessage(0x0400 + 7, 5, 0));

@@ -85,7 +85,8 @@ bool CStreamLoadExchange::ExchangeText(const std::string&, std::string& value, c
         return true;
     }
     if (body_.size() - at_ < n) return Fail();
-    value.assign(body_.begin() + static_cast<std::ptrdiff_t>(at_), body_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+    value.assign(body_.begin() + static_cast<std::ptrdiff_t>(at_),
+                 body_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
     at_ += n;
     return true;
 }

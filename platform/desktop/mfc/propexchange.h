@@ -111,6 +111,7 @@ public:
     bool ExchangeULong(const std::string& name, std::uint32_t& value, std::uint32_t def) override;
     bool ExchangeBool(const std::string& name, bool& value, bool def) override;
     bool ExchangeText(const std::string& name, std::string& value, const std::string& def) override;
+
 private:
     bool Exchange(const std::string& name, com::VARIANT& value, bool isDefault);
     com::IPropertyBag* bag_;

@@ -35,8 +35,8 @@ TEST(PropExchange, StreamFormRoundTripsAndOlderDataTakesDefaults) {
     CStreamSaveExchange save;
     p.Exchange(&save);
     std::vector<std::uint8_t> bytes = save.Bytes();
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{20, 0, 0, 0, 0, 0, 2, 0, 0x40, 0xE2, 1, 0, 0, 0, 0, 0, 4, 0, 0, 0,
-                                                'c', 'a', 'f', 0xE9}));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{20, 0, 0, 0, 0, 0, 2, 0, 0x40, 0xE2, 1,   0,
+                                                0,  0, 0, 0, 4, 0, 0, 0, 'c',  'a',  'f', 0xE9}));
     Props back;
     CStreamLoadExchange load(std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end()));
     back.Exchange(&load);
@@ -158,7 +158,7 @@ TEST(DialogUnits, MapToPixelsOfTheDialogFont) {
         int fontSize;
         CRect units, want;
     } cases[] = {
-        {8, {0, 0, 250, 62}, {0, 0, 375, 101}},  // 62 * 13 / 8 = 100.75
+        {8, {0, 0, 250, 62}, {0, 0, 375, 101}},    // 62 * 13 / 8 = 100.75
         {8, {7, 25, 236, 41}, {11, 41, 354, 67}},  // halves round up: 10.5 -> 11
         {0, {7, 25, 236, 41}, {11, 41, 354, 67}},  // no size: 8 points
         {9, {4, 8, 8, 16}, {7, 15, 14, 30}},       // 7 x 15 pixels a character

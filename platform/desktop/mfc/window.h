@@ -34,8 +34,7 @@ inline constexpr int EN_UPDATE = 0x0400;
 // Message box types.
 inline constexpr unsigned MB_OK = 0x00, MB_OKCANCEL = 0x01, MB_ABORTRETRYIGNORE = 0x02, MB_YESNOCANCEL = 0x03,
                           MB_YESNO = 0x04, MB_RETRYCANCEL = 0x05;
-inline constexpr unsigned MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30,
-                          MB_ICONINFORMATION = 0x40;
+inline constexpr unsigned MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_ICONHAND = MB_ICONERROR, MB_ICONEXCLAMATION = MB_ICONWARNING,
                           MB_ICONASTERISK = MB_ICONINFORMATION;
 

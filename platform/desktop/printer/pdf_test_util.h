@@ -44,8 +44,8 @@ inline std::string PdfText(const std::string& pdf) {
 inline graphics::Bitmap PdfPagePixels(const std::string& pdf, int page, int dpi) {
     graphics::testutil::RequireTool("pdftoppm", "poppler-utils");
     const std::string n = std::to_string(page);
-    return graphics::testutil::FromPpm(graphics::testutil::ToolOutput("pdftoppm -r " + std::to_string(dpi) + " -f " + n +
-                                                                      " -l " + n + " '" + pdf + "'"));
+    return graphics::testutil::FromPpm(graphics::testutil::ToolOutput("pdftoppm -r " + std::to_string(dpi) + " -f " +
+                                                                      n + " -l " + n + " '" + pdf + "'"));
 }
 
 }  // namespace orvo::printer::testutil

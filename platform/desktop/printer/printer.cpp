@@ -62,7 +62,8 @@ public:
     }
     const Face& face(bool bold) const {
         const Face& f = bold ? bold_ : regular_;
-        if (!f.cairo) throw std::runtime_error(std::string("the printer's font is missing: ") + graphics::FontFilePath());
+        if (!f.cairo)
+            throw std::runtime_error(std::string("the printer's font is missing: ") + graphics::FontFilePath());
         return f;
     }
     cairo_font_options_t* options() const { return options_; }

@@ -74,9 +74,9 @@ struct Font {
 struct Call {
     enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, Font, Text, Image, Rectangle, Line };
     Kind kind = Kind::StartDoc;
-    graphics::Rect rect;  // Text: its cell (left, top, left + width, top + height); Image: the target
-    std::string text;     // StartDoc: the title; Text: the text; Font: the face name
-    int fontHeight = 0;   // Font: the height as set; Text: the cell height it was drawn with
+    graphics::Rect rect;                  // Text: its cell (left, top, left + width, top + height); Image: the target
+    std::string text;                     // StartDoc: the title; Text: the text; Font: the face name
+    int fontHeight = 0;                   // Font: the height as set; Text: the cell height it was drawn with
     int imageWidth = 0, imageHeight = 0;  // Image: the bitmap's size
     int penWidth = 0;                     // Rectangle, Line: the pen's width (0: no pen)
     bool filled = false;                  // Rectangle: filled with a brush

@@ -104,7 +104,8 @@ std::optional<std::string> Profile::Get(const std::string& section, const std::s
     if (at == std::string::npos) return std::nullopt;
     std::string_view k, v;
     KeyLine(lines_[at].text, k, v);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
     return std::string(v);
 }
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "platform/base/testing/testing.h"
 #include "platform/desktop/registry/registry.h"
@@ -157,10 +157,21 @@ TEST_F(ProfileTest, GetIntFollowsTheProfileNumberRules) {
         int expected;
     };
     const Case cases[] = {
-        {"12", 12},          {"-5", -5},          {"+7", 7},          {"  42  ", 42},
-        {"12abc", 12},       {"0x10", 0},         {"007", 7},         {"abc", -99},
-        {"", -99},           {"-", -99},          {"- 3", -99},       {nullptr, -99},
-        {"2147483647", 2147483647},               {"4294967297", 1},  {"-2147483648", -2147483647 - 1},
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"  42  ", 42},
+        {"12abc", 12},
+        {"0x10", 0},
+        {"007", 7},
+        {"abc", -99},
+        {"", -99},
+        {"-", -99},
+        {"- 3", -99},
+        {nullptr, -99},
+        {"2147483647", 2147483647},
+        {"4294967297", 1},
+        {"-2147483648", -2147483647 - 1},
         {"\"24\"", 24},
     };
     for (const auto& c : cases) {
@@ -176,9 +187,9 @@ TEST_F(ProfileTest, NewFileUsesWindowsLineEndsAndUnsafeTextsAreRefused) {
     Profile p(file_.string());
     EXPECT_EQ(p.Sections(), V{});
     ASSERT_TRUE(p.Set("Core", "DesktopPath", "C:\\Orvo"));
-    for (auto [s, k, v] : {std::tuple{"Core", "a", "x\ny"}, std::tuple{"Core", "a\r", "x"}, std::tuple{"Co]re", "a", "x"},
-                           std::tuple{"Core", "a=b", "x"}, std::tuple{"", "a", "x"}, std::tuple{"Core", " ", "x"},
-                           std::tuple{"Core", ";a", "x"}}) {
+    for (auto [s, k, v] : {std::tuple{"Core", "a", "x\ny"}, std::tuple{"Core", "a\r", "x"},
+                           std::tuple{"Co]re", "a", "x"}, std::tuple{"Core", "a=b", "x"}, std::tuple{"", "a", "x"},
+                           std::tuple{"Core", " ", "x"}, std::tuple{"Core", ";a", "x"}}) {
         EXPECT_FALSE(p.Set(s, k, v)) << s << "/" << k;
     }
     ASSERT_TRUE(p.Save());

@@ -238,14 +238,18 @@ std::vector<std::string> SubKeys(Hive hive, const std::string& key) {
         for (const auto& k : h.keys) {
             if (k.path.empty()) continue;
             std::string rest;
-            if (path.empty()) rest = k.path;
-            else if (IsBelow(k.path, path)) rest = k.path.substr(path.size() + 1);
-            else continue;
+            if (path.empty())
+                rest = k.path;
+            else if (IsBelow(k.path, path))
+                rest = k.path.substr(path.size() + 1);
+            else
+                continue;
             if (rest.find('\\') == std::string::npos) out.push_back(rest);
         }
         return true;
     });
-    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return text::CompareNoCase(a, b) < 0; });
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return text::CompareNoCase(a, b) < 0; });
     return out;
 }
 
@@ -308,7 +312,6 @@ bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
         return k->values.size() != before;
     });
 }
-
 
 std::vector<TreeKey> ReadTree(Hive hive, const std::string& key) {
     std::string path = Join(Levels(key));
@@ -419,8 +422,8 @@ bool Batch::Commit() {
                 case Kind::PruneKey: {
                     Key* k = h.Find(path);
                     if (!k || path.empty() || !k->values.empty()) break;
-                    bool hasSub = std::any_of(h.keys.begin(), h.keys.end(),
-                                              [&](const Key& o) { return IsBelow(o.path, path); });
+                    bool hasSub =
+                        std::any_of(h.keys.begin(), h.keys.end(), [&](const Key& o) { return IsBelow(o.path, path); });
                     if (!hasSub) changed = removeBranch(h, path) || changed;
                     break;
                 }

@@ -94,8 +94,8 @@ void ProfileFile(const std::string& bytes) {
     for (const auto& [where, value] : before) {
         // Names compare without regard to case, so the changed key may have
         // been listed under another spelling.
-        if (again.Get(where.first, where.second) != value &&
-            !(orvo::text::EqualsNoCase(where.first, "Fuzz Section") && orvo::text::EqualsNoCase(where.second, "FuzzKey")))
+        if (again.Get(where.first, where.second) != value && !(orvo::text::EqualsNoCase(where.first, "Fuzz Section") &&
+                                                               orvo::text::EqualsNoCase(where.second, "FuzzKey")))
             std::abort();
     }
 }

@@ -41,7 +41,8 @@ TEST(Registry, ValuesPersistAcrossProcesses) {
     EXPECT_EQ(GetDword(Hive::CurrentUser, "Software\\Orvo\\Album", "Count"), 42u);
 
     ASSERT_TRUE(SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last", "Home"));
-    EXPECT_EQ(InChild([] { return GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last") == "Home" ? 0 : 1; }), 0);
+    EXPECT_EQ(InChild([] { return GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last") == "Home" ? 0 : 1; }),
+              0);
 }
 
 std::string ValueName(int child, int i) {
@@ -58,8 +59,7 @@ TEST(Registry, ConcurrentWritersLoseNoValue) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             for (int i = 0; i < kEach; ++i)
-                if (!SetDword(Hive::LocalMachine, "Race", ValueName(c, i),
-                              static_cast<std::uint32_t>(c * 1000 + i)))
+                if (!SetDword(Hive::LocalMachine, "Race", ValueName(c, i), static_cast<std::uint32_t>(c * 1000 + i)))
                     _exit(1);
             _exit(0);
         }
@@ -181,10 +181,10 @@ TEST(Registry, ABatchAppliesInOrderAsOneChange) {
         .SetString("Classes\\CLSID\\{A}\\MiscStatus", "1", "seven")  // later wins, type too
         .CreateKey("Classes\\CLSID\\{A}\\Control")
         .DeleteKey("old\\branch")
-        .PruneKey("Old")          // empty once its branch went
-        .PruneKey("Classes")      // not empty: stays
+        .PruneKey("Old")      // empty once its branch went
+        .PruneKey("Classes")  // not empty: stays
         .DeleteValue("Keep", "GONE")
-        .DeleteKey("No\\Such")    // nothing there: no change, no failure
+        .DeleteKey("No\\Such")  // nothing there: no change, no failure
         .DeleteValue("No", "such");
     ASSERT_TRUE(b.Commit());
     EXPECT_EQ(GetString(Hive::CurrentUser, "Classes\\CLSID\\{A}", ""), "Probe");

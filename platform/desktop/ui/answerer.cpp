@@ -23,7 +23,6 @@ public:
 
 DefaultAnswerer g_default;
 
-
 }  // namespace
 
 // The installed answerer is process-wide (a module's dialogs are answered

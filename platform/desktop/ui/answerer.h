@@ -33,10 +33,10 @@ struct MessageBoxRequest {
 struct FileDialogRequest {
     std::string title;
     std::string initialFolder;
-    std::string filter;      // "JPEG|*.jpg;*.jpeg|All|*.*"
+    std::string filter;  // "JPEG|*.jpg;*.jpeg|All|*.*"
     bool multiSelect = false;
     bool save = false;
-    bool folder = false;     // a directory chooser
+    bool folder = false;  // a directory chooser
 };
 
 class Answerer {

@@ -17,9 +17,9 @@ TEST(ScriptedAnswerer, AnswersInOrderThenTakesTheFirstButtonAndRecordsEveryBox) 
         Buttons buttons;
         Result first;
     };
-    for (const Case& c : {Case{Buttons::Ok, Result::Ok}, Case{Buttons::OkCancel, Result::Ok}, Case{Buttons::YesNo, Result::Yes},
-                          Case{Buttons::YesNoCancel, Result::Yes}, Case{Buttons::RetryCancel, Result::Retry},
-                          Case{Buttons::AbortRetryIgnore, Result::Abort}}) {
+    for (const Case& c : {Case{Buttons::Ok, Result::Ok}, Case{Buttons::OkCancel, Result::Ok},
+                          Case{Buttons::YesNo, Result::Yes}, Case{Buttons::YesNoCancel, Result::Yes},
+                          Case{Buttons::RetryCancel, Result::Retry}, Case{Buttons::AbortRetryIgnore, Result::Abort}}) {
         EXPECT_EQ(ShowMessage("x", "y", Icon::None, c.buttons), c.first);
     }
     ASSERT_EQ(answers.boxes.size(), 8u);

@@ -107,9 +107,7 @@ void Application::formShown(Form* f) {
     zOrder_.push_back(f);
 }
 
-void Application::formHidden(Form* f) {
-    zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), f), zOrder_.end());
-}
+void Application::formHidden(Form* f) { zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), f), zOrder_.end()); }
 
 std::vector<Form*> Application::showingForms() const { return zOrder_; }
 Form* Application::activeForm() const { return zOrder_.empty() ? nullptr : zOrder_.back(); }
@@ -121,9 +119,7 @@ void Application::controlGone(Control* c) {
 }
 
 void Application::timerCreated(Timer* t) { timers_.push_back(t); }
-void Application::timerGone(Timer* t) {
-    timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end());
-}
+void Application::timerGone(Timer* t) { timers_.erase(std::remove(timers_.begin(), timers_.end(), t), timers_.end()); }
 
 void Application::postMessage(Message m) {
     {

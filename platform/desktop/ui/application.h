@@ -36,7 +36,6 @@ namespace orvo::ui {
 
 class Timer;
 
-
 // Thrown by Application::halt to end the program with a code; only
 // RunProgram, Application::run and the action driver catch it. It is no
 // std::exception, so handlers that catch those let it pass.

@@ -58,13 +58,17 @@ TEST(CheckListBox, ClicksSelectAndTheCheckBoxFlipsOnlyAnEnabledEntry) {
 TEST(CheckListBox, TheDriversFillClicksTheEntrysCheckBox) {
     std::vector<bool> checks;
     std::string log;
-    const std::vector<std::string> args = {"--click", "Go", "--fill", "List=Effect 2", "--fill", "List=#0", "--answer", "OK"};
-    const int code = testutil::RunGoProgram(args, [&] {
-        TChoose dlg;
-        dlg.create();
-        if (dlg.showModal() == Result::Ok)
-            for (int i = 0; i < dlg.List.count(); ++i) checks.push_back(dlg.List.checked(i));
-    }, &log);
+    const std::vector<std::string> args = {"--click", "Go",      "--fill",   "List=Effect 2",
+                                           "--fill",  "List=#0", "--answer", "OK"};
+    const int code = testutil::RunGoProgram(
+        args,
+        [&] {
+            TChoose dlg;
+            dlg.create();
+            if (dlg.showModal() == Result::Ok)
+                for (int i = 0; i < dlg.List.count(); ++i) checks.push_back(dlg.List.checked(i));
+        },
+        &log);
     EXPECT_EQ(code, 0) << log;
     EXPECT_EQ(checks, (std::vector<bool>{true, false, true})) << log;
 }

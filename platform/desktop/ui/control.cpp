@@ -23,11 +23,10 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {VK_BACK, "BkSp"},   {VK_TAB, "Tab"},        {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"},
-    {VK_SPACE, "Space"}, {VK_PRIOR, "PgUp"},     {VK_NEXT, "PgDn"},    {VK_END, "End"},
-    {VK_HOME, "Home"},   {VK_LEFT, "Left"},      {VK_UP, "Up"},        {VK_RIGHT, "Right"},
-    {VK_DOWN, "Down"},   {VK_INSERT, "Ins"},     {VK_DELETE, "Del"},   {VK_MULTIPLY, "Num *"},
-    {VK_ADD, "Num +"},   {VK_SUBTRACT, "Num -"},
+    {VK_BACK, "BkSp"},      {VK_TAB, "Tab"},     {VK_RETURN, "Enter"},   {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
+    {VK_PRIOR, "PgUp"},     {VK_NEXT, "PgDn"},   {VK_END, "End"},        {VK_HOME, "Home"},  {VK_LEFT, "Left"},
+    {VK_UP, "Up"},          {VK_RIGHT, "Right"}, {VK_DOWN, "Down"},      {VK_INSERT, "Ins"}, {VK_DELETE, "Del"},
+    {VK_MULTIPLY, "Num *"}, {VK_ADD, "Num +"},   {VK_SUBTRACT, "Num -"},
 };
 
 std::string KeyText(std::uint16_t vk) {
@@ -64,10 +63,14 @@ bool Shortcut::Parse(const std::string& textIn, Shortcut& out) {
         // "Num +" ends in the plus itself; a modifier is followed by more.
         if (plus == std::string::npos || plus + 1 >= rest.size()) break;
         std::string mod = rest.substr(0, plus);
-        if (text::EqualsNoCase(mod, "Ctrl")) s.shift.ctrl = true;
-        else if (text::EqualsNoCase(mod, "Shift")) s.shift.shift = true;
-        else if (text::EqualsNoCase(mod, "Alt")) s.shift.alt = true;
-        else break;
+        if (text::EqualsNoCase(mod, "Ctrl"))
+            s.shift.ctrl = true;
+        else if (text::EqualsNoCase(mod, "Shift"))
+            s.shift.shift = true;
+        else if (text::EqualsNoCase(mod, "Alt"))
+            s.shift.alt = true;
+        else
+            break;
         rest = rest.substr(plus + 1);
     }
     if (rest.empty()) return false;
@@ -78,13 +81,17 @@ bool Shortcut::Parse(const std::string& textIn, Shortcut& out) {
             return true;
         }
     }
-    if (text::EqualsNoCase(rest, "Delete")) s.key = VK_DELETE;
-    else if (text::EqualsNoCase(rest, "Return")) s.key = VK_RETURN;
-    else if (text::EqualsNoCase(rest, "Escape")) s.key = VK_ESCAPE;
+    if (text::EqualsNoCase(rest, "Delete"))
+        s.key = VK_DELETE;
+    else if (text::EqualsNoCase(rest, "Return"))
+        s.key = VK_RETURN;
+    else if (text::EqualsNoCase(rest, "Escape"))
+        s.key = VK_ESCAPE;
     else if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0])))
         s.key = static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(rest[0])));
     else if ((rest[0] == 'F' || rest[0] == 'f') && rest.size() <= 3 &&
-             std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+             std::all_of(rest.begin() + 1, rest.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
              rest.size() > 1) {
         int n = std::stoi(rest.substr(1));
         if (n < 1 || n > 12) return false;

@@ -87,8 +87,8 @@ struct MouseInfo {
     MouseButton button = MouseButton::Left;
     ShiftState shift;
     int x = 0, y = 0;
-    int item = -1;              // the row or entry hit, -1 none
-    bool onCheckBox = false;    // the press hit the row's check box
+    int item = -1;            // the row or entry hit, -1 none
+    bool onCheckBox = false;  // the press hit the row's check box
 };
 
 // A row, entry, tab or button as the action driver names it: "#N" is the
@@ -231,19 +231,34 @@ public:
     // nothing.
     // Picks a row, entry, tab, radio button or thumbnail (--select, and
     // --fill of a list in a dialog).
-    virtual Drive selectRow(const RowRef& row) { (void)row; return Drive::NotTaken; }
+    virtual Drive selectRow(const RowRef& row) {
+        (void)row;
+        return Drive::NotTaken;
+    }
     // Whether selectRow takes rows added to a selection ("+ROW"); the driver
     // hands such rows only to controls that say so.
     virtual bool selectsManyRows() const { return false; }
     // Clicks a column header, by caption or "#N" (--column).
-    virtual Drive pressColumn(const RowRef& column) { (void)column; return Drive::NotTaken; }
+    virtual Drive pressColumn(const RowRef& column) {
+        (void)column;
+        return Drive::NotTaken;
+    }
     // Clicks a row's check box (--check).
-    virtual Drive checkRow(const RowRef& row) { (void)row; return Drive::NotTaken; }
+    virtual Drive checkRow(const RowRef& row) {
+        (void)row;
+        return Drive::NotTaken;
+    }
     // Types over the whole value (--set, --fill): texts, numbers, a combo's
     // text.
-    virtual Drive typeText(const std::string& text) { (void)text; return Drive::NotTaken; }
+    virtual Drive typeText(const std::string& text) {
+        (void)text;
+        return Drive::NotTaken;
+    }
     // Clicks a two-state control until it shows `on` (--fill of a check box).
-    virtual Drive toggleTo(bool on) { (void)on; return Drive::NotTaken; }
+    virtual Drive toggleTo(bool on) {
+        (void)on;
+        return Drive::NotTaken;
+    }
     // The left button pressed, the mouse moved or the button released at
     // (x, y) of the control (--mouse).
     virtual Drive mouseAt(MouseAction action, int x, int y) {

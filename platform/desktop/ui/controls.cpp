@@ -38,7 +38,8 @@ void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selecte
 
 // --- Label, Button ---------------------------------------------------------------------
 
-Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
+Label::Label(Control* parent, std::string name, std::string c)
+    : Control(parent, std::move(name)), caption(std::move(c)) {}
 std::string Label::dumpState() const {
     return Quote(caption) + (fontBold ? " bold" : "") + (fontSize ? " size=" + std::to_string(fontSize) : "");
 }
@@ -108,8 +109,10 @@ std::string Edit::dumpState() const {
 Drive Memo::typeText(const std::string& t) {
     std::string crlf;
     for (char ch : t) {
-        if (ch == '\n') crlf += "\r\n";
-        else if (ch != '\r') crlf += ch;
+        if (ch == '\n')
+            crlf += "\r\n";
+        else if (ch != '\r')
+            crlf += ch;
     }
     return DriveOf(type(crlf));
 }
@@ -241,9 +244,7 @@ bool ComboBox::select(int i) {
 
 bool ComboBox::select(const std::string& item) { return select(IndexOfCaption(items, item)); }
 
-Drive ComboBox::selectRow(const RowRef& row) {
-    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
-}
+Drive ComboBox::selectRow(const RowRef& row) { return DriveOf(row.index >= 0 ? select(row.index) : select(row.text)); }
 
 Drive ComboBox::typeText(const std::string& t) {
     if (style == ComboStyle::DropDownList) return DriveOf(select(t));
@@ -254,9 +255,7 @@ Drive ComboBox::typeText(const std::string& t) {
     return Drive::Done;
 }
 
-std::string ComboBox::dumpState() const {
-    return "text=" + Quote(text()) + " index=" + std::to_string(index_);
-}
+std::string ComboBox::dumpState() const { return "text=" + Quote(text()) + " index=" + std::to_string(index_); }
 
 void ComboBox::dump(DumpWriter& w) const {
     if (!visible()) return;
@@ -301,9 +300,7 @@ void ListBox::keyDefault(std::uint16_t key, ShiftState) {
     if (to != index_) select(to);
 }
 
-Drive ListBox::selectRow(const RowRef& row) {
-    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
-}
+Drive ListBox::selectRow(const RowRef& row) { return DriveOf(row.index >= 0 ? select(row.index) : select(row.text)); }
 
 std::string ListBox::dumpState() const { return "index=" + std::to_string(index_); }
 
@@ -317,14 +314,16 @@ void ListBox::dump(DumpWriter& w) const {
 
 // --- Panels, splitter ---------------------------------------------------------------------
 
-Panel::Panel(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
+Panel::Panel(Control* parent, std::string name, std::string c)
+    : Control(parent, std::move(name)), caption(std::move(c)) {}
 
 std::string Panel::dumpState() const {
     std::string s = caption.empty() ? std::string() : Quote(caption) + " ";
     return s + std::to_string(width()) + "x" + std::to_string(height());
 }
 
-CaptionPanel::CaptionPanel(Control* parent, std::string name, std::string c) : Panel(parent, std::move(name), std::move(c)) {}
+CaptionPanel::CaptionPanel(Control* parent, std::string name, std::string c)
+    : Panel(parent, std::move(name), std::move(c)) {}
 
 bool CaptionPanel::pressClose() {
     if (!Usable(*this)) return false;
@@ -335,8 +334,10 @@ bool CaptionPanel::pressClose() {
 
 Splitter::Splitter(Control* parent, std::string name, Align side) : Control(parent, std::move(name)) {
     setAlign(side);
-    if (side == Align::Left || side == Align::Right) setWidth(3);
-    else setHeight(3);
+    if (side == Align::Left || side == Align::Right)
+        setWidth(3);
+    else
+        setHeight(3);
 }
 
 Control* Splitter::resized() const {
@@ -356,8 +357,10 @@ bool Splitter::drag(int newSize) {
     bool accept = newSize >= minSize;
     if (onCanResize) onCanResize(newSize, accept);
     if (!accept) return false;
-    if (align() == Align::Left || align() == Align::Right) c->setWidth(newSize);
-    else c->setHeight(newSize);
+    if (align() == Align::Left || align() == Align::Right)
+        c->setWidth(newSize);
+    else
+        c->setHeight(newSize);
     if (parent()) parent()->realign();
     if (onMoved) onMoved();
     return true;
@@ -401,7 +404,8 @@ std::string ToolButton::dumpState() const {
 
 // --- Pages -----------------------------------------------------------------------------------
 
-TabSheet::TabSheet(PageControl* pages, std::string name, std::string c) : Control(pages, std::move(name)), caption(std::move(c)) {
+TabSheet::TabSheet(PageControl* pages, std::string name, std::string c)
+    : Control(pages, std::move(name)), caption(std::move(c)) {
     setAlign(Align::Client);
     if (!pages->active_) pages->active_ = this;
 }
@@ -726,7 +730,8 @@ void ThumbView::setFiles(std::vector<std::string> files) {
 }
 
 std::string ThumbView::selectedFile() const {
-    return index_ >= 0 && index_ < static_cast<int>(files_.size()) ? files_[static_cast<std::size_t>(index_)] : std::string();
+    return index_ >= 0 && index_ < static_cast<int>(files_.size()) ? files_[static_cast<std::size_t>(index_)]
+                                                                   : std::string();
 }
 
 void ThumbView::setSelectedIndex(int i) {
@@ -763,9 +768,7 @@ void ThumbView::keyDefault(std::uint16_t key, ShiftState) {
     }
 }
 
-Drive ThumbView::selectRow(const RowRef& row) {
-    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
-}
+Drive ThumbView::selectRow(const RowRef& row) { return DriveOf(row.index >= 0 ? select(row.index) : select(row.text)); }
 
 std::string ThumbView::dumpState() const { return "count=" + std::to_string(files_.size()); }
 
@@ -830,8 +833,8 @@ void ProgressDialog::close() { showing_ = false; }
 
 void ProgressDialog::dump(DumpWriter& w) const {
     if (!showing_) return;
-    w.line("ProgressDialog " + name() + " " + Quote(caption) + " text=" + Quote(text) + " position=" +
-           std::to_string(pos_) + "/" + std::to_string(max));
+    w.line("ProgressDialog " + name() + " " + Quote(caption) + " text=" + Quote(text) +
+           " position=" + std::to_string(pos_) + "/" + std::to_string(max));
 }
 
 // --- ColorDialog ----------------------------------------------------------------------
@@ -859,8 +862,8 @@ bool ColorDialog::execute() {
 }
 
 void ColorDialog::dump(DumpWriter& w) const {
-    w.line(std::string(kind()) + " " + name() + " color=" + std::to_string(color.r) + "," + std::to_string(color.g) + "," +
-           std::to_string(color.b));
+    w.line(std::string(kind()) + " " + name() + " color=" + std::to_string(color.r) + "," + std::to_string(color.g) +
+           "," + std::to_string(color.b));
 }
 
 }  // namespace orvo::ui

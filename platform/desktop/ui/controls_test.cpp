@@ -89,46 +89,122 @@ TEST(ControlEventRules, CodeChangesAndPersonActionsFireByTheHouseRules) {
     const RuleCase cases[] = {
         {"check box from code fires its click", [](RulesForm& f) { f.CheckBox1.setChecked(true); }, "CheckBox1.click;"},
         {"check box set to its own state fires nothing", [](RulesForm& f) { f.CheckBox1.setChecked(false); }, ""},
-        {"check box clicked toggles and fires", [](RulesForm& f) { f.CheckBox1.click(); f.CheckBox1.click(); },
+        {"check box clicked toggles and fires",
+         [](RulesForm& f) {
+             f.CheckBox1.click();
+             f.CheckBox1.click();
+         },
          "CheckBox1.click;CheckBox1.click;"},
-        {"radio group index from code fires its click", [](RulesForm& f) { f.RadioGroup1.setItemIndex(1); f.RadioGroup1.setItemIndex(1); },
+        {"radio group index from code fires its click",
+         [](RulesForm& f) {
+             f.RadioGroup1.setItemIndex(1);
+             f.RadioGroup1.setItemIndex(1);
+         },
          "RadioGroup1.click;"},
         {"radio group chosen by caption", [](RulesForm& f) { f.RadioGroup1.select("One"); }, "RadioGroup1.click;"},
         {"list box index from code fires nothing", [](RulesForm& f) { f.ListBox1.setItemIndex(2); }, ""},
-        {"list box clicked by a person fires click every time", [](RulesForm& f) { f.ListBox1.select("b"); f.ListBox1.select(1); },
+        {"list box clicked by a person fires click every time",
+         [](RulesForm& f) {
+             f.ListBox1.select("b");
+             f.ListBox1.select(1);
+         },
          "ListBox1.click;ListBox1.click;"},
         {"combo index from code fires nothing", [](RulesForm& f) { f.ComboBox1.setItemIndex(1); }, ""},
         {"combo picked fires change only when the index changes",
-         [](RulesForm& f) { f.ComboBox1.select("y"); f.ComboBox1.select(1); f.ComboBox1.select(0); },
+         [](RulesForm& f) {
+             f.ComboBox1.select("y");
+             f.ComboBox1.select(1);
+             f.ComboBox1.select(0);
+         },
          "ComboBox1.change;ComboBox1.change;"},
-        {"edit text fires change only when it differs", [](RulesForm& f) { f.Edit1.setText("a"); f.Edit1.setText("a"); f.Edit1.setText(""); },
+        {"edit text fires change only when it differs",
+         [](RulesForm& f) {
+             f.Edit1.setText("a");
+             f.Edit1.setText("a");
+             f.Edit1.setText("");
+         },
          "Edit1.change;Edit1.change;"},
-        {"memo lines fire one change", [](RulesForm& f) { f.Memo1.setLines({"a", "b"}); f.Memo1.setText("a\r\nb"); }, "Memo1.change;"},
+        {"memo lines fire one change",
+         [](RulesForm& f) {
+             f.Memo1.setLines({"a", "b"});
+             f.Memo1.setText("a\r\nb");
+         },
+         "Memo1.change;"},
         {"active page from code fires nothing", [](RulesForm& f) { f.PageControl1.setActivePageIndex(1); }, ""},
-        {"tab clicked fires changing and change", [](RulesForm& f) { f.PageControl1.selectTab("B"); }, "PageControl1.changing;PageControl1.change;"},
+        {"tab clicked fires changing and change", [](RulesForm& f) { f.PageControl1.selectTab("B"); },
+         "PageControl1.changing;PageControl1.change;"},
         {"clicking the active tab fires nothing", [](RulesForm& f) { f.PageControl1.selectTab(0); }, ""},
         {"tab index from code fires nothing", [](RulesForm& f) { f.TabControl1.setTabIndex(1); }, ""},
-        {"a refused tab change stays", [](RulesForm& f) { f.refuseTab = true; f.TabControl1.selectTab("Backup Album"); f.log += std::to_string(f.TabControl1.tabIndex()); },
+        {"a refused tab change stays",
+         [](RulesForm& f) {
+             f.refuseTab = true;
+             f.TabControl1.selectTab("Backup Album");
+             f.log += std::to_string(f.TabControl1.tabIndex());
+         },
          "TabControl1.changing;0"},
-        {"tab control clicked", [](RulesForm& f) { f.TabControl1.selectTab(1); }, "TabControl1.changing;TabControl1.change;"},
+        {"tab control clicked", [](RulesForm& f) { f.TabControl1.selectTab(1); },
+         "TabControl1.changing;TabControl1.change;"},
         {"track bar position fires change when it moves, clamped",
-         [](RulesForm& f) { f.TrackBar1.setPosition(99); f.TrackBar1.setPosition(10); f.TrackBar1.setPosition(-3); },
+         [](RulesForm& f) {
+             f.TrackBar1.setPosition(99);
+             f.TrackBar1.setPosition(10);
+             f.TrackBar1.setPosition(-3);
+         },
          "TrackBar1.change;TrackBar1.change;"},
-        {"spin edit value clamped to its limits", [](RulesForm& f) { f.SpinEdit1.setValue(9); f.SpinEdit1.up(); f.SpinEdit1.down(); },
+        {"spin edit value clamped to its limits",
+         [](RulesForm& f) {
+             f.SpinEdit1.setValue(9);
+             f.SpinEdit1.up();
+             f.SpinEdit1.down();
+         },
          "SpinEdit1.change;SpinEdit1.change;"},
         {"list view selection from code fires for the old and the new row",
-         [](RulesForm& f) { f.ListView1.setSelected(f.ListView1.item(0)); f.ListView1.setSelected(f.ListView1.item(1)); f.ListView1.setSelected(f.ListView1.item(1)); },
+         [](RulesForm& f) {
+             f.ListView1.setSelected(f.ListView1.item(0));
+             f.ListView1.setSelected(f.ListView1.item(1));
+             f.ListView1.setSelected(f.ListView1.item(1));
+         },
          "ListView1.select(r0,1);ListView1.select(r0,0);ListView1.select(r1,1);"},
-        {"list view row clicked", [](RulesForm& f) { f.ListView1.select("r1"); }, "ListView1.select(r1,1);ListView1.mouse(1);ListView1.click;"},
-        {"list view check from code fires change once", [](RulesForm& f) { f.ListView1.item(0)->setChecked(true); f.ListView1.item(0)->setChecked(true); },
+        {"list view row clicked", [](RulesForm& f) { f.ListView1.select("r1"); },
+         "ListView1.select(r1,1);ListView1.mouse(1);ListView1.click;"},
+        {"list view check from code fires change once",
+         [](RulesForm& f) {
+             f.ListView1.item(0)->setChecked(true);
+             f.ListView1.item(0)->setChecked(true);
+         },
          "ListView1.change(r0);"},
         {"list view check box clicked", [](RulesForm& f) { f.ListView1.toggleCheck(1); },
          "ListView1.change(r1);ListView1.mouse(1,box);ListView1.click;"},
-        {"disabled button ignores a click", [](RulesForm& f) { f.Button1.setEnabled(false); f.Button1.click(); }, ""},
-        {"control in a hidden parent ignores a click", [](RulesForm& f) { f.ToolBar1.hide(); f.Tool1.click(); }, ""},
-        {"tool buttons click, a check button toggles", [](RulesForm& f) { f.Tool1.click(); f.Check1.click(); }, "Tool1.click;Check1.click;"},
-        {"menu item under a disabled parent ignores a click", [](RulesForm& f) { f.File1.enabled = false; f.Open1.click(); }, ""},
-        {"hidden menu item ignores a click", [](RulesForm& f) { f.Open1.visible = false; f.Open1.click(); }, ""},
+        {"disabled button ignores a click",
+         [](RulesForm& f) {
+             f.Button1.setEnabled(false);
+             f.Button1.click();
+         },
+         ""},
+        {"control in a hidden parent ignores a click",
+         [](RulesForm& f) {
+             f.ToolBar1.hide();
+             f.Tool1.click();
+         },
+         ""},
+        {"tool buttons click, a check button toggles",
+         [](RulesForm& f) {
+             f.Tool1.click();
+             f.Check1.click();
+         },
+         "Tool1.click;Check1.click;"},
+        {"menu item under a disabled parent ignores a click",
+         [](RulesForm& f) {
+             f.File1.enabled = false;
+             f.Open1.click();
+         },
+         ""},
+        {"hidden menu item ignores a click",
+         [](RulesForm& f) {
+             f.Open1.visible = false;
+             f.Open1.click();
+         },
+         ""},
         {"menu item clicks", [](RulesForm& f) { f.Open1.click(); }, "Open1.click;"},
     };
     for (const auto& c : cases) {
@@ -170,7 +246,8 @@ TEST(Keys, ListsMoveTheirSelectionAfterTheHandlerHadTheKey) {
         std::uint16_t key;
         int selected;
     };
-    for (const Step& s : {Step{VK_DOWN, 0}, Step{VK_SPACE, 1}, Step{VK_END, 2}, Step{VK_DOWN, 0}, Step{VK_UP, 0}, Step{VK_NEXT, 2}}) {
+    for (const Step& s :
+         {Step{VK_DOWN, 0}, Step{VK_SPACE, 1}, Step{VK_END, 2}, Step{VK_DOWN, 0}, Step{VK_UP, 0}, Step{VK_NEXT, 2}}) {
         EXPECT_TRUE(lv.keyDown(s.key));
         EXPECT_EQ(lv.selectedIndex(), s.selected) << s.key;
     }
@@ -211,7 +288,9 @@ TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
     EXPECT_EQ(DumpText(f), "Form F \"Main\"\n");
     p.show();
     p.stepIt();
-    EXPECT_EQ(DumpText(f), "Form F \"Main\"\n  ProgressDialog JvProgressDlg1 \"Progress\" text=\"Loading Pictures...\" position=2/4\n");
+    EXPECT_EQ(
+        DumpText(f),
+        "Form F \"Main\"\n  ProgressDialog JvProgressDlg1 \"Progress\" text=\"Loading Pictures...\" position=2/4\n");
     p.close();
     EXPECT_FALSE(p.showing());
     EXPECT_EQ(p.timesShown(), 1);
@@ -236,7 +315,8 @@ TEST(ProgressBar, KeepsItsPositionInsideTheRangeAndDumpsBoth) {
 
 TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
     testing::ScratchDir dir;
-    for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"}) testing::WriteAll(dir / n, std::string("x"));
+    for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"})
+        testing::WriteAll(dir / n, std::string("x"));
     std::filesystem::create_directory(dir / "sub.jpg");
     ASSERT_TRUE(files::SetAttributes((dir / "secret.jpg").string(), files::kAttrHidden));
     Form f("F");
@@ -509,7 +589,8 @@ TEST(Layout, SplitterAsksCanResizeThenResizesAndReportsTheMove) {
         bool accepted;
         int width;
     };
-    for (const Step& s : {Step{300, true, 300}, Step{40, false, 300}, Step{41, true, 41}, Step{760, false, 41}, Step{759, true, 759}}) {
+    for (const Step& s :
+         {Step{300, true, 300}, Step{40, false, 300}, Step{41, true, 41}, Step{760, false, 41}, Step{759, true, 759}}) {
         EXPECT_EQ(split.drag(s.size), s.accepted) << s.size;
         EXPECT_EQ(left.width(), s.width) << s.size;
     }
@@ -537,9 +618,10 @@ TEST(Shortcut, TextAndParseRoundTrip) {
         Shortcut s;
         const char* text;
     };
-    for (const Case& c : {Case{Shortcut::Ctrl('a'), "Ctrl+A"}, Case{Shortcut::Of(VK_DELETE), "Del"},
-                          Case{Shortcut::Of(VK_ADD), "Num +"}, Case{Shortcut::Of(VK_F1, {false, true, false}), "Shift+F1"},
-                          Case{Shortcut::Of(VK_RETURN, {true, false, false}), "Ctrl+Enter"}}) {
+    for (const Case& c :
+         {Case{Shortcut::Ctrl('a'), "Ctrl+A"}, Case{Shortcut::Of(VK_DELETE), "Del"},
+          Case{Shortcut::Of(VK_ADD), "Num +"}, Case{Shortcut::Of(VK_F1, {false, true, false}), "Shift+F1"},
+          Case{Shortcut::Of(VK_RETURN, {true, false, false}), "Ctrl+Enter"}}) {
         EXPECT_EQ(c.s.text(), c.text);
         Shortcut back;
         ASSERT_TRUE(Shortcut::Parse(c.text, back)) << c.text;
@@ -613,7 +695,9 @@ TEST(Image, ReportsMouseMovesAndReleasesWhileUsable) {
     f.showForm();
     Image i(&f, "I");
     std::vector<std::string> seen;
-    i.onMouseMove = [&](const MouseInfo& m) { seen.push_back("move " + std::to_string(m.x) + "," + std::to_string(m.y)); };
+    i.onMouseMove = [&](const MouseInfo& m) {
+        seen.push_back("move " + std::to_string(m.x) + "," + std::to_string(m.y));
+    };
     i.onMouseUp = [&](const MouseInfo& m) { seen.push_back("up " + std::to_string(m.x) + "," + std::to_string(m.y)); };
     EXPECT_TRUE(i.mouseAt(MouseAction::Move, 3, 4) == Drive::Done);
     EXPECT_TRUE(i.mouseAt(MouseAction::Up, 5, 6) == Drive::Done);

@@ -23,7 +23,7 @@ struct ResultWord {
     Result result;
 };
 constexpr ResultWord kResultWords[] = {
-    {"OK", Result::Ok},       {"Cancel", Result::Cancel}, {"Abort", Result::Abort}, {"Retry", Result::Retry},
+    {"OK", Result::Ok},         {"Cancel", Result::Cancel}, {"Abort", Result::Abort}, {"Retry", Result::Retry},
     {"Ignore", Result::Ignore}, {"Yes", Result::Yes},       {"No", Result::No},
 };
 
@@ -95,7 +95,8 @@ bool ParseMessageNumber(const std::string& s, long long min, long long max, long
     if (hex) {
         unsigned long long u = 0;
         auto r = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
-        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || u > static_cast<unsigned long long>(max)) return false;
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || u > static_cast<unsigned long long>(max))
+            return false;
         v = static_cast<long long>(u);
     } else if (!ParseInt(s, v)) {
         return false;
@@ -123,7 +124,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
 // property sheet's active page), the window's own first.
 std::vector<Component*> ComponentsWithin(const Form& f) {
     std::vector<Component*> all = f.components();
-    for (const Form* inner : f.innerForms()) all.insert(all.end(), inner->components().begin(), inner->components().end());
+    for (const Form* inner : f.innerForms())
+        all.insert(all.end(), inner->components().begin(), inner->components().end());
     return all;
 }
 
@@ -158,10 +160,14 @@ bool ParseMouseValue(const std::string& v, MouseAction& action, int& x, int& y) 
     const auto c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
     if (c2 == std::string::npos) return false;
     const std::string word = v.substr(0, c1);
-    if (word == "down") action = MouseAction::Down;
-    else if (word == "move") action = MouseAction::Move;
-    else if (word == "up") action = MouseAction::Up;
-    else return false;
+    if (word == "down")
+        action = MouseAction::Down;
+    else if (word == "move")
+        action = MouseAction::Move;
+    else if (word == "up")
+        action = MouseAction::Up;
+    else
+        return false;
     return ParseWholeInt(v.substr(c1 + 1, c2 - c1 - 1), x) && ParseWholeInt(v.substr(c2 + 1), y);
 }
 
@@ -562,7 +568,8 @@ bool ActionDriver::fail(const std::string& message) {
 }
 
 void ActionDriver::queueAnswersAfter(std::size_t trigger) {
-    for (std::size_t j = trigger + 1; j < actions_.size() && actions_[j].isAnswer(); ++j) answers_.push_back(actions_[j]);
+    for (std::size_t j = trigger + 1; j < actions_.size() && actions_[j].isAnswer(); ++j)
+        answers_.push_back(actions_[j]);
 }
 
 int ActionDriver::run(Application& app) {
@@ -730,22 +737,28 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 }
                 Drive d = c->selectRow(row);
                 ok = d == Drive::Done;
-                if (d == Drive::NotTaken) why = "\"" + name + "\" has no rows to select";
-                else if (!ok) rowMissing();
+                if (d == Drive::NotTaken)
+                    why = "\"" + name + "\" has no rows to select";
+                else if (!ok)
+                    rowMissing();
                 return;
             }
             case Action::Kind::Check: {
                 Drive d = c->checkRow(row);
                 ok = d == Drive::Done;
-                if (d == Drive::NotTaken) why = "\"" + name + "\" has no check boxes";
-                else if (!ok) rowMissing();
+                if (d == Drive::NotTaken)
+                    why = "\"" + name + "\" has no check boxes";
+                else if (!ok)
+                    rowMissing();
                 return;
             }
             case Action::Kind::Set: {
                 Drive d = c->typeText(a.value);
                 ok = d == Drive::Done;
-                if (d == Drive::NotTaken) why = "\"" + name + "\" takes no typing";
-                else if (!ok) why = "\"" + name + "\" refused \"" + text::SystemToUtf8(a.value) + "\"";
+                if (d == Drive::NotTaken)
+                    why = "\"" + name + "\" takes no typing";
+                else if (!ok)
+                    why = "\"" + name + "\" refused \"" + text::SystemToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Key: {
@@ -760,8 +773,10 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 RowRef column = row.add ? RowRef::ByText(a.value) : row;
                 Drive d = c->pressColumn(column);
                 ok = d == Drive::Done;
-                if (d == Drive::NotTaken) why = "\"" + name + "\" has no columns";
-                else if (!ok) why = "\"" + name + "\" has no column \"" + text::SystemToUtf8(a.value) + "\"";
+                if (d == Drive::NotTaken)
+                    why = "\"" + name + "\" has no columns";
+                else if (!ok)
+                    why = "\"" + name + "\" has no column \"" + text::SystemToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Size: {
@@ -826,9 +841,11 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
         if (ctl && !ctl->showing()) return fail("\"" + text::SystemToUtf8(parts[0]) + "\" is not visible");
         if (auto* bar = dynamic_cast<ToolBar*>(c); bar && parts.size() >= 2) {
             ToolButton* b = bar->find(parts[1]);
-            if (!b || !b->visible()) return fail("no tool button \"" + text::SystemToUtf8(parts[1]) + "\" in \"" + shown + "\"");
+            if (!b || !b->visible())
+                return fail("no tool button \"" + text::SystemToUtf8(parts[1]) + "\" in \"" + shown + "\"");
             if (parts.size() == 2) return b->click() || fail("tool button \"" + shown + "\" is disabled");
-            if (!b->dropdownMenu) return fail("tool button \"" + text::SystemToUtf8(parts[1]) + "\" has no drop-down menu");
+            if (!b->dropdownMenu)
+                return fail("tool button \"" + text::SystemToUtf8(parts[1]) + "\" has no drop-down menu");
             if (!b->effectivelyEnabled()) return fail("tool button \"" + shown + "\" is disabled");
             b->dropdownMenu->popup();
             return walk(b->dropdownMenu, 2);
@@ -958,7 +975,9 @@ Result ActionDriver::runModal(Form& dialog) {
             Action a = answers_.front();
             answers_.pop_front();
             if (!PerformDialogAnswer(dialog, a)) {
-                const char* verb = a.kind == Action::Kind::Fill ? "fill" : a.kind == Action::Kind::Press ? "press" : "move the mouse on";
+                const char* verb = a.kind == Action::Kind::Fill    ? "fill"
+                                   : a.kind == Action::Kind::Press ? "press"
+                                                                   : "move the mouse on";
                 fail(std::string("cannot ") + verb + " \"" + text::SystemToUtf8(a.target) + "\" of " + dialog.name() +
                      " with " + Quote(a.value));
                 return Result::Cancel;

@@ -22,7 +22,11 @@ using namespace orvo::ui;
 
 class Dialog : public Form {
 public:
-    Dialog() : Form("TDialog") { Button1.onClick = [this] { if (Edit1.text().empty()) modalResult = Result::None; }; }
+    Dialog() : Form("TDialog") {
+        Button1.onClick = [this] {
+            if (Edit1.text().empty()) modalResult = Result::None;
+        };
+    }
     Edit Edit1{this, "Edit1"};
     Button Button1{this, "Button1", "&OK", Result::Ok};
     Button Button2{this, "Button2", "&Cancel", Result::Cancel};

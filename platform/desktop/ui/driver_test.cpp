@@ -66,7 +66,8 @@ public:
         DeletePicture1.onClick = [this] {
             ListItem* it = ListView2.selected();
             if (!it) return;
-            if (ShowMessage("Delete " + it->caption + "?", ApplicationTitle(), Icon::Confirmation, Buttons::YesNo) == Result::Yes)
+            if (ShowMessage("Delete " + it->caption + "?", ApplicationTitle(), Icon::Confirmation, Buttons::YesNo) ==
+                Result::Yes)
                 ListView2.remove(it->index());
         };
         Rename1.onClick = [this] {
@@ -160,7 +161,8 @@ Outcome RunDriver(const std::vector<std::string>& args, const std::function<void
     return r;
 }
 
-Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+Outcome RunProgramWith(const std::vector<std::string>& args,
+                       const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
     return RunDriver(args, [&](Application& app) {
         app.setTitle("Test");
         auto* main = app.createForm<TTestFrame>();
@@ -219,10 +221,30 @@ TEST(ActionDriver, ClicksPicksAndAnswersDriveTheHandlers) {
     testing::ScratchDir dir;
     testing::WriteAll(dir / "a.jpg", std::string("x"));
     testing::WriteAll(dir / "b.jpg", std::string("y"));
-    Outcome r = RunProgramWith({"--click", "File/Add Picture...", "--pick", (dir / "a.jpg").string(), (dir / "b.jpg").string(),
-                            "--select", "ListView2=Holiday", "--click", "&File/&Delete Picture...", "--answer", "No",
-                            "--select", "ListView2=#2", "--key", "Del", "--answer", "yes", "--select", "UserList=Bob",
-                            "--check", "ListView2=Café", "--click", "ToolBar1/View/Icon List", "--dump"});
+    Outcome r = RunProgramWith({"--click",
+                                "File/Add Picture...",
+                                "--pick",
+                                (dir / "a.jpg").string(),
+                                (dir / "b.jpg").string(),
+                                "--select",
+                                "ListView2=Holiday",
+                                "--click",
+                                "&File/&Delete Picture...",
+                                "--answer",
+                                "No",
+                                "--select",
+                                "ListView2=#2",
+                                "--key",
+                                "Del",
+                                "--answer",
+                                "yes",
+                                "--select",
+                                "UserList=Bob",
+                                "--check",
+                                "ListView2=Café",
+                                "--click",
+                                "ToolBar1/View/Icon List",
+                                "--dump"});
     EXPECT_EQ(r.code, 0) << r.log;
     std::string want =
         "  StatusBar StatusBar1\n"
@@ -239,18 +261,21 @@ TEST(ActionDriver, ClicksPicksAndAnswersDriveTheHandlers) {
         "    [x] \"Café\" \"Paris\"\n"
         "    [ ] \"b.jpg\" \"No Title\"\n";
     EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
-    EXPECT_NE(r.log.find("OpenDialog \"Add Picture\" -> \"" + (dir / "a.jpg").string() + "\" \"" + (dir / "b.jpg").string() + "\"\n"),
+    EXPECT_NE(r.log.find("OpenDialog \"Add Picture\" -> \"" + (dir / "a.jpg").string() + "\" \"" +
+                         (dir / "b.jpg").string() + "\"\n"),
               std::string::npos)
         << r.log;
-    EXPECT_NE(r.log.find("MessageBox \"Test\" (confirmation): \"Delete Holiday?\" -> No\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("MessageBox \"Test\" (confirmation): \"Delete Holiday?\" -> No\n"), std::string::npos)
+        << r.log;
     EXPECT_NE(r.log.find("MessageBox \"Test\" (confirmation): \"Delete a.jpg?\" -> Yes\n"), std::string::npos) << r.log;
 }
 
 TEST(ActionDriver, DialogsAreFilledAndStayOpenWhileTheirHandlerRefuses) {
     TTestFrame* frame = nullptr;
-    Outcome r = RunProgramWith({"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=", "--answer", "OK",
-                            "--answer", "OK", "--fill", "Edit1=A name longer than sixteen", "--answer", "OK", "--dump"},
-                           [&](Application&, TTestFrame& f) { frame = &f; });
+    Outcome r = RunProgramWith(
+        {"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=", "--answer", "OK", "--answer",
+         "OK", "--fill", "Edit1=A name longer than sixteen", "--answer", "OK", "--dump"},
+        [&](Application&, TTestFrame& f) { frame = &f; });
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("    [ ] \"A name longer th\" \"My trip\" selected\n"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("Dialog TRename \"Rename\"\n"
@@ -285,10 +310,11 @@ TEST(ActionDriver, TimersFireOnDemandOrAsTimePasses) {
 TEST(ActionDriver, DropsGoThroughTheMessageHook) {
     testing::ScratchDir dir;
     int hooked = 0;
-    Outcome r = RunProgramWith({"--drop", "ListView2", (dir / "x.gif").string(), "--select", "ListView2=x.gif", "--dump"},
-                           [&](Application& app, TTestFrame&) {
-                               app.onMessage = [&](Message& m, bool&) { hooked += m.msg == WM_DROPFILES; };
-                           });
+    Outcome r =
+        RunProgramWith({"--drop", "ListView2", (dir / "x.gif").string(), "--select", "ListView2=x.gif", "--dump"},
+                       [&](Application& app, TTestFrame&) {
+                           app.onMessage = [&](Message& m, bool&) { hooked += m.msg == WM_DROPFILES; };
+                       });
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(hooked, 1);
     EXPECT_NE(r.out.find("    [ ] \"x.gif\" \"Dropped\" selected\n"), std::string::npos) << r.out;
@@ -309,8 +335,9 @@ TEST(ActionDriver, PickedPathsGoToTheProgramWhateverTheyName) {
     testing::ScratchDir dir;
     std::filesystem::create_directories(dir / "sub.jpg");
     testing::WriteAll(dir / "\xE7\x85\xA7\xE7\x89\x87.jpg", std::string("x"));
-    Outcome r = RunProgramWith({"--click", "File/Add Picture...", "--pick", (dir / "sub.jpg").string(),
-                                (dir / "gone.jpg").string(), (dir / "\xE7\x85\xA7\xE7\x89\x87.jpg").string(), "--dump"});
+    Outcome r =
+        RunProgramWith({"--click", "File/Add Picture...", "--pick", (dir / "sub.jpg").string(),
+                        (dir / "gone.jpg").string(), (dir / "\xE7\x85\xA7\xE7\x89\x87.jpg").string(), "--dump"});
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("count=5\n"), std::string::npos) << r.out;
     for (const char* row : {"\"sub.jpg\"", "\"gone.jpg\"", "\"??.jpg\""})
@@ -382,7 +409,8 @@ TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
         EXPECT_NE(r.log.find(c.error), std::string::npos) << r.log;
     }
     // A disabled item is named as such, and later actions do not run.
-    Outcome r = RunProgramWith({"--click", "File/Exit", "--dump"}, [](Application&, TTestFrame& f) { f.Exit1.enabled = false; });
+    Outcome r = RunProgramWith({"--click", "File/Exit", "--dump"},
+                               [](Application&, TTestFrame& f) { f.Exit1.enabled = false; });
     EXPECT_NE(r.log.find("error: menu item \"File/Exit\" is disabled"), std::string::npos) << r.log;
     EXPECT_EQ(r.out, "");
 }
@@ -390,7 +418,7 @@ TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
 TEST(ActionDriver, ExitEndsTheProgramAndLaterActionsAreReported) {
     bool destroyed = false;
     Outcome r = RunProgramWith({"--click", "File/Exit", "--dump", "--answer", "Yes"},
-                           [&](Application&, TTestFrame& f) { f.onDestroy = [&] { destroyed = true; }; });
+                               [&](Application&, TTestFrame& f) { f.onDestroy = [&] { destroyed = true; }; });
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.log.find("warning: the program ended before --dump"), std::string::npos) << r.log;
@@ -409,7 +437,8 @@ TEST(ActionDriver, AnswersBeforeTheFirstActionAnswerTheStart) {
 
 TEST(ActionDriver, TypingDraggingAndDoubleClicking) {
     Outcome r = RunProgramWith({"--set", "Filter=jpg", "--size", "Splitter1=30", "--size", "Splitter1=150", "--select",
-                                "ListView2=#1", "--dblclick", "ListView2", "--click", "DeletePicture1", "--answer", "No", "--dump"});
+                                "ListView2=#1", "--dblclick", "ListView2", "--click", "DeletePicture1", "--answer",
+                                "No", "--dump"});
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("  StatusBar StatusBar1\n    [0] \"Open Café\" width=154\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Label Label1 \"Filter jpg\"\n  Edit Filter text=\"jpg\"\n  Panel Panel2 150x461\n"),
@@ -438,7 +467,9 @@ TEST(ActionDriver, SizingAWindowAsksItsCanResizeHandler) {
 TEST(ActionDriver, TypingFiresKeyUpAfterTheChangeAndNumberOnlyEditsRefuseLetters) {
     std::string seen;
     auto setUp = [&](Application&, TTestFrame& f) {
-        f.rename_->Edit1.onKeyUp = [&seen, &f](std::uint16_t&, ShiftState) { seen += "keyup " + f.rename_->Edit1.text() + ";"; };
+        f.rename_->Edit1.onKeyUp = [&seen, &f](std::uint16_t&, ShiftState) {
+            seen += "keyup " + f.rename_->Edit1.text() + ";";
+        };
         f.Filter.numbersOnly = true;
         f.Filter.onKeyUp = [&seen, &f](std::uint16_t&, ShiftState) { seen += "filter " + f.Filter.text() + ";"; };
     };
@@ -484,12 +515,9 @@ TEST(ActionDriver, PopupAndShortcutReachTheirItems) {
 
 TEST(ActionDriver, ColumnClicksAListHeaderByCaptionOrNumber) {
     std::vector<int> clicked;
-    auto setUp = [&](Application&, TTestFrame& f) {
-        f.ListView2.onColumnClick = [&](int c) { clicked.push_back(c); };
-    };
-    Outcome r = RunProgramWith({"--column", "ListView2=Title", "--column", "ListView2=#0", "--column",
-                                "ListView2=&File Name"},
-                               setUp);
+    auto setUp = [&](Application&, TTestFrame& f) { f.ListView2.onColumnClick = [&](int c) { clicked.push_back(c); }; };
+    Outcome r = RunProgramWith(
+        {"--column", "ListView2=Title", "--column", "ListView2=#0", "--column", "ListView2=&File Name"}, setUp);
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(clicked, (std::vector<int>{1, 0, 0}));
     EXPECT_NE(r.log.find("> --column ListView2=Title"), std::string::npos) << r.log;
@@ -542,7 +570,10 @@ TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
 
 TEST(ActionDriver, ActionFilesSpliceInWithShellQuoting) {
     testing::ScratchDir dir;
-    testing::WriteAll(dir / "more.txt", std::string("# a comment\n--select \"ListView2=Holiday\"\n  --click File/Rename... --fill Edit1=\"Say \\\"hi\\\"\" --answer OK\n"));
+    testing::WriteAll(
+        dir / "more.txt",
+        std::string(
+            "# a comment\n--select \"ListView2=Holiday\"\n  --click File/Rename... --fill Edit1=\"Say \\\"hi\\\"\" --answer OK\n"));
     Outcome r = RunProgramWith({"--actions", (dir / "more.txt").string(), "--dump"});
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("[ ] \"Say \\\"hi\\\"\" \"My trip\" selected"), std::string::npos) << r.out;
@@ -571,7 +602,9 @@ public:
         value = n;
         return Drive::Done;
     }
-    Drive selectRow(const RowRef& row) override { return row.index >= 0 ? typeText(std::to_string(row.index)) : Drive::Refused; }
+    Drive selectRow(const RowRef& row) override {
+        return row.index >= 0 ? typeText(std::to_string(row.index)) : Drive::Refused;
+    }
     std::string pressCaption() const override { return "Spin"; }
     bool click() override { return Control::click() && (value = (value + 1) % 10, true); }
 };
@@ -593,7 +626,9 @@ public:
         Browse.onClick = [this] { Label1.caption = "browsed"; };
         GoButton.onClick = [this] { Label1.caption = "button"; };
         menu("&Go")->onClick = [this] { Label1.caption = "menu"; };
-        AskButton.onClick = [this] { Label1.caption = Ask.showModal() == Result::Yes ? "yes " + std::to_string(Ask.Dial1.value) : "no"; };
+        AskButton.onClick = [this] {
+            Label1.caption = Ask.showModal() == Result::Yes ? "yes " + std::to_string(Ask.Dial1.value) : "no";
+        };
     }
     ListView Pictures{this, "Pictures"};
     ListView Single{this, "Single"};
@@ -637,12 +672,14 @@ TEST(ActionDriver, ControlsPlugInThroughTheirHooks) {
 }
 
 TEST(ActionDriver, RowsAddToAMultiRowSelectionAndButtonsAreClickedByCaption) {
-    Outcome r = RunHooks({"--select", "Pictures=b", "--select", "Pictures=+#2", "--dump", "--select", "Pictures=a", "--dump",
-                          "--click", "Browse...", "--dump", "--click", "Go", "--dump"});
+    Outcome r = RunHooks({"--select", "Pictures=b", "--select", "Pictures=+#2", "--dump", "--select", "Pictures=a",
+                          "--dump", "--click", "Browse...", "--dump", "--click", "Go", "--dump"});
     EXPECT_EQ(r.code, 0) << r.log;
-    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\"\n    \"b\" selected\n    \"c\" selected\n"), std::string::npos)
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\"\n    \"b\" selected\n    \"c\" selected\n"),
+              std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\" selected\n    \"b\"\n    \"c\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\" selected\n    \"b\"\n    \"c\"\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  Label Label1 \"browsed\"\n"), std::string::npos) << r.out;
     // A menu of the window with the same caption comes before the button.
     EXPECT_NE(r.out.find("  Label Label1 \"menu\"\n"), std::string::npos) << r.out;
@@ -661,28 +698,30 @@ TEST(Dump, QuotesEscapeAndConvertToUtf8) {
 
 TEST(ActionDriver, SentMessagesReachTheMainWindowPastTheHook) {
     int hookSaw = 0;
-    Outcome r = RunProgramWith(
-        {"--send", "0xBEC4", "2", "-1", "--dump", "--send", "48836", "0x10", "0", "--dump"},
-        [&](Application& app, TTestFrame& f) {
-            app.onMessage = [&](Message& m, bool&) { hookSaw += m.msg == 0xBEC4; };
-            f.messageHandlers[0xBEC4] = [&app, &f](Message& m) {
-                f.Label1.caption = "got " + std::to_string(m.wParam) + " " + std::to_string(m.lParam);
-                // What the handler posts runs once it returned.
-                Message later;
-                later.msg = WM_COMMAND;
-                later.action = [&f] { f.Label1.caption += " then posted"; };
-                app.postMessage(later);
-            };
-        });
+    Outcome r = RunProgramWith({"--send", "0xBEC4", "2", "-1", "--dump", "--send", "48836", "0x10", "0", "--dump"},
+                               [&](Application& app, TTestFrame& f) {
+                                   app.onMessage = [&](Message& m, bool&) { hookSaw += m.msg == 0xBEC4; };
+                                   f.messageHandlers[0xBEC4] = [&app, &f](Message& m) {
+                                       f.Label1.caption =
+                                           "got " + std::to_string(m.wParam) + " " + std::to_string(m.lParam);
+                                       // What the handler posts runs once it returned.
+                                       Message later;
+                                       later.msg = WM_COMMAND;
+                                       later.action = [&f] { f.Label1.caption += " then posted"; };
+                                       app.postMessage(later);
+                                   };
+                               });
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("Label Label1 \"got 2 -1 then posted\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Label Label1 \"got 16 0 then posted\""), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("> --send 0xBEC4 2 -1\n"), std::string::npos) << r.log;
     EXPECT_EQ(hookSaw, 0) << "a sent message bypasses the application's hook";
 
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--send", "0xBEC4", "1"}, {"--send", "x", "1", "2"}, {"--send", "0x1FFFFFFFF", "0", "0"},
-          {"--send", "-1", "0", "0"}, {"--send", "1", "0x", "0"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--send", "0xBEC4", "1"},
+                                                {"--send", "x", "1", "2"},
+                                                {"--send", "0x1FFFFFFFF", "0", "0"},
+                                                {"--send", "-1", "0", "0"},
+                                                {"--send", "1", "0x", "0"}}) {
         std::ostringstream out, log;
         ActionDriver d(out, log);
         EXPECT_FALSE(d.parse(bad));
@@ -693,18 +732,17 @@ TEST(ActionDriver, SentMessagesReachTheMainWindowPastTheHook) {
 TEST(ActionDriver, ADialogCancelledByASentMessageEndsWithCancel) {
     // Typing into the dialog makes another program's message arrive; its
     // handler presses the dialog's Cancel, so the OK answer is never used.
-    Outcome r = RunProgramWith(
-        {"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=Beach", "--answer", "OK",
-         "--dump"},
-        [](Application& app, TTestFrame& f) {
-            f.messageHandlers[WM_USER + 1] = [&f](Message&) { f.rename_->Button2.click(); };
-            f.rename_->Edit1.onChange = [&app, &f] {
-                Message m;
-                m.msg = WM_USER + 1;
-                m.target = &f;
-                app.sendMessage(m);
-            };
-        });
+    Outcome r = RunProgramWith({"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=Beach",
+                                "--answer", "OK", "--dump"},
+                               [](Application& app, TTestFrame& f) {
+                                   f.messageHandlers[WM_USER + 1] = [&f](Message&) { f.rename_->Button2.click(); };
+                                   f.rename_->Edit1.onChange = [&app, &f] {
+                                       Message m;
+                                       m.msg = WM_USER + 1;
+                                       m.target = &f;
+                                       app.sendMessage(m);
+                                   };
+                               });
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("[ ] \"Holiday\" \"My trip\" selected"), std::string::npos) << "not renamed\n" << r.out;
     EXPECT_NE(r.log.find("  -> Cancel (set while the dialog waited)\n"), std::string::npos) << r.log;
@@ -746,9 +784,17 @@ TEST(ActionDriver, DialogAnswersPressKeysMoveTheMouseStepArrowsAndDumpAgain) {
     std::vector<std::string> events;
     std::string log;
     const int code = testutil::RunGoProgram(
-        {"--click", "Go", "--fill", "Zoom=30", "--fill", "Wide=1", "--mouse", "Image1=down,5,6", "--mouse",
-         "Image1=move,7,8", "--mouse", "Image1=up,7,8", "--fill", "Gamma=2.5", "--press", "Gamma=Enter", "--answer",
-         "Apply", "--fill", "Zoom=35", "--answer", "Close"},
+        {"--click",  "Go",
+         "--fill",   "Zoom=30",
+         "--fill",   "Wide=1",
+         "--mouse",  "Image1=down,5,6",
+         "--mouse",  "Image1=move,7,8",
+         "--mouse",  "Image1=up,7,8",
+         "--fill",   "Gamma=2.5",
+         "--press",  "Gamma=Enter",
+         "--answer", "Apply",
+         "--fill",   "Zoom=35",
+         "--answer", "Close"},
         [&] {
             TPaint dlg;
             dlg.showModal();
@@ -756,8 +802,8 @@ TEST(ActionDriver, DialogAnswersPressKeysMoveTheMouseStepArrowsAndDumpAgain) {
         },
         &log);
     EXPECT_EQ(code, ActionDriver::kActionFailed) << "35 is not a step of 10 from 30";
-    EXPECT_EQ(events, (std::vector<std::string>{"zoom 20", "zoom 30", "wide", "down 5,6", "move 7,8", "up 7,8",
-                                                "gamma 2.5"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"zoom 20", "zoom 30", "wide", "down 5,6", "move 7,8", "up 7,8", "gamma 2.5"}));
     // The dialog stayed open after Apply: its state is dumped again.
     EXPECT_NE(log.find("  (the dialog stays open)\n  |   Image Image1 empty\n  |   SpinEdit Zoom value=30\n"),
               std::string::npos)
@@ -784,24 +830,29 @@ TEST(ActionDriver, AFailureInANestedDialogUnwindsWithoutPressingAnything) {
         SCOPED_TRACE(failing);
         std::vector<std::string> after;  // what the handlers did once the inner dialog ended
         std::vector<std::string> args = {"--click", "Go", "--answer", "More..."};
-        if (std::string(failing) == "--fill") args.insert(args.end(), {"--fill", "Missing=1", "--answer", "OK"});
-        else args.insert(args.end(), {"--answer", "Sideways"});
+        if (std::string(failing) == "--fill")
+            args.insert(args.end(), {"--fill", "Missing=1", "--answer", "OK"});
+        else
+            args.insert(args.end(), {"--answer", "Sideways"});
         args.insert(args.end(), {"--answer", "OK", "--answer", "Yes", "--dump"});
         std::string log;
-        int code = testutil::RunGoProgram(args, [&] {
-            TOuter outer;
-            outer.create();
-            outer.More.onClick = [&] {
-                TInner inner;
-                inner.create();
-                after.push_back("inner " + std::to_string(static_cast<int>(inner.showModal())));
-                after.push_back("box " + std::to_string(static_cast<int>(
-                                             ShowMessage("Keep it?", "Test", Icon::Confirmation, Buttons::YesNo))));
-                after.push_back("box " + std::to_string(static_cast<int>(
-                                             ShowMessage("Save?", "Test", Icon::Confirmation, Buttons::YesNoCancel))));
-            };
-            after.push_back("outer " + std::to_string(static_cast<int>(outer.showModal())));
-        }, &log);
+        int code = testutil::RunGoProgram(
+            args,
+            [&] {
+                TOuter outer;
+                outer.create();
+                outer.More.onClick = [&] {
+                    TInner inner;
+                    inner.create();
+                    after.push_back("inner " + std::to_string(static_cast<int>(inner.showModal())));
+                    after.push_back("box " + std::to_string(static_cast<int>(
+                                                 ShowMessage("Keep it?", "Test", Icon::Confirmation, Buttons::YesNo))));
+                    after.push_back("box " + std::to_string(static_cast<int>(ShowMessage(
+                                                 "Save?", "Test", Icon::Confirmation, Buttons::YesNoCancel))));
+                };
+                after.push_back("outer " + std::to_string(static_cast<int>(outer.showModal())));
+            },
+            &log);
         EXPECT_EQ(code, ActionDriver::kActionFailed) << log;
         EXPECT_EQ(after, (std::vector<std::string>{"inner " + std::to_string(static_cast<int>(Result::Cancel)),
                                                    "box " + std::to_string(static_cast<int>(Result::No)),

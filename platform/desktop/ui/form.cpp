@@ -45,8 +45,10 @@ void Form::destroy() {
 }
 
 void Form::setVisible(bool v) {
-    if (v) showForm();
-    else hideForm();
+    if (v)
+        showForm();
+    else
+        hideForm();
 }
 
 void Form::showForm() {

@@ -14,9 +14,12 @@ void ListItem::setChecked(bool c) {
 
 void ListItem::setSelected(bool s) {
     if (!owner_) return;
-    if (owner_->multiSelect) owner_->setRowSelected(this, s);
-    else if (s) owner_->setSelected(this);
-    else if (selected_) owner_->setSelected(nullptr);
+    if (owner_->multiSelect)
+        owner_->setRowSelected(this, s);
+    else if (s)
+        owner_->setSelected(this);
+    else if (selected_)
+        owner_->setSelected(nullptr);
 }
 
 int ListItem::index() const {

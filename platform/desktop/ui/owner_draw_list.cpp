@@ -55,8 +55,10 @@ std::vector<int> OwnerDrawListBox::GetSelItems() const {
 void OwnerDrawListBox::SetCaretIndex(int row) {
     if (row < 0 || row >= GetCount()) return;
     caret_ = anchor_ = row;
-    if (row < top_) top_ = row;
-    else if (row >= top_ + VisibleRows()) top_ = row - VisibleRows() + 1;
+    if (row < top_)
+        top_ = row;
+    else if (row >= top_ + VisibleRows())
+        top_ = row - VisibleRows() + 1;
 }
 
 OwnerDrawListBox::DrawItem OwnerDrawListBox::ItemOf(int row) const {

@@ -22,7 +22,9 @@ protected:
         for (int i = 1; i <= 6; ++i) list.AddString(i * 10);
         list.onSelChange = [this] { events.push_back("sel"); };
         list.onEnter = [this] { events.push_back("enter"); };
-        list.onRightButton = [this](int x, int y) { events.push_back("right " + std::to_string(x) + "," + std::to_string(y)); };
+        list.onRightButton = [this](int x, int y) {
+            events.push_back("right " + std::to_string(x) + "," + std::to_string(y));
+        };
         list.onDrawItem = [this](graphics::Canvas* c, const OwnerDrawListBox::DrawItem& item) {
             OwnerDrawListBox::Drawn d;
             d.texts.push_back("v" + std::to_string(item.value));
@@ -47,7 +49,10 @@ TEST_F(OwnerList, CodeSelectsSilentlyAPersonNotifies) {
         int row;
         bool ctrl, shift;
         std::vector<int> selected;
-    } steps[] = {{2, false, false, {2}}, {5, true, false, {2, 5}}, {2, true, false, {5}}, {3, false, true, {2, 3}}};  // the anchor: the last click
+    } steps[] = {{2, false, false, {2}},
+                 {5, true, false, {2, 5}},
+                 {2, true, false, {5}},
+                 {3, false, true, {2, 3}}};  // the anchor: the last click
     for (const Step& s : steps) {
         MouseInfo m;
         m.item = s.row;

@@ -56,8 +56,8 @@ void PicShow::execute() {
 std::string PicShow::dumpState() const {
     if (!shown_) return "empty";
     std::string s = shownFile_.empty() ? std::string("bitmap") : "picture=" + Quote(text::FileNamePart(shownFile_));
-    return s + " " + std::to_string(shownWidth_) + "x" + std::to_string(shownHeight_) + " effect=" +
-           std::to_string(shownEffect_);
+    return s + " " + std::to_string(shownWidth_) + "x" + std::to_string(shownHeight_) +
+           " effect=" + std::to_string(shownEffect_);
 }
 
 }  // namespace orvo::ui

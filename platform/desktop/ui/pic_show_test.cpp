@@ -36,14 +36,15 @@ TEST(PicShow, EveryEffectEndsOnThePicturePlacedByTheCentringRule) {
         int x, y;  // where the picture's corner lands
     };
     const Case cases[] = {
-        {4, 3, true, 3, 2},    {5, 5, true, 2, 1},   {10, 8, true, 0, 0},
-        {11, 3, true, 0, 2},   // -1 div 2 is 0: truncated toward zero
+        {4, 3, true, 3, 2},     {5, 5, true, 2, 1},  {10, 8, true, 0, 0},
+        {11, 3, true, 0, 2},  // -1 div 2 is 0: truncated toward zero
         {13, 11, true, -1, -1}, {4, 3, false, 0, 0}, {13, 11, false, 0, 0},
     };
     int effect = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.center ? " centred" : ""));
-        const graphics::Bitmap pic = graphics::testutil::CameraLike(c.w, c.h, static_cast<std::uint32_t>(c.w * 31 + c.h));
+        const graphics::Bitmap pic =
+            graphics::testutil::CameraLike(c.w, c.h, static_cast<std::uint32_t>(c.w * 31 + c.h));
         s.picture.assign(pic);
         s.center = c.center;
         for (int e : {0, 75, 150}) {

@@ -54,11 +54,14 @@ TEST(RadioButton, CheckingOneClearsItsSiblingsOnlyAndFiresItsClick) {
 
 TEST(RadioButton, TheDriverFillsOne) {
     std::string picked, log;
-    const int code = testutil::RunGoProgram({"--click", "Go", "--fill", "B=1", "--answer", "OK"}, [&] {
-        TPick dlg;
-        dlg.create();
-        if (dlg.showModal() == Result::Ok) picked = dlg.B.checked() && !dlg.A.checked() ? "B" : "?";
-    }, &log);
+    const int code = testutil::RunGoProgram(
+        {"--click", "Go", "--fill", "B=1", "--answer", "OK"},
+        [&] {
+            TPick dlg;
+            dlg.create();
+            if (dlg.showModal() == Result::Ok) picked = dlg.B.checked() && !dlg.A.checked() ? "B" : "?";
+        },
+        &log);
     EXPECT_EQ(code, 0) << log;
     EXPECT_EQ(picked, "B") << log;
 }

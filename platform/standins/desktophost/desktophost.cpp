@@ -58,9 +58,7 @@ const TypeLibDesc kHostLib{
              {11, "BeginAutomation", {}},
              {12, "EndAutomation", {}},
              {13, "SetFindText", {P("text", kText), P("a", kLong), P("b", kLong)}},
-             {14,
-              "FindNext",
-              {P("text", kTextOut), P("where", kTextOut), P("itemId", kLongOut), P("found", kLongOut)}},
+             {14, "FindNext", {P("text", kTextOut), P("where", kTextOut), P("itemId", kLongOut), P("found", kLongOut)}},
              {15, "GotoItem", {P("itemId", kLong), P("activate", kLong)}},
              {16, "ShowHelp", {P("a", kLong), P("b", kLong)}},
          }},
@@ -188,7 +186,8 @@ public:
         std::string line = buf;
         // A module announcing the expense archive it shows passes the
         // archive's path as text.
-        if (m.msg == kArchiveShownMessage && m.lParam != 0) line += " path=" + std::string(reinterpret_cast<const char*>(m.lParam));
+        if (m.msg == kArchiveShownMessage && m.lParam != 0)
+            line += " path=" + std::string(reinterpret_cast<const char*>(m.lParam));
         messages.push_back(line);
         Form::handleMessage(m);
     }
@@ -244,8 +243,7 @@ protected:
 template <typename Self, typename I>
 class EventSource : public DualObject<Self, I, IConnectionPointContainer, ISupportErrorInfo> {
 public:
-    explicit EventSource(const IID& events)
-        : point_(ComPtr<ConnectionPoint>(new ConnectionPoint(this, events))) {}
+    explicit EventSource(const IID& events) : point_(ComPtr<ConnectionPoint>(new ConnectionPoint(this, events))) {}
     ~EventSource() override { point_->Orphan(); }
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
         if (!out) return E_POINTER;
@@ -317,9 +315,8 @@ HRESULT HostPart::Leave(const char* iface, const char* method, HRESULT hr) {
     return hr;
 }
 
-#define HOST_CALL(iid, iface, method, args)                              \
-    if (HRESULT failed_ = Enter(iid, iface, method, args); failed_ != S_OK) \
-    return Leave(iface, method, failed_)
+#define HOST_CALL(iid, iface, method, args) \
+    if (HRESULT failed_ = Enter(iid, iface, method, args); failed_ != S_OK) return Leave(iface, method, failed_)
 
 class HostObj : public EventSource<HostObj, DispatchByNumber<IDesktopHost>> {
 public:
@@ -615,7 +612,8 @@ HRESULT DesktopHost::RemoveSite() {
 
 HRESULT DesktopHost::ShowProperties() {
     if (!objects_->control) return E_UNEXPECTED;
-    HRESULT hr = objects_->control->DoVerb(OLEIVERB_PROPERTIES, nullptr, objects_->site.get(), 0, MainWindow(), nullptr);
+    HRESULT hr =
+        objects_->control->DoVerb(OLEIVERB_PROPERTIES, nullptr, objects_->site.get(), 0, MainWindow(), nullptr);
     objects_->log.push_back("> DoVerb Properties = " + ResultText(hr));
     return hr;
 }

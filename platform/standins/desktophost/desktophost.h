@@ -68,7 +68,7 @@ inline constexpr com::GUID LIBID_DesktopApp = com::Guid("{A197D5E6-43B4-11D4-80F
 class IDesktopHost : public com::IDispatch {
 public:
     static constexpr com::GUID kIid = IID_IDesktopHost;
-    virtual HRESULT GetApplication(IUnknown** app) = 0;                  // 7
+    virtual HRESULT GetApplication(IUnknown** app) = 0;  // 7
     virtual HRESULT Slot8() = 0;
     virtual HRESULT Slot9() = 0;
     virtual HRESULT Slot10() = 0;
@@ -80,7 +80,7 @@ public:
     virtual HRESULT GetCurrentUser(BSTR* userName, BSTR* dataFile) = 0;  // 16
     virtual HRESULT IsActiveComponent(LONG* active) = 0;                 // 17
     virtual HRESULT Slot18() = 0;
-    virtual HRESULT SetComponentReady(LONG ready) = 0;                   // 19
+    virtual HRESULT SetComponentReady(LONG ready) = 0;  // 19
 
 protected:
     ~IDesktopHost() = default;
@@ -98,7 +98,7 @@ public:
     virtual HRESULT Slot13() = 0;
     virtual HRESULT GetMainWindow(HWND* window) = 0;  // 14
     virtual HRESULT Slot15() = 0;
-    virtual HRESULT GetFrame(IUnknown** frame) = 0;   // 16
+    virtual HRESULT GetFrame(IUnknown** frame) = 0;  // 16
 
 protected:
     ~IDesktopApp() = default;

@@ -73,8 +73,8 @@ bool Save(const std::string& file, const std::vector<Registration>& regs) {
     std::string out = std::string(kMagic) + "\n";
     for (const auto& r : regs)
         out += "R " + Field(r.creator) + " " + std::to_string(r.type) + " " + Field(r.name) + " " +
-               std::to_string(r.priority) + " " + Field(r.directory) + " " + Field(r.remote) + " " +
-               Field(r.title) + " " + std::to_string(r.integrate) + " " + Field(r.file) + "\n";
+               std::to_string(r.priority) + " " + Field(r.directory) + " " + Field(r.remote) + " " + Field(r.title) +
+               " " + std::to_string(r.integrate) + " " + Field(r.file) + "\n";
     return files::WriteWholeFile(file, out, 0600);
 }
 
@@ -112,8 +112,7 @@ int CopyOut(const std::string& value, char* buffer, int* length) {
     return kOk;
 }
 
-int SetField(const char* creator, const std::string& logArgs,
-             const std::function<void(Registration&)>& set) {
+int SetField(const char* creator, const std::string& logArgs, const std::function<void(Registration&)>& set) {
     std::string c = creator ? creator : "";
     if (auto f = Enter(logArgs)) return *f;
     if (!ValidCreator(creator)) return kErrBadArgument;
@@ -149,8 +148,8 @@ int CmGetConduitCount() {
 }
 
 int CmGetConduitCreatorID(int index, char* buffer, int* length) {
-    if (auto f = Enter("CmGetConduitCreatorID " + std::to_string(index) + " " +
-                       (length ? std::to_string(*length) : "null")))
+    if (auto f =
+            Enter("CmGetConduitCreatorID " + std::to_string(index) + " " + (length ? std::to_string(*length) : "null")))
         return *f;
     return WithStore(false, [&](std::vector<Registration>& regs, bool&) {
         if (index < 0 || index >= static_cast<int>(regs.size())) return kErrIndexOutOfRange;

@@ -16,7 +16,7 @@ namespace {
 // A loaded file: where it came from and whether it may be written.
 struct Loaded {
     bool loaded = false;
-    std::string path;  // native
+    std::string path;      // native
     int loadStatus = kOk;  // a failure other than kErrNoSuchFile locks the file against writes
     bool changed = false;
     bool Unreadable() const { return loaded && loadStatus != kOk && loadStatus != kErrNoSuchFile; }
@@ -267,9 +267,8 @@ int SubDupSubscCategory(const char* name) {
     std::lock_guard<std::mutex> lock(s.mu);
     if (auto f = Enter(s, "SubDupSubscCategory", Quoted(name))) return *f;
     if (!name) return 0;
-    return std::any_of(s.subs.begin(), s.subs.end(), [name](const CSubInfo& r) { return r.categoryName == name; })
-               ? 1
-               : 0;
+    return std::any_of(s.subs.begin(), s.subs.end(), [name](const CSubInfo& r) { return r.categoryName == name; }) ? 1
+                                                                                                                   : 0;
 }
 
 int SubFindInfo(const char* name, CSubInfo& record) {

@@ -91,13 +91,13 @@ TEST_F(FileLinks, AListThatDoesNotReadIsNeverWrittenOver) {
     const std::string good = FormatSubscriptionList({Sub("Work", 5, "Work.LOG")});
     const std::string line = "S =Work 5 0 =f =Work.LOG = 0 -1 0 =\n";
     const char* damaged[] = {
-        "ORVO-FILELINKS 2\n",                                        // another version
-        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0 =",     // cut short: no line end
-        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0\n",     // a field missing
-        "ORVO-FILELINKS 1\nS =Work x 0 =f =Work.LOG = 0 -1 0 =\n",   // not a number
-        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0 =%G0\n",  // a broken escape
-        "ORVO-FILELINKS 1\nS Work 5 0 =f =Work.LOG = 0 -1 0 =\n",    // a text without its mark
-        "ORVO-FILELINKS 1\nT =Work 5 0 =f =Work.LOG = 0 -1 0 =\n",   // an unknown line
+        "ORVO-FILELINKS 2\n",                                                 // another version
+        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0 =",              // cut short: no line end
+        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0\n",              // a field missing
+        "ORVO-FILELINKS 1\nS =Work x 0 =f =Work.LOG = 0 -1 0 =\n",            // not a number
+        "ORVO-FILELINKS 1\nS =Work 5 0 =f =Work.LOG = 0 -1 0 =%G0\n",         // a broken escape
+        "ORVO-FILELINKS 1\nS Work 5 0 =f =Work.LOG = 0 -1 0 =\n",             // a text without its mark
+        "ORVO-FILELINKS 1\nT =Work 5 0 =f =Work.LOG = 0 -1 0 =\n",            // an unknown line
         "ORVO-FILELINKS 1\nS =Work 99999999999 0 =f =Work.LOG = 0 -1 0 =\n",  // out of range
     };
     std::vector<CSubInfo> parsed;
@@ -145,8 +145,8 @@ TEST_F(FileLinks, AListNotLoadedOrNotChangedIsNotWritten) {
 }
 
 TEST_F(FileLinks, DeletingWhileIteratingVisitsEachOnce) {
-    MakeList({Sub("A", 1, "A.LOG"), Sub("B", 2, "B.LOG"), Sub("C", 3, "C.LOG"), Sub("D", 4, "D.LOG"),
-              Sub("E", 5, "E.LOG")});
+    MakeList(
+        {Sub("A", 1, "A.LOG"), Sub("B", 2, "B.LOG"), Sub("C", 3, "C.LOG"), Sub("D", 4, "D.LOG"), Sub("E", 5, "E.LOG")});
     for (const char* log : {"A.LOG", "B.LOG", "C.LOG", "D.LOG", "E.LOG"}) Write(log, "ORVO-FILELINK-LOG 1\n7\n");
     std::vector<std::string> visited;
     CSubInfo r;
@@ -241,7 +241,8 @@ TEST_F(FileLinks, TheLoadedLog) {
     ASSERT_EQ(SubLogLoadRecordList(r, Folder().c_str()), kOk);
     EXPECT_EQ(SubFindInLog(0xFFFFFFFF), 2);
     // A damaged log is loaded as nothing and never written over.
-    for (const char* bad : {"ORVO-FILELINK-LOG 1\n12x\n", "ORVO-FILELINK-LOG 1\n-1\n", "7\n", "ORVO-FILELINK-LOG 1\n5"}) {
+    for (const char* bad :
+         {"ORVO-FILELINK-LOG 1\n12x\n", "ORVO-FILELINK-LOG 1\n-1\n", "7\n", "ORVO-FILELINK-LOG 1\n5"}) {
         SCOPED_TRACE(bad);
         Write("Work.LOG", bad);
         EXPECT_EQ(SubLogLoadRecordList(r, Folder().c_str()), kErrDamaged);

@@ -31,8 +31,7 @@ bool ParseListLine(const std::string& line, CSubInfo* r) {
     return ParseText(f[1], &r->categoryName) && ParseNumber(f[2], &r->categoryId) &&
            ParseNumber(f[3], &r->lastUpdate) && ParseText(f[4], &r->file) && ParseText(f[5], &r->logFile) &&
            ParseText(f[6], &r->fieldOrder) && ParseNumber(f[7], &r->updateMark) &&
-           ParseNumber(f[8], &r->removalRequest) && ParseNumber(f[9], &r->renamed) &&
-           ParseText(f[10], &r->formerName);
+           ParseNumber(f[8], &r->removalRequest) && ParseNumber(f[9], &r->renamed) && ParseText(f[10], &r->formerName);
 }
 
 }  // namespace
@@ -59,8 +58,8 @@ std::string FormatSubscriptionList(const std::vector<CSubInfo>& list) {
     for (const CSubInfo& r : list) {
         out += "S " + Text(r.categoryName) + " " + std::to_string(r.categoryId) + " " + std::to_string(r.lastUpdate) +
                " " + Text(r.file) + " " + Text(r.logFile) + " " + Text(r.fieldOrder) + " " +
-               std::to_string(r.updateMark) + " " + std::to_string(r.removalRequest) + " " +
-               std::to_string(r.renamed) + " " + Text(r.formerName) + "\n";
+               std::to_string(r.updateMark) + " " + std::to_string(r.removalRequest) + " " + std::to_string(r.renamed) +
+               " " + Text(r.formerName) + "\n";
     }
     return out;
 }

@@ -36,7 +36,7 @@ struct CSubInfo {
     std::string file;             // the linked file (a system path)
     std::string logFile;          // the log's name in the conduit folder
     std::string fieldOrder;
-    std::int32_t updateMark = 0;  // non-zero: import at the next run
+    std::int32_t updateMark = 0;       // non-zero: import at the next run
     std::int32_t removalRequest = -1;  // -1 none; 1 unchanged records go; 2 all records go
     std::int32_t renamed = 0;          // non-zero: the category is to take categoryName
     std::string formerName;

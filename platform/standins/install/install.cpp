@@ -32,8 +32,8 @@ namespace {
 // A folder of the installation with its own mode; one already there is kept
 // as it is.
 void MakeFolder(const std::string& path, unsigned mode) {
-    if (!files::CreateDirectory(path, mode) && !(files::GetLastError() == files::kErrorAlreadyExists &&
-                                                 files::DirectoryExists(path)))
+    if (!files::CreateDirectory(path, mode) &&
+        !(files::GetLastError() == files::kErrorAlreadyExists && files::DirectoryExists(path)))
         Failed("cannot create", path);
 }
 

@@ -58,7 +58,8 @@ TEST(FirstRun, DefaultInstallationHoldsTheFramePackAndTheConduitModule) {
     // An outside tool reads the pack and finds one valid 24-bit 320 x 240 BMP.
     testing::ScratchDir out;
     std::string listing;
-    ASSERT_EQ(testing::RunCommand("cd '" + out.str() + "' && gcab -x '" + desktop + "/Kadrpack.cab' && ls", &listing), 0);
+    ASSERT_EQ(testing::RunCommand("cd '" + out.str() + "' && gcab -x '" + desktop + "/Kadrpack.cab' && ls", &listing),
+              0);
     EXPECT_EQ(listing, "Frame01.bmp\n");
     auto bmp = testing::ReadAll(out / "Frame01.bmp");
     ASSERT_EQ(bmp.size(), 54u + 320 * 240 * 3);
@@ -100,7 +101,8 @@ TEST(FirstRun, InitialisationRunsOnceAndNeverOverwritesValues) {
     Ensure();
     EXPECT_TRUE(fs::exists(root::Path() + "/.initialised"));
     EXPECT_EQ(registry::GetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue), 5u);
-    EXPECT_TRUE(registry::GetString(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue).has_value());
+    EXPECT_TRUE(
+        registry::GetString(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue).has_value());
     EXPECT_EQ(userstore::UserCount(), 0) << "an existing store is left as it is";
 }
 
@@ -139,7 +141,8 @@ TEST(FirstRun, ProcessesRacingToInitialiseMakeOneInstallation) {
     ASSERT_EQ(userstore::ListUsers(users), 0);
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].id, 1u);
-    EXPECT_EQ(registry::ValueNames(Hive::LocalMachine, pictoreg::kDesktopKey), (std::vector<std::string>{"Path", "Version", "VersionText"}));
+    EXPECT_EQ(registry::ValueNames(Hive::LocalMachine, pictoreg::kDesktopKey),
+              (std::vector<std::string>{"Path", "Version", "VersionText"}));
 }
 
 TEST(FirstRun, SeedsRunInTheirStatedOrder) {

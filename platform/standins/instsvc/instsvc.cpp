@@ -60,8 +60,8 @@ public:
     HRESULT GetDesktopVersion(BSTR* version) override {
         return ReadRecord("GetDesktopVersion", kVersionTextValue, version);
     }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excep, std::uint32_t*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                   std::uint32_t*) override {
         if (id != kDispidDesktopLocation && id != kDispidDesktopVersion) return DISP_E_MEMBERNOTFOUND;
         if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
         if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
@@ -80,9 +80,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
-        return iid == IInstallerServices::kIid ? S_OK : S_FALSE;
-    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IInstallerServices::kIid ? S_OK : S_FALSE; }
 
 protected:
     void* Extra(REFIID iid) override {

@@ -71,8 +71,8 @@ std::vector<std::string> CallLogForTesting();
 void ClearCallLogForTesting();
 enum class Fault {
     kNone,
-    kCreate,   // the next creation fails (E_OUTOFMEMORY from the factory)
-    kGetter,   // the next getter fails with E_FAIL and error information
+    kCreate,  // the next creation fails (E_OUTOFMEMORY from the factory)
+    kGetter,  // the next getter fails with E_FAIL and error information
 };
 void FailNextCallForTesting(Fault f, int skip = 0);  // the call after `skip` more calls
 // The error information's description of an injected getter failure.

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     IInstallerServices* svc = Services();
-    if (!files::WriteWholeFile(root::Sub("registry") + "/machine.reg", std::string(reinterpret_cast<const char*>(data), size)))
+    if (!files::WriteWholeFile(root::Sub("registry") + "/machine.reg",
+                               std::string(reinterpret_cast<const char*>(data), size)))
         std::abort();
     const std::string location =
         registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue)

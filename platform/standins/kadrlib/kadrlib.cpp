@@ -85,9 +85,7 @@ std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // A channel of `bits` bits widened to 8 by repeating its high bits.
-std::uint8_t Widen(unsigned v, int bits) {
-    return static_cast<std::uint8_t>(v << (8 - bits) | v >> (2 * bits - 8));
-}
+std::uint8_t Widen(unsigned v, int bits) { return static_cast<std::uint8_t>(v << (8 - bits) | v >> (2 * bits - 8)); }
 
 std::string Native(const std::string& path) { return text::ToNative(path); }
 
@@ -124,8 +122,8 @@ int DecodeFrameBitmap(bytes::ConstSpan file, FrameImage* out) {
     for (int y = 0; y < img.height; ++y) {
         const std::uint8_t* p = bmp.row(y);
         for (int x = 0; x < img.width; ++x, p += 3)
-            img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)] =
-                To565(p[2], p[1], p[0]);
+            img.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
+                       static_cast<std::size_t>(x)] = To565(p[2], p[1], p[0]);
     }
     *out = std::move(img);
     return kOk;
@@ -136,8 +134,8 @@ bytes::Bytes EncodeFrameBitmap(const FrameImage& image) {
     for (int y = 0; y < image.height; ++y) {
         std::uint8_t* p = bmp.row(y);
         for (int x = 0; x < image.width; ++x, p += 3) {
-            const std::uint16_t v =
-                image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
+            const std::uint16_t v = image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                                 static_cast<std::size_t>(x)];
             p[0] = Widen(v & 0x1F, 5);
             p[1] = Widen((v >> 5) & 0x3F, 6);
             p[2] = Widen(v >> 11, 5);
@@ -217,7 +215,8 @@ int DecodeFrameDatabase(bytes::ConstSpan file, FrameImage* out) {
     const int rows = bytes::GetBE16(head, 10);
     if (format != kPixelFormat565 || !IsFrameSize(width, height)) return kPdbPixelFormat;
     if (rows == 0 || rows > RowsPerChunk(width)) return kPdbChunkError;
-    const std::size_t chunks = (static_cast<std::size_t>(height) + static_cast<std::size_t>(rows) - 1) / static_cast<std::size_t>(rows);
+    const std::size_t chunks =
+        (static_cast<std::size_t>(height) + static_cast<std::size_t>(rows) - 1) / static_cast<std::size_t>(rows);
     if (records.size() != chunks + 1) return kPdbChunkError;
     FrameImage img;
     img.width = width;
@@ -228,9 +227,8 @@ int DecodeFrameDatabase(bytes::ConstSpan file, FrameImage* out) {
         const int first = static_cast<int>(c) * rows;
         const int count = std::min(rows, height - first);
         const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(width);
-        if (chunk.size() != kChunkHeadSize + n * 2 ||
-            bytes::GetBE32(chunk, 0) != bytes::FourCC("FPIX") || bytes::GetBE16(chunk, 4) != first ||
-            bytes::GetBE16(chunk, 6) != count)
+        if (chunk.size() != kChunkHeadSize + n * 2 || bytes::GetBE32(chunk, 0) != bytes::FourCC("FPIX") ||
+            bytes::GetBE16(chunk, 4) != first || bytes::GetBE16(chunk, 6) != count)
             return kPdbChunkError;
         for (std::size_t i = 0; i < n; ++i) img.pixels.push_back(bytes::GetBE16(chunk, kChunkHeadSize + 2 * i));
     }
@@ -252,8 +250,8 @@ int GetRecordDataFromBmpFile(const std::string& bitmap, const std::string& rawFi
 }
 
 int ConvertDatToPdb(const std::string& rawFile, const std::string& database, const std::string& title, int value) {
-    if (auto f = gCalls.Enter("ConvertDatToPdb " + rawFile + " " + database + " " + title + " " +
-                              std::to_string(value)))
+    if (auto f =
+            gCalls.Enter("ConvertDatToPdb " + rawFile + " " + database + " " + title + " " + std::to_string(value)))
         return *f;
     const int width = static_cast<int>(static_cast<std::uint32_t>(value) >> 16);
     if (!IsFrameSize(width, value & 0xFFFF)) return kFrameSizeError;

@@ -85,7 +85,8 @@ bool IsFrameSize(int width, int height);
 // Writes the frame database of a raw file, named `title` (a Windows-1252
 // text). 0, or 7 (the value is no frame size), 1, 3 (the raw file is not
 // width x height x 2 bytes), 2.
-[[nodiscard]] int ConvertDatToPdb(const std::string& rawFile, const std::string& database, const std::string& title, int value);
+[[nodiscard]] int ConvertDatToPdb(const std::string& rawFile, const std::string& database, const std::string& title,
+                                  int value);
 // Writes the bitmap of a frame database. 0, or -1, -9, -10, -4, -11.
 [[nodiscard]] int ConvertPdbToBmp(const char* database, const char* bitmap);
 

@@ -27,7 +27,8 @@ struct Size {
 constexpr Size kSizes[] = {{320, 240}, {160, 200}, {160, 160}, {80, 60}};
 
 std::uint32_t Be32(const Bytes& b, std::size_t o) {
-    return std::uint32_t{b.at(o)} << 24 | std::uint32_t{b.at(o + 1)} << 16 | std::uint32_t{b.at(o + 2)} << 8 | b.at(o + 3);
+    return std::uint32_t{b.at(o)} << 24 | std::uint32_t{b.at(o + 1)} << 16 | std::uint32_t{b.at(o + 2)} << 8 |
+           b.at(o + 3);
 }
 std::uint16_t Be16(const Bytes& b, std::size_t o) { return static_cast<std::uint16_t>(b.at(o) << 8 | b.at(o + 1)); }
 void PutLe32(Bytes& b, std::size_t o, std::uint32_t v) {
@@ -97,7 +98,9 @@ LayoutRead ReadLayout(const Bytes& f) {
 graphics::Bitmap Through565(graphics::Bitmap b) {
     for (std::size_t i = 0; i < b.pixels().size(); i += 3) {
         std::uint8_t* p = &b.pixels()[i];
-        auto widen = [](unsigned v, int bits) { return static_cast<std::uint8_t>(v << (8 - bits) | v >> (2 * bits - 8)); };
+        auto widen = [](unsigned v, int bits) {
+            return static_cast<std::uint8_t>(v << (8 - bits) | v >> (2 * bits - 8));
+        };
         p[0] = widen(p[0] >> 3, 5);
         p[1] = widen(p[1] >> 2, 6);
         p[2] = widen(p[2] >> 3, 5);
@@ -214,8 +217,7 @@ TEST_F(Kadrlib, FiveSixFiveSourcesKeepEveryBit) {
     // Top-down: the same pixels with the rows in file order.
     Bytes topDown = bmp;
     PutLe32(topDown, 22, static_cast<std::uint32_t>(-240));
-    for (int y = 0; y < 240; ++y)
-        std::copy_n(bmp.begin() + 66 + (239 - y) * 640, 640, topDown.begin() + 66 + y * 640);
+    for (int y = 0; y < 240; ++y) std::copy_n(bmp.begin() + 66 + (239 - y) * 640, 640, topDown.begin() + 66 + y * 640);
     FrameImage img2;
     ASSERT_EQ(DecodeFrameBitmap(topDown, &img2), kOk);
     EXPECT_EQ(img2.pixels, img.pixels);
@@ -264,7 +266,8 @@ TEST_F(Kadrlib, CraftedBitmapsGiveTheirCodes) {
     PutLe32(otherMasks, 58, 0x00F0);
     PutLe32(otherMasks, 62, 0x000F);
     cases.push_back({"4-4-4 masks", otherMasks, kColorDepthError});
-    cases.push_back({"16 bits, BI_RGB is 5-5-5", [&] {
+    cases.push_back({"16 bits, BI_RGB is 5-5-5",
+                     [&] {
                          Bytes b = b16;
                          PutLe32(b, 30, 0);
                          return b;
@@ -355,7 +358,8 @@ TEST_F(Kadrlib, CraftedDatabasesGiveTheirCodes) {
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t e = 78 + 8 * i;
         const std::uint32_t off = Be32(lastGone, e) - 8;
-        for (int k = 0; k < 4; ++k) lastGone[e + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(off >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            lastGone[e + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(off >> (24 - 8 * k));
     }
     struct Case {
         const char* what;

@@ -43,8 +43,8 @@ ORVO_EXPORT orvo::mapi::HRESULT HrQueryAllRows(orvo::mapi::LPMAPITABLE lpTable, 
 ORVO_EXPORT void FreeProws(orvo::mapi::LPSRowSet lpRows);
 ORVO_EXPORT void FreePadrlist(orvo::mapi::LPADRLIST lpAdrList);
 ORVO_EXPORT orvo::mapi::HRESULT LAUNCHWIZARD(orvo::mapi::HWND hParentWnd, orvo::mapi::ULONG ulFlags,
-                                             orvo::mapi::LPCSTR* lppszServiceNameToAdd,
-                                             orvo::mapi::ULONG cbBufferMax, orvo::mapi::LPSTR lpszNewProfileName);
+                                             orvo::mapi::LPCSTR* lppszServiceNameToAdd, orvo::mapi::ULONG cbBufferMax,
+                                             orvo::mapi::LPSTR lpszNewProfileName);
 }
 
 namespace orvo::mapi {

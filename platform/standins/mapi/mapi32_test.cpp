@@ -66,8 +66,7 @@ protected:
         ComPtr<IMsgStore> store;
         if (rows && rows->cRows == 1) {
             const SBinary& eid = rows->aRow[0].lpProps[0].Value.bin;
-            EXPECT_EQ(s->OpenMsgStore(0, eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), nullptr, MDB_WRITE,
-                                      store.Out()),
+            EXPECT_EQ(s->OpenMsgStore(0, eid.cb, reinterpret_cast<LPENTRYID>(eid.lpb), nullptr, MDB_WRITE, store.Out()),
                       S_OK);
         }
         FreeProws(rows);
@@ -95,9 +94,9 @@ protected:
         LPENTRYID id = nullptr;
         EXPECT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &id, nullptr), S_OK);
         ComPtr<IMAPIFolder> folder;
-        EXPECT_EQ(store->OpenEntry(cb, id, &IID_IMAPIFolder, MAPI_MODIFY, &type,
-                                   reinterpret_cast<LPUNKNOWN*>(folder.Out())),
-                  S_OK);
+        EXPECT_EQ(
+            store->OpenEntry(cb, id, &IID_IMAPIFolder, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(folder.Out())),
+            S_OK);
         MAPIFreeBuffer(id);
         return folder;
     }
@@ -175,8 +174,8 @@ TEST_F(Mapi, LogonRecordsItsFlagsAndOpensTheStoreFoldersIdentityAndSpooler) {
 
     auto store = DefaultStore(s.get());
     ASSERT_TRUE(store);
-    SizedSPropTagArray<4> ids{4, {PR_IPM_OUTBOX_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_IPM_SENTMAIL_ENTRYID,
-                                  PR_IPM_SUBTREE_ENTRYID}};
+    SizedSPropTagArray<4> ids{
+        4, {PR_IPM_OUTBOX_ENTRYID, PR_IPM_WASTEBASKET_ENTRYID, PR_IPM_SENTMAIL_ENTRYID, PR_IPM_SUBTREE_ENTRYID}};
     ULONG n = 0;
     LPSPropValue v = nullptr;
     ASSERT_EQ(store->GetProps(ids.get(), 0, &n, &v), S_OK);
@@ -342,10 +341,11 @@ TEST_F(Mapi, ContentsTableInBatchesBodiesByPropertyOrStreamAndMessageCalls) {
     ULONG type = 0;
     ComPtr<IMAPITable> table;
     ASSERT_EQ(inbox->GetContentsTable(0, table.Out()), S_OK);
-    SizedSPropTagArray<12> cols{12, {PR_ENTRYID, PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
-                                     PR_IMPORTANCE, PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_EMAIL_ADDRESS,
-                                     PR_SENT_REPRESENTING_NAME, PR_SUBJECT, PR_MESSAGE_SIZE, PR_MESSAGE_TO_ME,
-                                     PR_MESSAGE_CC_ME}};
+    SizedSPropTagArray<12> cols{
+        12,
+        {PR_ENTRYID, PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS, PR_IMPORTANCE,
+         PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_EMAIL_ADDRESS, PR_SENT_REPRESENTING_NAME, PR_SUBJECT,
+         PR_MESSAGE_SIZE, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME}};
     ASSERT_EQ(table->SetColumns(cols.get(), 0), S_OK);
     std::vector<ULONG> batches;
     std::vector<std::string> entry;
@@ -368,9 +368,8 @@ TEST_F(Mapi, ContentsTableInBatchesBodiesByPropertyOrStreamAndMessageCalls) {
 
     // The last row is the large message: its body only as a stream.
     ComPtr<IUnknown> m;
-    ASSERT_EQ(store->OpenEntry(static_cast<ULONG>(entry[0].size()),
-                               reinterpret_cast<LPENTRYID>(entry[0].data()), nullptr, MAPI_BEST_ACCESS, &type,
-                               m.Out()),
+    ASSERT_EQ(store->OpenEntry(static_cast<ULONG>(entry[0].size()), reinterpret_cast<LPENTRYID>(entry[0].data()),
+                               nullptr, MAPI_BEST_ACCESS, &type, m.Out()),
               S_OK);
     EXPECT_EQ(type, MAPI_MESSAGE);
     auto* msg = reinterpret_cast<IMessage*>(m.get());
@@ -431,12 +430,9 @@ TEST_F(Mapi, AnyCallCanFailAtItsNthUse) {
         HRESULT hr;
     };
     const Case cases[] = {
-        {"MAPILogonEx", 1, MAPI_E_LOGON_FAILED},
-        {"IMAPISession::GetMsgStoresTable", 1, MAPI_E_CALL_FAILED},
-        {"HrQueryAllRows", 1, MAPI_E_NOT_ENOUGH_MEMORY},
-        {"IMAPITable::QueryRows", 1, MAPI_E_NETWORK_ERROR},
-        {"IMAPITable::Restrict", 1, MAPI_E_TOO_COMPLEX},
-        {"IMAPISession::OpenMsgStore", 1, MAPI_E_NO_ACCESS},
+        {"MAPILogonEx", 1, MAPI_E_LOGON_FAILED},         {"IMAPISession::GetMsgStoresTable", 1, MAPI_E_CALL_FAILED},
+        {"HrQueryAllRows", 1, MAPI_E_NOT_ENOUGH_MEMORY}, {"IMAPITable::QueryRows", 1, MAPI_E_NETWORK_ERROR},
+        {"IMAPITable::Restrict", 1, MAPI_E_TOO_COMPLEX}, {"IMAPISession::OpenMsgStore", 1, MAPI_E_NO_ACCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -492,8 +488,9 @@ TEST_F(Mapi, ADamagedMessageFileIsLeftOutNamedWithItsReasonAndLeftAsItWas) {
     EXPECT_EQ(rows->cRows, 2u);
     FreeProws(rows);
     const std::vector<std::string> log = CallLogForTesting();
-    EXPECT_NE(std::find(log.begin(), log.end(), "IMAPIFolder::GetContentsTable refused " + file + ": line 2: bad escape"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "IMAPIFolder::GetContentsTable refused " + file + ": line 2: bad escape"),
+        log.end());
     std::string now;
     ASSERT_TRUE(files::ReadWholeFile(file, &now));
     EXPECT_EQ(now, broken);

@@ -472,25 +472,25 @@ union CURRENCY {
 
 // One property: its tag and its value, read by the tag's type.
 union PV {
-    short i;              // PT_I2
-    LONG l;               // PT_LONG
-    ULONG ul;             // PT_LONG
-    float flt;            // PT_R4
-    double dbl;           // PT_DOUBLE
-    unsigned short b;     // PT_BOOLEAN
-    CURRENCY cur;         // PT_CURRENCY
-    double at;            // PT_APPTIME
-    FILETIME ft;          // PT_SYSTIME
-    LPSTR lpszA;          // PT_STRING8
-    SBinary bin;          // PT_BINARY
-    LPWSTR lpszW;         // PT_UNICODE
-    LPGUID lpguid;        // PT_CLSID
-    std::int64_t li;      // PT_I8
-    SBinaryArray MVbin;   // PT_MV_BINARY
-    SLPSTRArray MVszA;    // PT_MV_STRING8
-    SLongArray MVl;       // PT_MV_LONG
-    SCODE err;            // PT_ERROR
-    LONG x;               // PT_NULL, PT_OBJECT
+    short i;             // PT_I2
+    LONG l;              // PT_LONG
+    ULONG ul;            // PT_LONG
+    float flt;           // PT_R4
+    double dbl;          // PT_DOUBLE
+    unsigned short b;    // PT_BOOLEAN
+    CURRENCY cur;        // PT_CURRENCY
+    double at;           // PT_APPTIME
+    FILETIME ft;         // PT_SYSTIME
+    LPSTR lpszA;         // PT_STRING8
+    SBinary bin;         // PT_BINARY
+    LPWSTR lpszW;        // PT_UNICODE
+    LPGUID lpguid;       // PT_CLSID
+    std::int64_t li;     // PT_I8
+    SBinaryArray MVbin;  // PT_MV_BINARY
+    SLPSTRArray MVszA;   // PT_MV_STRING8
+    SLongArray MVl;      // PT_MV_LONG
+    SCODE err;           // PT_ERROR
+    LONG x;              // PT_NULL, PT_OBJECT
 };
 
 struct SPropValue {
@@ -505,7 +505,9 @@ struct SPropTagArray {
     ULONG aulPropTag[];
 };
 using LPSPropTagArray = SPropTagArray*;
-constexpr std::size_t CbNewSPropTagArray(std::size_t n) { return offsetof(SPropTagArray, aulPropTag) + n * sizeof(ULONG); }
+constexpr std::size_t CbNewSPropTagArray(std::size_t n) {
+    return offsetof(SPropTagArray, aulPropTag) + n * sizeof(ULONG);
+}
 
 // A tag list of fixed length written in place, handed on as an
 // LPSPropTagArray (the published SizedSPropTagArray).
@@ -569,7 +571,9 @@ struct SSortOrderSet {
     SSortOrder aSort[];
 };
 using LPSSortOrderSet = SSortOrderSet*;
-constexpr std::size_t CbNewSSortOrderSet(std::size_t n) { return offsetof(SSortOrderSet, aSort) + n * sizeof(SSortOrder); }
+constexpr std::size_t CbNewSSortOrderSet(std::size_t n) {
+    return offsetof(SSortOrderSet, aSort) + n * sizeof(SSortOrder);
+}
 
 struct SRestriction;
 using LPSRestriction = SRestriction*;
@@ -702,9 +706,9 @@ public:
                                  LPUNKNOWN* lppUnk) = 0;
     virtual HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray, LPSPropProblemArray* lppProblems) = 0;
     virtual HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) = 0;
-    virtual HRESULT CopyTo(ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps,
-                           ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, LPCIID lpInterface, LPVOID lpDestObj,
-                           ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
+    virtual HRESULT CopyTo(ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps, ULONG_PTR ulUIParam,
+                           LPMAPIPROGRESS lpProgress, LPCIID lpInterface, LPVOID lpDestObj, ULONG ulFlags,
+                           LPSPropProblemArray* lppProblems) = 0;
     virtual HRESULT CopyProps(LPSPropTagArray lpIncludeProps, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
                               LPCIID lpInterface, LPVOID lpDestObj, ULONG ulFlags,
                               LPSPropProblemArray* lppProblems) = 0;
@@ -779,8 +783,8 @@ public:
                                  LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
     virtual HRESULT DeleteMessages(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
                                    ULONG ulFlags) = 0;
-    virtual HRESULT CreateFolder(ULONG ulFolderType, LPSTR lpszFolderName, LPSTR lpszFolderComment,
-                                 LPCIID lpInterface, ULONG ulFlags, LPMAPIFOLDER* lppFolder) = 0;
+    virtual HRESULT CreateFolder(ULONG ulFolderType, LPSTR lpszFolderName, LPSTR lpszFolderComment, LPCIID lpInterface,
+                                 ULONG ulFlags, LPMAPIFOLDER* lppFolder) = 0;
     virtual HRESULT CopyFolder(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, LPVOID lpDestFolder,
                                LPSTR lpszNewFolderName, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
                                ULONG ulFlags) = 0;
@@ -788,10 +792,9 @@ public:
                                  ULONG ulFlags) = 0;
     virtual HRESULT SetReadFlags(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
                                  ULONG ulFlags) = 0;
-    virtual HRESULT GetMessageStatus(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags,
-                                     ULONG* lpulMessageStatus) = 0;
-    virtual HRESULT SetMessageStatus(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulNewStatus,
-                                     ULONG ulNewStatusMask, ULONG* lpulOldStatus) = 0;
+    virtual HRESULT GetMessageStatus(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags, ULONG* lpulMessageStatus) = 0;
+    virtual HRESULT SetMessageStatus(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulNewStatus, ULONG ulNewStatusMask,
+                                     ULONG* lpulOldStatus) = 0;
     virtual HRESULT SaveContentsSort(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) = 0;
     virtual HRESULT EmptyFolder(ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
 
@@ -805,8 +808,7 @@ public:
     using Parent = IMAPIProp;
     virtual HRESULT GetAttachmentTable(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
     virtual HRESULT OpenAttach(ULONG ulAttachmentNum, LPCIID lpInterface, ULONG ulFlags, LPATTACH* lppAttach) = 0;
-    virtual HRESULT CreateAttach(LPCIID lpInterface, ULONG ulFlags, ULONG* lpulAttachmentNum,
-                                 LPATTACH* lppAttach) = 0;
+    virtual HRESULT CreateAttach(LPCIID lpInterface, ULONG ulFlags, ULONG* lpulAttachmentNum, LPATTACH* lppAttach) = 0;
     virtual HRESULT DeleteAttach(ULONG ulAttachmentNum, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
                                  ULONG ulFlags) = 0;
     virtual HRESULT GetRecipientTable(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
@@ -848,10 +850,9 @@ public:
                                     ULONG ulFlags, ULONG* lpulResult) = 0;
     virtual HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
                               ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
-    virtual HRESULT SetReceiveFolder(LPSTR lpszMessageClass, ULONG ulFlags, ULONG cbEntryID,
-                                     LPENTRYID lpEntryID) = 0;
-    virtual HRESULT GetReceiveFolder(LPSTR lpszMessageClass, ULONG ulFlags, ULONG* lpcbEntryID,
-                                     LPENTRYID* lppEntryID, LPSTR* lppszExplicitClass) = 0;
+    virtual HRESULT SetReceiveFolder(LPSTR lpszMessageClass, ULONG ulFlags, ULONG cbEntryID, LPENTRYID lpEntryID) = 0;
+    virtual HRESULT GetReceiveFolder(LPSTR lpszMessageClass, ULONG ulFlags, ULONG* lpcbEntryID, LPENTRYID* lppEntryID,
+                                     LPSTR* lppszExplicitClass) = 0;
     virtual HRESULT GetReceiveFolderTable(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
     virtual HRESULT StoreLogoff(ULONG* lpulFlags) = 0;
     virtual HRESULT AbortSubmit(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags) = 0;
@@ -883,9 +884,9 @@ public:
                              LPENTRYID* lppEIDNewEntry) = 0;
     virtual HRESULT ResolveName(ULONG_PTR ulUIParam, ULONG ulFlags, LPSTR lpszNewEntryTitle, LPADRLIST lpAdrList) = 0;
     virtual HRESULT Address(ULONG_PTR* lpulUIParam, LPADRPARM lpAdrParms, LPADRLIST* lppAdrList) = 0;
-    virtual HRESULT Details(ULONG_PTR* lpulUIParam, LPFNDISMISS lpfnDismiss, LPVOID lpvDismissContext,
-                            ULONG cbEntryID, LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback,
-                            LPVOID lpvButtonContext, LPSTR lpszButtonText, ULONG ulFlags) = 0;
+    virtual HRESULT Details(ULONG_PTR* lpulUIParam, LPFNDISMISS lpfnDismiss, LPVOID lpvDismissContext, ULONG cbEntryID,
+                            LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback, LPVOID lpvButtonContext,
+                            LPSTR lpszButtonText, ULONG ulFlags) = 0;
     virtual HRESULT RecipOptions(ULONG_PTR ulUIParam, ULONG ulFlags, LPADRENTRY lpRecip) = 0;
     virtual HRESULT QueryDefaultRecipOpt(LPSTR lpszAdrType, ULONG ulFlags, ULONG* lpcValues,
                                          LPSPropValue* lppOptions) = 0;
@@ -926,8 +927,7 @@ public:
     virtual HRESULT OpenMsgStore(ULONG_PTR ulUIParam, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                                  ULONG ulFlags, LPMDB* lppMDB) = 0;
     virtual HRESULT OpenAddressBook(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags, LPADRBOOK* lppAdrBook) = 0;
-    virtual HRESULT OpenProfileSection(LPMAPIUID lpUID, LPCIID lpInterface, ULONG ulFlags,
-                                       LPPROFSECT* lppProfSect) = 0;
+    virtual HRESULT OpenProfileSection(LPMAPIUID lpUID, LPCIID lpInterface, ULONG ulFlags, LPPROFSECT* lppProfSect) = 0;
     virtual HRESULT GetStatusTable(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
     virtual HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
                               ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;

@@ -189,7 +189,8 @@ private:
         std::string Ident() {
             Skip();
             std::size_t b = pos;
-            while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_' || s[pos] == ':'))
+            while (pos < s.size() &&
+                   (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_' || s[pos] == ':'))
                 ++pos;
             return s.substr(b, pos - b);
         }
@@ -211,17 +212,23 @@ private:
         std::int64_t Shift() {
             std::int64_t v = Add();
             while (true) {
-                if (Take("<<")) v = (v << Add()) & 0xFFFFFFFF;
-                else if (Take(">>")) v >>= Add();
-                else return v;
+                if (Take("<<"))
+                    v = (v << Add()) & 0xFFFFFFFF;
+                else if (Take(">>"))
+                    v >>= Add();
+                else
+                    return v;
             }
         }
         std::int64_t Add() {
             std::int64_t v = Unary();
             while (true) {
-                if (Take("+")) v += Unary();
-                else if (Take("-")) v -= Unary();
-                else return v;
+                if (Take("+"))
+                    v += Unary();
+                else if (Take("-"))
+                    v -= Unary();
+                else
+                    return v;
             }
         }
         std::int64_t Unary() {
@@ -251,9 +258,8 @@ private:
             if (Take("(")) {
                 std::size_t save = pos;
                 std::string id = Ident();
-                static const std::set<std::string> kTypes{"ULONG", "LONG", "SCODE", "HRESULT", "DWORD",
-                                                          "UINT", "BOOKMARK", "int", "long", "FLAGS",
-                                                          "__LONG32"};
+                static const std::set<std::string> kTypes{"ULONG",    "LONG", "SCODE", "HRESULT", "DWORD",   "UINT",
+                                                          "BOOKMARK", "int",  "long",  "FLAGS",   "__LONG32"};
                 if (kTypes.count(id) && Take(")")) return Unary();  // a cast
                 pos = save;
                 std::int64_t v = Or();
@@ -279,7 +285,8 @@ private:
                     return need(3), ((a[0] << 31) | (a[1] << 16) | a[2]) & 0xFFFFFFFF;
                 if (id == "MAKE_MAPI_E") return need(1), (0x80040000 | a[0]);
                 if (id == "MAKE_MAPI_S") return need(1), (0x00040000 | a[0]);
-                if (id == "MakeResult" || id == "_HRESULT_TYPEDEF_" || id == "__MSABI_LONG" || id == "static_cast" || id == "OleGuid")
+                if (id == "MakeResult" || id == "_HRESULT_TYPEDEF_" || id == "__MSABI_LONG" || id == "static_cast" ||
+                    id == "OleGuid")
                     return need(1), a[0];
                 throw std::runtime_error("function " + id);
             }
@@ -291,7 +298,7 @@ private:
     const Defines& defs_;
 };
 
-const char* const kMingwHeaders[] = {"mapidefs.h", "mapitags.h", "mapicode.h", "mapix.h", "mapiwz.h",
+const char* const kMingwHeaders[] = {"mapidefs.h", "mapitags.h", "mapicode.h", "mapix.h",    "mapiwz.h",
                                      "mapiguid.h", "mapiutil.h", "mapi.h",     "winerror.h", "objbase.h"};
 
 class MapiHeaderValues : public ::testing::Test {

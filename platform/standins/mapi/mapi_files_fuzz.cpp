@@ -36,7 +36,8 @@ struct MailSystem {
     }();
     std::string profiles = text::JoinPath(ms::DataFolder(), "profiles");
     std::string addrbook = text::JoinPath(ms::DataFolder(), "addrbook");
-    std::string message = text::JoinPath(ms::FolderPath(first.store, first.folder), std::to_string(first.number) + ".msg");
+    std::string message =
+        text::JoinPath(ms::FolderPath(first.store, first.folder), std::to_string(first.number) + ".msg");
     std::vector<std::pair<std::string, std::string>> kept = Keep({profiles, addrbook, message});
 
     static std::vector<std::pair<std::string, std::string>> Keep(const std::vector<std::string>& files) {
@@ -120,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 1:
                 for (const ms::Contact& c : ms::AddressBook()) (void)ms::FindContact(c.number);
                 break;
-            case 2:
-                (void)ms::ReadFolder(s.first.store, s.first.folder);
-                break;
+            case 2: (void)ms::ReadFolder(s.first.store, s.first.folder); break;
         }
     } catch (const ms::Damaged&) {
     }

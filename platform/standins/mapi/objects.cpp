@@ -75,7 +75,9 @@ public:
             return S_OK;
         });
     }
-    HRESULT Revert() override { return Guard("IStream::Revert", [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Revert() override {
+        return Guard("IStream::Revert", [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT LockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override {
         return Guard("IStream::LockRegion", [] { return MAPI_E_NO_SUPPORT; });
     }
@@ -90,7 +92,9 @@ public:
             return S_OK;
         });
     }
-    HRESULT Clone(com::IStream**) override { return Guard("IStream::Clone", [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Clone(com::IStream**) override {
+        return Guard("IStream::Clone", [] { return MAPI_E_NO_SUPPORT; });
+    }
 
 private:
     std::string bytes_;
@@ -243,7 +247,8 @@ public:
         return Guard(Name("DeleteAttach"), [&]() -> HRESULT {
             if (!modify_) return MAPI_E_NO_ACCESS;
             auto before = data_.attachments.size();
-            std::erase_if(data_.attachments, [&](const Props& a) { return store::Number(a, PR_ATTACH_NUM, -1) == number; });
+            std::erase_if(data_.attachments,
+                          [&](const Props& a) { return store::Number(a, PR_ATTACH_NUM, -1) == number; });
             return before == data_.attachments.size() ? MAPI_E_NOT_FOUND : S_OK;
         });
     }
@@ -251,8 +256,8 @@ public:
         return Guard(Name("GetRecipientTable"), [&]() -> HRESULT {
             if (!out) return MAPI_E_INVALID_PARAMETER;
             if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-            *out = MakeTable(data_.recipients, {PR_ROWID, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE,
-                                                PR_RECIPIENT_TYPE, PR_ENTRYID});
+            *out = MakeTable(data_.recipients,
+                             {PR_ROWID, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE, PR_RECIPIENT_TYPE, PR_ENTRYID});
             return S_OK;
         });
     }
@@ -307,8 +312,10 @@ protected:
 
 private:
     HRESULT Store() {
-        if (number_) store::WriteMessage({store_, folder_, *number_}, data_);
-        else number_ = store::CreateMessage(store_, folder_, data_);
+        if (number_)
+            store::WriteMessage({store_, folder_, *number_}, data_);
+        else
+            number_ = store::CreateMessage(store_, folder_, data_);
         return S_OK;
     }
 
@@ -418,15 +425,20 @@ public:
     HRESULT CopyMessages(LPENTRYLIST list, LPCIID, LPVOID dest, ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override {
         // MESSAGE_DIALOG asks for a progress box: the library shows none.
         NoteCopyFlags(flags);
-        return Guard(Name("CopyMessages"), [&]() -> HRESULT {
-            auto* to = dest ? dynamic_cast<FolderObj*>(static_cast<IMAPIFolder*>(dest)) : nullptr;
-            if (!list || !to) return MAPI_E_INVALID_PARAMETER;
-            if (to->store_ != store_ || !store::HoldsMessages(to->folder_)) return MAPI_E_NO_SUPPORT;
-            return ForEach(list, [&](const MessageKey& k) {
-                if (flags & MESSAGE_MOVE) store::MoveMessage(k, to->folder_);
-                else store::CopyMessage(k, to->folder_);
-            });
-        }, Hex(flags));
+        return Guard(
+            Name("CopyMessages"),
+            [&]() -> HRESULT {
+                auto* to = dest ? dynamic_cast<FolderObj*>(static_cast<IMAPIFolder*>(dest)) : nullptr;
+                if (!list || !to) return MAPI_E_INVALID_PARAMETER;
+                if (to->store_ != store_ || !store::HoldsMessages(to->folder_)) return MAPI_E_NO_SUPPORT;
+                return ForEach(list, [&](const MessageKey& k) {
+                    if (flags & MESSAGE_MOVE)
+                        store::MoveMessage(k, to->folder_);
+                    else
+                        store::CopyMessage(k, to->folder_);
+                });
+            },
+            Hex(flags));
     }
     HRESULT DeleteMessages(LPENTRYLIST list, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return Guard(Name("DeleteMessages"), [&]() -> HRESULT {
@@ -512,7 +524,9 @@ public:
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard(Name("Advise"), [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT Unadvise(ULONG) override { return Guard(Name("Unadvise"), [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Unadvise(ULONG) override {
+        return Guard(Name("Unadvise"), [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG, ULONG* result) override {
         return Guard(Name("CompareEntryIDs"), [&] { return CompareEntries(cb1, e1, cb2, e2, result); });
     }
@@ -545,7 +559,9 @@ public:
     HRESULT GetReceiveFolderTable(ULONG, LPMAPITABLE*) override {
         return Guard(Name("GetReceiveFolderTable"), [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT StoreLogoff(ULONG*) override { return Guard(Name("StoreLogoff"), [] { return S_OK; }); }
+    HRESULT StoreLogoff(ULONG*) override {
+        return Guard(Name("StoreLogoff"), [] { return S_OK; });
+    }
     HRESULT AbortSubmit(ULONG, LPENTRYID, ULONG) override {
         return Guard(Name("AbortSubmit"), [] { return MAPI_E_UNABLE_TO_ABORT; });
     }
@@ -601,8 +617,7 @@ com::IStream* MakeStream(std::string bytes, bool writable, IUnknown* owner, std:
 
 LPMDB NewStore(std::uint32_t s) { return new StoreObj(s); }
 
-HRESULT OpenStoreEntry(std::uint32_t s, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type,
-                       LPUNKNOWN* out) {
+HRESULT OpenStoreEntry(std::uint32_t s, ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type, LPUNKNOWN* out) {
     if (!out || !type) return MAPI_E_INVALID_PARAMETER;
     *out = nullptr;
     if (cb == 0 || !eid) {

@@ -84,8 +84,7 @@ private:
 
 // A stream over a value's bytes; writable ones hand their bytes back to
 // `commit` on Commit.
-com::IStream* MakeStream(std::string bytes, bool writable, IUnknown* owner,
-                         std::function<void(std::string)> commit);
+com::IStream* MakeStream(std::string bytes, bool writable, IUnknown* owner, std::function<void(std::string)> commit);
 
 // The store of a profile, and what its entry identifiers name.
 LPMDB NewStore(std::uint32_t store);

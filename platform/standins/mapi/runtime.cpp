@@ -41,9 +41,9 @@ thread_local std::string t_lastError;
 
 void* NewBlock(ULONG size) {
     // Aligned like the platform's allocator, so any record fits.
-    return ::operator new(size == 0 ? 1 : size, std::align_val_t{16}, std::nothrow);
+    return ::operator new (size == 0 ? 1 : size, std::align_val_t{16}, std::nothrow);
 }
-void DeleteBlock(void* p) { ::operator delete(p, std::align_val_t{16}); }
+void DeleteBlock(void* p) { ::operator delete (p, std::align_val_t{16}); }
 
 }  // namespace
 
@@ -255,7 +255,8 @@ HRESULT GiveValues(const store::Props& have, LPSPropTagArray tags, ULONG* count,
     *out = nullptr;
     if (tags && tags->cValues > kMaxTags) return MAPI_E_INVALID_PARAMETER;
     std::vector<ULONG> want;
-    if (tags) want.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
+    if (tags)
+        want.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
     else
         for (const store::Prop& p : have) want.push_back(p.tag);
     LPVOID block = nullptr;

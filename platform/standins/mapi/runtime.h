@@ -91,8 +91,10 @@ struct ParentOf<com::ISequentialStream> {
 template <typename I>
 constexpr bool ExtendsInterface(const IID& iid) {
     using P = typename ParentOf<I>::type;
-    if constexpr (std::is_same_v<P, IUnknown>) return false;
-    else return iid == P::kIid || ExtendsInterface<P>(iid);
+    if constexpr (std::is_same_v<P, IUnknown>)
+        return false;
+    else
+        return iid == P::kIid || ExtendsInterface<P>(iid);
 }
 
 // The component runtime's object base, made with one reference for the

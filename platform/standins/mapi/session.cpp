@@ -80,7 +80,9 @@ Props StatusValues(const StatusRow& r, ULONG row) {
 class StatusObj final : public PropObject<IMAPIStatus> {
 public:
     explicit StatusObj(Props v) : values_(std::move(v)) {}
-    HRESULT ValidateState(ULONG_PTR, ULONG) override { return Guard(Name("ValidateState"), [] { return S_OK; }); }
+    HRESULT ValidateState(ULONG_PTR, ULONG) override {
+        return Guard(Name("ValidateState"), [] { return S_OK; });
+    }
     HRESULT SettingsDialog(ULONG_PTR, ULONG) override {
         return Guard(Name("SettingsDialog"), [] { return MAPI_E_NO_SUPPORT; });
     }
@@ -128,7 +130,9 @@ public:
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard(Name("Advise"), [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT Unadvise(ULONG) override { return Guard(Name("Unadvise"), [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Unadvise(ULONG) override {
+        return Guard(Name("Unadvise"), [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT CreateOneOff(LPSTR name, LPSTR type, LPSTR address, ULONG flags, ULONG* cb, LPENTRYID* eid) override {
         return Guard(Name("CreateOneOff"), [&]() -> HRESULT {
             if (!type || !address) return MAPI_E_INVALID_PARAMETER;
@@ -160,8 +164,12 @@ public:
     HRESULT QueryDefaultRecipOpt(LPSTR, ULONG, ULONG*, LPSPropValue*) override {
         return Guard(Name("QueryDefaultRecipOpt"), [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT GetPAB(ULONG*, LPENTRYID*) override { return Guard(Name("GetPAB"), [] { return MAPI_E_NO_SUPPORT; }); }
-    HRESULT SetPAB(ULONG, LPENTRYID) override { return Guard(Name("SetPAB"), [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT GetPAB(ULONG*, LPENTRYID*) override {
+        return Guard(Name("GetPAB"), [] { return MAPI_E_NO_SUPPORT; });
+    }
+    HRESULT SetPAB(ULONG, LPENTRYID) override {
+        return Guard(Name("SetPAB"), [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT GetDefaultDir(ULONG*, LPENTRYID*) override {
         return Guard(Name("GetDefaultDir"), [] { return MAPI_E_NO_SUPPORT; });
     }
@@ -279,8 +287,8 @@ public:
             if (!out) return MAPI_E_INVALID_PARAMETER;
             std::vector<Props> rows;
             for (ULONG i = 0; i < std::size(kStatusRows); ++i) rows.push_back(StatusValues(kStatusRows[i], i));
-            *out = MakeTable(std::move(rows), {PR_ROWID, PR_ENTRYID, PR_DISPLAY_NAME, PR_RESOURCE_TYPE,
-                                               PR_STATUS_CODE});
+            *out =
+                MakeTable(std::move(rows), {PR_ROWID, PR_ENTRYID, PR_DISPLAY_NAME, PR_RESOURCE_TYPE, PR_STATUS_CODE});
             return S_OK;
         });
     }
@@ -296,7 +304,9 @@ public:
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard("IMAPISession::Advise", [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT Unadvise(ULONG) override { return Guard("IMAPISession::Unadvise", [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Unadvise(ULONG) override {
+        return Guard("IMAPISession::Unadvise", [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT MessageOptions(ULONG_PTR, ULONG, LPSTR, LPMESSAGE) override {
         return Guard("IMAPISession::MessageOptions", [] { return MAPI_E_NO_SUPPORT; });
     }
@@ -474,21 +484,26 @@ extern "C" void MAPIUninitialize() {
 extern "C" HRESULT MAPILogonEx(ULONG_PTR, LPSTR profile, LPSTR, ULONG flags, LPMAPISESSION* session) {
     std::string name = profile ? profile : "";
     rt::NoteLogonFlags(flags);
-    return rt::Guard("MAPILogonEx", [&]() -> HRESULT {
-        if (!session) return MAPI_E_INVALID_PARAMETER;
-        *session = nullptr;
-        if (!rt::Initialized()) return MAPI_E_NOT_INITIALIZED;
-        if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
-        std::optional<store::Profile> p;
-        if (!name.empty()) p = store::FindProfile(name);
-        else if (flags & MAPI_USE_DEFAULT) p = store::DefaultProfile();
-        if (!p) {
-            rt::SetLastErrorText("no profile " + name);
-            return MAPI_E_LOGON_FAILED;
-        }
-        *session = new rt::SessionObj(*p);
-        return S_OK;
-    }, name + " " + rt::Hex(flags));
+    return rt::Guard(
+        "MAPILogonEx",
+        [&]() -> HRESULT {
+            if (!session) return MAPI_E_INVALID_PARAMETER;
+            *session = nullptr;
+            if (!rt::Initialized()) return MAPI_E_NOT_INITIALIZED;
+            if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
+            std::optional<store::Profile> p;
+            if (!name.empty())
+                p = store::FindProfile(name);
+            else if (flags & MAPI_USE_DEFAULT)
+                p = store::DefaultProfile();
+            if (!p) {
+                rt::SetLastErrorText("no profile " + name);
+                return MAPI_E_LOGON_FAILED;
+            }
+            *session = new rt::SessionObj(*p);
+            return S_OK;
+        },
+        name + " " + rt::Hex(flags));
 }
 
 extern "C" SCODE MAPIAllocateBuffer(ULONG size, LPVOID* out) {
@@ -523,18 +538,21 @@ extern "C" HRESULT MAPIAdminProfiles(ULONG flags, LPPROFADMIN* out) {
 }
 
 extern "C" HRESULT LAUNCHWIZARD(HWND, ULONG flags, LPCSTR*, ULONG size, LPSTR name) {
-    return rt::Guard("LAUNCHWIZARD", [&]() -> HRESULT {
-        if (!name || size == 0) return MAPI_E_INVALID_PARAMETER;
-        name[0] = 0;
-        rt::WizardAnswer a = rt::RunProfileWizard();
-        if (a.result != ui::Result::Ok) return MAPI_E_USER_CANCEL;
-        if (a.name.empty()) return MAPI_E_INVALID_PARAMETER;
-        if (a.name.size() + 1 > size) return MAPI_E_STRING_TOO_LONG;
-        if (store::FindProfile(a.name)) return MAPI_E_COLLISION;
-        store::AddProfile(a.name, false, a.display, a.address);
-        std::memcpy(name, a.name.c_str(), a.name.size() + 1);
-        return S_OK;
-    }, rt::Hex(flags));
+    return rt::Guard(
+        "LAUNCHWIZARD",
+        [&]() -> HRESULT {
+            if (!name || size == 0) return MAPI_E_INVALID_PARAMETER;
+            name[0] = 0;
+            rt::WizardAnswer a = rt::RunProfileWizard();
+            if (a.result != ui::Result::Ok) return MAPI_E_USER_CANCEL;
+            if (a.name.empty()) return MAPI_E_INVALID_PARAMETER;
+            if (a.name.size() + 1 > size) return MAPI_E_STRING_TOO_LONG;
+            if (store::FindProfile(a.name)) return MAPI_E_COLLISION;
+            store::AddProfile(a.name, false, a.display, a.address);
+            std::memcpy(name, a.name.c_str(), a.name.size() + 1);
+            return S_OK;
+        },
+        rt::Hex(flags));
 }
 
 namespace orvo::mapi {
@@ -548,10 +566,10 @@ loader::Proc P(F f) {
 
 // The exports with ordinals, as the library's export table numbers them
 // (the others are found by name).
-[[maybe_unused]] const bool kRegistered = loader::RegisterStandIn(
-    kMapiLibrary, {{kHrQueryAllRows, kHrQueryAllRowsOrdinal, P(&HrQueryAllRows)},
-                   {kFreePadrlist, kFreePadrlistOrdinal, P(&FreePadrlist)},
-                   {kFreeProws, kFreeProwsOrdinal, P(&FreeProws)}});
+[[maybe_unused]] const bool kRegistered =
+    loader::RegisterStandIn(kMapiLibrary, {{kHrQueryAllRows, kHrQueryAllRowsOrdinal, P(&HrQueryAllRows)},
+                                           {kFreePadrlist, kFreePadrlistOrdinal, P(&FreePadrlist)},
+                                           {kFreeProws, kFreeProwsOrdinal, P(&FreeProws)}});
 
 // The file whose presence in the suite's folder makes the library
 // installed (the loader's rule for outside libraries).

@@ -171,8 +171,8 @@ std::string WriteTempFile(const store::Attachment& a) {
         return {};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = text::JoinPath(folder, "smapi-" + std::to_string(getpid()) + "-" +
-                                                            std::to_string(serial++) + "-" + SafeFileName(a.name));
+        const std::string path = text::JoinPath(
+            folder, "smapi-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + "-" + SafeFileName(a.name));
         files::File f = files::File::Open(path, files::kWrite, files::kShareNone, files::Disposition::CreateNew);
         if (!f) {
             if (files::GetLastError() == 80) continue;  // taken: another serial
@@ -317,7 +317,8 @@ using namespace orvo::smapi;
 namespace store = orvo::smapi::store;
 
 extern "C" ULONG MAPILogon(ULONG_PTR, LPSTR lpszProfileName, LPSTR, FLAGS flFlags, ULONG, LPLHANDLE lplhSession) {
-    if (const ULONG fault = store::Enter("MAPILogon", "profile=" + Text(lpszProfileName) + " flags=" + std::to_string(flFlags)))
+    if (const ULONG fault =
+            store::Enter("MAPILogon", "profile=" + Text(lpszProfileName) + " flags=" + std::to_string(flFlags)))
         return fault;
     if (!lplhSession) return MAPI_E_FAILURE;
     std::string profile;
@@ -498,8 +499,7 @@ extern "C" ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMess
         const MapiFileDesc& f = lpMessage->lpFiles[i];
         store::Attachment a;
         const std::string path = Text(f.lpszPathName);
-        if (path.empty() || !orvo::files::ReadWholeFile(path, &a.data))
-            return MAPI_E_ATTACHMENT_NOT_FOUND;
+        if (path.empty() || !orvo::files::ReadWholeFile(path, &a.data)) return MAPI_E_ATTACHMENT_NOT_FOUND;
         a.name = f.lpszFileName && *f.lpszFileName ? f.lpszFileName : path.substr(path.find_last_of('/') + 1);
         s.files.push_back(std::move(a));
     }

@@ -38,33 +38,33 @@ using LPLHANDLE = LHANDLE*;
 using LPSTR = char*;
 
 struct MapiFileDesc {
-    ULONG ulReserved;     // 0
-    ULONG flFlags;        // MAPI_OLE, MAPI_OLE_STATIC
-    ULONG nPosition;      // where in the note text the file sits; ~0u for none
-    LPSTR lpszPathName;   // the file's full path
-    LPSTR lpszFileName;   // the name shown; the path's last part when null
-    void* lpFileType;     // reserved
+    ULONG ulReserved;    // 0
+    ULONG flFlags;       // MAPI_OLE, MAPI_OLE_STATIC
+    ULONG nPosition;     // where in the note text the file sits; ~0u for none
+    LPSTR lpszPathName;  // the file's full path
+    LPSTR lpszFileName;  // the name shown; the path's last part when null
+    void* lpFileType;    // reserved
 };
 using lpMapiFileDesc = MapiFileDesc*;
 
 struct MapiRecipDesc {
-    ULONG ulReserved;     // 0
-    ULONG ulRecipClass;   // MAPI_ORIG, MAPI_TO, MAPI_CC, MAPI_BCC
-    LPSTR lpszName;       // display name
-    LPSTR lpszAddress;    // "type:address", or the address
-    ULONG ulEIDSize;      // bytes at lpEntryID
-    void* lpEntryID;      // the mail system's own identifier
+    ULONG ulReserved;    // 0
+    ULONG ulRecipClass;  // MAPI_ORIG, MAPI_TO, MAPI_CC, MAPI_BCC
+    LPSTR lpszName;      // display name
+    LPSTR lpszAddress;   // "type:address", or the address
+    ULONG ulEIDSize;     // bytes at lpEntryID
+    void* lpEntryID;     // the mail system's own identifier
 };
 using lpMapiRecipDesc = MapiRecipDesc*;
 
 struct MapiMessage {
-    ULONG ulReserved;            // 0
+    ULONG ulReserved;  // 0
     LPSTR lpszSubject;
     LPSTR lpszNoteText;
-    LPSTR lpszMessageType;       // null for an interpersonal message
-    LPSTR lpszDateReceived;      // "YYYY/MM/DD HH:MM"
+    LPSTR lpszMessageType;   // null for an interpersonal message
+    LPSTR lpszDateReceived;  // "YYYY/MM/DD HH:MM"
     LPSTR lpszConversationID;
-    FLAGS flFlags;               // MAPI_UNREAD, MAPI_RECEIPT_REQUESTED, MAPI_SENT
+    FLAGS flFlags;  // MAPI_UNREAD, MAPI_RECEIPT_REQUESTED, MAPI_SENT
     lpMapiRecipDesc lpOriginator;
     ULONG nRecipCount;
     lpMapiRecipDesc lpRecips;
@@ -144,8 +144,8 @@ using LPMAPILOGON = ULONG (*)(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR 
 using LPMAPILOGOFF = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved);
 using LPMAPISENDMAIL = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
                                  ULONG ulReserved);
-using LPMAPIFINDNEXT = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, LPSTR lpszMessageType,
-                                 LPSTR lpszSeedMessageID, FLAGS flFlags, ULONG ulReserved, LPSTR lpszMessageID);
+using LPMAPIFINDNEXT = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, LPSTR lpszMessageType, LPSTR lpszSeedMessageID,
+                                 FLAGS flFlags, ULONG ulReserved, LPSTR lpszMessageID);
 using LPMAPIREADMAIL = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, LPSTR lpszMessageID, FLAGS flFlags,
                                  ULONG ulReserved, lpMapiMessage* lppMessage);
 using LPMAPISAVEMAIL = ULONG (*)(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,

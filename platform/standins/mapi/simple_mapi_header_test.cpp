@@ -99,20 +99,60 @@ TEST(SimpleMapiHeader, DescriptorsMatchThePublishedFieldOrder) {
 
 TEST(SimpleMapiHeader, FlagsAndErrorsMatchThePublishedValues) {
     const std::map<std::string, long long> published = PublishedValues(SimpleHeaderText(kPublished));
-#define V(n) {#n, static_cast<long long>(n)}
+#define V(n) \
+    { #n, static_cast < long long>(n) }
     const std::map<std::string, long long> ours = {
-        V(MAPI_ORIG), V(MAPI_TO), V(MAPI_CC), V(MAPI_BCC), V(MAPI_OLE), V(MAPI_OLE_STATIC), V(MAPI_UNREAD),
-        V(MAPI_RECEIPT_REQUESTED), V(MAPI_SENT), V(MAPI_LOGON_UI), V(MAPI_PASSWORD_UI), V(MAPI_NEW_SESSION),
-        V(MAPI_FORCE_DOWNLOAD), V(MAPI_EXTENDED), V(MAPI_DIALOG), V(MAPI_UNREAD_ONLY), V(MAPI_GUARANTEE_FIFO),
-        V(MAPI_LONG_MSGID), V(MAPI_PEEK), V(MAPI_SUPPRESS_ATTACH), V(MAPI_ENVELOPE_ONLY), V(MAPI_BODY_AS_FILE),
-        V(MAPI_AB_NOMODIFY), V(SUCCESS_SUCCESS), V(MAPI_USER_ABORT), V(MAPI_E_USER_ABORT), V(MAPI_E_FAILURE),
-        V(MAPI_E_LOGON_FAILURE), V(MAPI_E_LOGIN_FAILURE), V(MAPI_E_DISK_FULL), V(MAPI_E_INSUFFICIENT_MEMORY),
-        V(MAPI_E_ACCESS_DENIED), V(MAPI_E_TOO_MANY_SESSIONS), V(MAPI_E_TOO_MANY_FILES),
-        V(MAPI_E_TOO_MANY_RECIPIENTS), V(MAPI_E_ATTACHMENT_NOT_FOUND), V(MAPI_E_ATTACHMENT_OPEN_FAILURE),
-        V(MAPI_E_ATTACHMENT_WRITE_FAILURE), V(MAPI_E_UNKNOWN_RECIPIENT), V(MAPI_E_BAD_RECIPTYPE),
-        V(MAPI_E_NO_MESSAGES), V(MAPI_E_INVALID_MESSAGE), V(MAPI_E_TEXT_TOO_LARGE), V(MAPI_E_INVALID_SESSION),
-        V(MAPI_E_TYPE_NOT_SUPPORTED), V(MAPI_E_AMBIGUOUS_RECIPIENT), V(MAPI_E_AMBIG_RECIP),
-        V(MAPI_E_MESSAGE_IN_USE), V(MAPI_E_NETWORK_FAILURE), V(MAPI_E_INVALID_EDITFIELDS), V(MAPI_E_INVALID_RECIPS),
+        V(MAPI_ORIG),
+        V(MAPI_TO),
+        V(MAPI_CC),
+        V(MAPI_BCC),
+        V(MAPI_OLE),
+        V(MAPI_OLE_STATIC),
+        V(MAPI_UNREAD),
+        V(MAPI_RECEIPT_REQUESTED),
+        V(MAPI_SENT),
+        V(MAPI_LOGON_UI),
+        V(MAPI_PASSWORD_UI),
+        V(MAPI_NEW_SESSION),
+        V(MAPI_FORCE_DOWNLOAD),
+        V(MAPI_EXTENDED),
+        V(MAPI_DIALOG),
+        V(MAPI_UNREAD_ONLY),
+        V(MAPI_GUARANTEE_FIFO),
+        V(MAPI_LONG_MSGID),
+        V(MAPI_PEEK),
+        V(MAPI_SUPPRESS_ATTACH),
+        V(MAPI_ENVELOPE_ONLY),
+        V(MAPI_BODY_AS_FILE),
+        V(MAPI_AB_NOMODIFY),
+        V(SUCCESS_SUCCESS),
+        V(MAPI_USER_ABORT),
+        V(MAPI_E_USER_ABORT),
+        V(MAPI_E_FAILURE),
+        V(MAPI_E_LOGON_FAILURE),
+        V(MAPI_E_LOGIN_FAILURE),
+        V(MAPI_E_DISK_FULL),
+        V(MAPI_E_INSUFFICIENT_MEMORY),
+        V(MAPI_E_ACCESS_DENIED),
+        V(MAPI_E_TOO_MANY_SESSIONS),
+        V(MAPI_E_TOO_MANY_FILES),
+        V(MAPI_E_TOO_MANY_RECIPIENTS),
+        V(MAPI_E_ATTACHMENT_NOT_FOUND),
+        V(MAPI_E_ATTACHMENT_OPEN_FAILURE),
+        V(MAPI_E_ATTACHMENT_WRITE_FAILURE),
+        V(MAPI_E_UNKNOWN_RECIPIENT),
+        V(MAPI_E_BAD_RECIPTYPE),
+        V(MAPI_E_NO_MESSAGES),
+        V(MAPI_E_INVALID_MESSAGE),
+        V(MAPI_E_TEXT_TOO_LARGE),
+        V(MAPI_E_INVALID_SESSION),
+        V(MAPI_E_TYPE_NOT_SUPPORTED),
+        V(MAPI_E_AMBIGUOUS_RECIPIENT),
+        V(MAPI_E_AMBIG_RECIP),
+        V(MAPI_E_MESSAGE_IN_USE),
+        V(MAPI_E_NETWORK_FAILURE),
+        V(MAPI_E_INVALID_EDITFIELDS),
+        V(MAPI_E_INVALID_RECIPS),
         V(MAPI_E_NOT_SUPPORTED),
     };
 #undef V
@@ -126,10 +166,14 @@ TEST(SimpleMapiHeader, FlagsAndErrorsMatchThePublishedValues) {
 TEST(SimpleMapiHeader, EntryPointsTakeThePublishedParameters) {
     const std::string published = SimpleHeaderText(kPublished);
     const std::map<std::string, std::size_t> ours = {
-        {"MAPILOGON", Arity(LPMAPILOGON{})},         {"MAPILOGOFF", Arity(LPMAPILOGOFF{})},
-        {"MAPISENDMAIL", Arity(LPMAPISENDMAIL{})},   {"MAPIFINDNEXT", Arity(LPMAPIFINDNEXT{})},
-        {"MAPIREADMAIL", Arity(LPMAPIREADMAIL{})},   {"MAPISAVEMAIL", Arity(LPMAPISAVEMAIL{})},
-        {"MAPIDELETEMAIL", Arity(LPMAPIDELETEMAIL{})}, {"MAPIFREEBUFFER", Arity(LPMAPIFREEBUFFER{})},
+        {"MAPILOGON", Arity(LPMAPILOGON{})},
+        {"MAPILOGOFF", Arity(LPMAPILOGOFF{})},
+        {"MAPISENDMAIL", Arity(LPMAPISENDMAIL{})},
+        {"MAPIFINDNEXT", Arity(LPMAPIFINDNEXT{})},
+        {"MAPIREADMAIL", Arity(LPMAPIREADMAIL{})},
+        {"MAPISAVEMAIL", Arity(LPMAPISAVEMAIL{})},
+        {"MAPIDELETEMAIL", Arity(LPMAPIDELETEMAIL{})},
+        {"MAPIFREEBUFFER", Arity(LPMAPIFREEBUFFER{})},
         {"MAPIRESOLVENAME", Arity(LPMAPIRESOLVENAME{})},
     };
     for (const auto& [name, arity] : ours) {
@@ -137,9 +181,10 @@ TEST(SimpleMapiHeader, EntryPointsTakeThePublishedParameters) {
         ASSERT_TRUE(std::regex_search(published, m, std::regex(R"(\b(?:LP)?)" + name + R"(\s*\)\s*\(([^)]*)\))")))
             << name;
         const std::string list = m[1];
-        const std::size_t published_arity = list.find_first_not_of(" \t\n") == std::string::npos
-                                                ? 0
-                                                : static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
+        const std::size_t published_arity =
+            list.find_first_not_of(" \t\n") == std::string::npos
+                ? 0
+                : static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
         EXPECT_EQ(published_arity, arity) << name << ": " << list;
     }
 }

@@ -119,7 +119,8 @@ TEST_F(SimpleMapi, FindNextWalksTheInboxInOrder) {
     lpMapiMessage m = nullptr;
     ASSERT_EQ(SUCCESS_SUCCESS, MAPIReadMail(session, 0, first.data(), 0, 0, &m));
     MAPIFreeBuffer(m);
-    EXPECT_EQ(SUCCESS_SUCCESS, MAPIFindNext(session, 0, nullptr, empty.data(), MAPI_UNREAD_ONLY | MAPI_LONG_MSGID, 0, id));
+    EXPECT_EQ(SUCCESS_SUCCESS,
+              MAPIFindNext(session, 0, nullptr, empty.data(), MAPI_UNREAD_ONLY | MAPI_LONG_MSGID, 0, id));
     EXPECT_EQ(ids[1], id);
 }
 

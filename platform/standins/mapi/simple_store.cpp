@@ -246,9 +246,7 @@ bool Deliver(const std::string& profile, const Message& m) {
     });
 }
 
-ULONG Enter(const char* call, const std::string& args) {
-    return static_cast<ULONG>(orvo::mapi::rt::Enter(call, args));
-}
+ULONG Enter(const char* call, const std::string& args) { return static_cast<ULONG>(orvo::mapi::rt::Enter(call, args)); }
 
 void* Allocate(std::size_t size) {
     void* p = nullptr;

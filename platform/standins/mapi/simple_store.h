@@ -19,23 +19,23 @@ namespace orvo::smapi::store {
 struct Recipient {
     std::string name;
     std::string address;
-    ULONG recipClass = MAPI_TO;       // MAPI_ORIG for a sender
+    ULONG recipClass = MAPI_TO;  // MAPI_ORIG for a sender
     std::vector<std::uint8_t> entryId;
 };
 
 struct Attachment {
     std::string name;
     std::vector<std::uint8_t> data;
-    std::string path;                 // kept by the mail program at this path ("" : the data)
+    std::string path;  // kept by the mail program at this path ("" : the data)
 };
 
 struct Message {
     std::string subject;
     std::string body;
-    Recipient sender;                 // empty texts when none
+    Recipient sender;  // empty texts when none
     std::vector<Recipient> recipients;
     std::vector<Attachment> files;
-    std::int64_t received = 0;        // UTC seconds, 0 when never delivered
+    std::int64_t received = 0;  // UTC seconds, 0 when never delivered
     bool read = false;
     bool receiptRequested = false;
 };
@@ -61,9 +61,9 @@ bool MoveToDeleted(const std::string& profile, const std::string& id);
 // without case): every entry that matches.
 struct Entry {
     std::string name;
-    std::string address;              // "" for none
+    std::string address;  // "" for none
     std::vector<std::uint8_t> entryId;
-    std::string profile;              // the profile owning the address, "" for none
+    std::string profile;  // the profile owning the address, "" for none
 };
 std::vector<Entry> Lookup(const std::string& text);
 

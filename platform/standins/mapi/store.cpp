@@ -76,9 +76,7 @@ std::optional<T> ParseNumber(std::string_view s, int base = 10) {
 
 // ---- paths and the lock -------------------------------------------------------------
 
-std::string StoreFolder(std::uint32_t store) {
-    return text::JoinPath(DataFolder(), "stores", std::to_string(store));
-}
+std::string StoreFolder(std::uint32_t store) { return text::JoinPath(DataFolder(), "stores", std::to_string(store)); }
 const char* FolderDir(Folder f) {
     switch (f) {
         case Folder::Inbox: return "inbox";
@@ -107,7 +105,8 @@ void SweepLeftoversOnce(const std::string& data) {
         if (!(f.attributes & files::kAttrDirectory) || f.name == "." || f.name == "..") continue;
         const std::string store = text::JoinPath(stores, f.name);
         (void)files::RemoveDeadWritersTempsIn(store);
-        for (Folder folder : kMessageFolders) (void)files::RemoveDeadWritersTempsIn(text::JoinPath(store, FolderDir(folder)));
+        for (Folder folder : kMessageFolders)
+            (void)files::RemoveDeadWritersTempsIn(text::JoinPath(store, FolderDir(folder)));
     }
 }
 
@@ -149,8 +148,10 @@ void RemoveFile(const std::string& path) {
 std::string FormatProp(const Prop& p) {
     std::string line = text::HexNumber(p.tag, 8) + " ";
     ULONG type = PROP_TYPE(p.tag);
-    if (type == PT_STRING8 || type == PT_BINARY) line += Escape(p.bytes);
-    else line += std::to_string(p.number);
+    if (type == PT_STRING8 || type == PT_BINARY)
+        line += Escape(p.bytes);
+    else
+        line += std::to_string(p.number);
     return line;
 }
 
@@ -321,13 +322,15 @@ MessageKey DeliverLocked(const Profile& p, Message m) {
     for (const Props& row : m.recipients) {
         if (!OwnerOf(row, self)) continue;
         ULONG type = static_cast<ULONG>(Number(row, PR_RECIPIENT_TYPE, MAPI_TO));
-        if (type == MAPI_CC) ccMe = true;
-        else if (type != MAPI_BCC) toMe = true;
+        if (type == MAPI_CC)
+            ccMe = true;
+        else if (type != MAPI_BCC)
+            toMe = true;
     }
     std::int64_t now = Now();
     ULONG flags = static_cast<ULONG>(Number(m.props, PR_MESSAGE_FLAGS));
-    flags &= ~(MSGFLAG_READ | MSGFLAG_UNSENT | MSGFLAG_SUBMIT | MSGFLAG_UNMODIFIED | MSGFLAG_FROMME |
-               MSGFLAG_HASATTACH);
+    flags &=
+        ~(MSGFLAG_READ | MSGFLAG_UNSENT | MSGFLAG_SUBMIT | MSGFLAG_UNMODIFIED | MSGFLAG_FROMME | MSGFLAG_HASATTACH);
     if (!m.attachments.empty()) flags |= MSGFLAG_HASATTACH;
     SetNumber(m.props, PR_MESSAGE_FLAGS, flags);
     SetNumber(m.props, PR_HASATTACH, m.attachments.empty() ? 0 : 1);
@@ -374,11 +377,15 @@ std::string QueueLocked(const Message& m) {
 
 bool Storable(ULONG tag) {
     switch (PROP_TYPE(tag)) {
-        case PT_I2: case PT_LONG: case PT_BOOLEAN: case PT_I8: case PT_SYSTIME: case PT_ERROR:
-        case PT_STRING8: case PT_BINARY:
-            return true;
-        default:
-            return false;
+        case PT_I2:
+        case PT_LONG:
+        case PT_BOOLEAN:
+        case PT_I8:
+        case PT_SYSTIME:
+        case PT_ERROR:
+        case PT_STRING8:
+        case PT_BINARY: return true;
+        default: return false;
     }
 }
 

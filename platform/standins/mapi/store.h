@@ -54,7 +54,7 @@ const Prop* Find(const Props& props, ULONG tag);
 void Set(Props& props, Prop p);
 void SetNumber(Props& props, ULONG tag, std::int64_t n);
 void SetBytes(Props& props, ULONG tag, std::string bytes);
-void Remove(Props& props, ULONG tag);  // by id
+void Remove(Props& props, ULONG tag);             // by id
 std::string Text(const Props& props, ULONG tag);  // "" when absent
 std::int64_t Number(const Props& props, ULONG tag, std::int64_t otherwise = 0);
 
@@ -179,8 +179,8 @@ MessageKey DeliverMail(const Profile& to, const Mail& mail);
 
 struct SubmitResult {
     std::vector<MessageKey> delivered;
-    bool queued = false;                   // some recipients went to the outgoing queue
-    std::optional<MessageKey> sent;        // where the sender's copy went
+    bool queued = false;             // some recipients went to the outgoing queue
+    std::optional<MessageKey> sent;  // where the sender's copy went
 };
 // Sends a saved message of a store: an unread copy into the Inbox of every
 // profile a recipient names (by address-book entry or address), the

@@ -64,7 +64,9 @@ public:
     HRESULT Advise(ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard("IMAPITable::Advise", [] { return MAPI_E_NO_SUPPORT; });
     }
-    HRESULT Unadvise(ULONG) override { return Guard("IMAPITable::Unadvise", [] { return MAPI_E_NO_SUPPORT; }); }
+    HRESULT Unadvise(ULONG) override {
+        return Guard("IMAPITable::Unadvise", [] { return MAPI_E_NO_SUPPORT; });
+    }
     HRESULT GetStatus(ULONG* status, ULONG* type) override {
         return Guard("IMAPITable::GetStatus", [&] {
             if (!status || !type) return MAPI_E_INVALID_PARAMETER;
@@ -97,9 +99,12 @@ public:
     HRESULT SeekRow(BOOKMARK origin, LONG rows, LONG* sought) override {
         return Guard("IMAPITable::SeekRow", [&] {
             long base = 0;
-            if (origin == BOOKMARK_CURRENT) base = static_cast<long>(pos_);
-            else if (origin == BOOKMARK_END) base = static_cast<long>(view_.size());
-            else if (origin != BOOKMARK_BEGINNING) return MAPI_E_INVALID_BOOKMARK;
+            if (origin == BOOKMARK_CURRENT)
+                base = static_cast<long>(pos_);
+            else if (origin == BOOKMARK_END)
+                base = static_cast<long>(view_.size());
+            else if (origin != BOOKMARK_BEGINNING)
+                return MAPI_E_INVALID_BOOKMARK;
             long to = std::clamp(base + rows, 0L, static_cast<long>(view_.size()));
             if (sought) *sought = static_cast<LONG>(to - base);
             pos_ = static_cast<std::size_t>(to);
@@ -176,9 +181,12 @@ public:
         });
     }
     HRESULT QueryRows(LONG count, ULONG flags, LPSRowSet* out) override {
-        return Guard("IMAPITable::QueryRows", [&] { return Rows(count, flags, out); }, std::to_string(count));
+        return Guard(
+            "IMAPITable::QueryRows", [&] { return Rows(count, flags, out); }, std::to_string(count));
     }
-    HRESULT Abort() override { return Guard("IMAPITable::Abort", [] { return S_OK; }); }
+    HRESULT Abort() override {
+        return Guard("IMAPITable::Abort", [] { return S_OK; });
+    }
     HRESULT ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
         return Guard("IMAPITable::ExpandRow", [] { return MAPI_E_NO_SUPPORT; });
     }
@@ -206,10 +214,14 @@ private:
                 const Prop* x = store::Find(all_[a], s.ulPropTag);
                 const Prop* y = store::Find(all_[b], s.ulPropTag);
                 int c = 0;
-                if (!x || !y) c = (x ? 1 : 0) - (y ? 1 : 0);
-                else if (PROP_TYPE(x->tag) == PT_STRING8) c = text::Lower(x->bytes).compare(text::Lower(y->bytes));
-                else if (PROP_TYPE(x->tag) == PT_BINARY) c = x->bytes.compare(y->bytes);
-                else c = x->number < y->number ? -1 : x->number > y->number ? 1 : 0;
+                if (!x || !y)
+                    c = (x ? 1 : 0) - (y ? 1 : 0);
+                else if (PROP_TYPE(x->tag) == PT_STRING8)
+                    c = text::Lower(x->bytes).compare(text::Lower(y->bytes));
+                else if (PROP_TYPE(x->tag) == PT_BINARY)
+                    c = x->bytes.compare(y->bytes);
+                else
+                    c = x->number < y->number ? -1 : x->number > y->number ? 1 : 0;
                 if (c != 0) return s.ulOrder == TABLE_SORT_DESCEND ? c > 0 : c < 0;
             }
             return false;

@@ -27,11 +27,11 @@ TEST(OrvoCmn, FontFaceAndPreferencesLoggedAndFailingOnRequest) {
     EXPECT_EQ("", QueryUiFontFace(30018, 12533));
     FailNextCallForTesting();
     EXPECT_EQ(1, ReadSuitePreference("Preferences", "Private", 1));
-    EXPECT_EQ((std::vector<std::string>{"QueryUiFontFace 30018 12533", "ReadSuitePreference Preferences Private",
-                                        "ReadSuitePreference Preferences Private",
-                                        "ReadSuitePreference Preferences Mask", "QueryUiFontFace 30018 12533",
-                                        "ReadSuitePreference Preferences Private"}),
-              CallLogForTesting());
+    EXPECT_EQ(
+        (std::vector<std::string>{"QueryUiFontFace 30018 12533", "ReadSuitePreference Preferences Private",
+                                  "ReadSuitePreference Preferences Private", "ReadSuitePreference Preferences Mask",
+                                  "QueryUiFontFace 30018 12533", "ReadSuitePreference Preferences Private"}),
+        CallLogForTesting());
 }
 
 }  // namespace

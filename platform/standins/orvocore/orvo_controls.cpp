@@ -140,8 +140,7 @@ mfc::DialogTemplate LoadDialogTemplate(int templateId, const mfc::DialogTemplate
     return found ? *found : fallback;
 }
 
-CBaseDialog::CBaseDialog(std::string className, int templateId, const mfc::DialogTemplate& fallback,
-                         mfc::CWnd* parent)
+CBaseDialog::CBaseDialog(std::string className, int templateId, const mfc::DialogTemplate& fallback, mfc::CWnd* parent)
     : mfc::CDialog(std::move(className), LoadDialogTemplate(templateId, fallback), parent) {}
 
 }  // namespace orvo::orvocore

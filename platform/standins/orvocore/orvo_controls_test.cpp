@@ -29,7 +29,12 @@ void PutText(const std::string& t) {
 }
 
 mfc::DialogTemplate Template() {
-    return {700, "Base", 100, 60, "MS Sans Serif", 8,
+    return {700,
+            "Base",
+            100,
+            60,
+            "MS Sans Serif",
+            8,
             {{mfc::IDC_STATIC, ControlKind::Label, "&Rate:", 2, 2, 20, 8},
              {701, ControlKind::Edit, "", 30, 2, 40, 12},
              {702, ControlKind::ComboBox, "", 30, 20, 40, 40, mfc::CBS_DROPDOWNLIST},
@@ -143,9 +148,10 @@ TEST(OrvoEdit, AFillTypesEachCharacterAndLeavesTheField) {
 class ValuePage : public mfc::CPropertyPage {
 public:
     ValuePage(std::string& log, bool refuse)
-        : CPropertyPage("ValuePage", {710, "Values", 100, 40, "MS Sans Serif", 8,
-                                      {{711, ControlKind::Edit, "", 2, 2, 40, 12}}}),
-          log_(log), refuse_(refuse) {}
+        : CPropertyPage("ValuePage",
+                        {710, "Values", 100, 40, "MS Sans Serif", 8, {{711, ControlKind::Edit, "", 2, 2, 40, 12}}}),
+          log_(log),
+          refuse_(refuse) {}
     void DoDataExchange(mfc::CDataExchange* pDX) override { mfc::DDX_Text(pDX, 711, value); }
     bool OnApply() override {
         log_ += "apply:" + value + ";";

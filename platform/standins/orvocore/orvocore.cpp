@@ -65,8 +65,8 @@ void InitOrvocore5DLL() { Enter(Start().Run("InitOrvocore5DLL")); }
 int InitCountForTesting() { return Start().Started(); }
 void FailNextInitForTesting() { Start().FailNext(); }
 
-std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol, std::string_view amount,
-                                      int digits, int flag) {
+std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol, std::string_view amount, int digits,
+                                      int flag) {
     Enter("csGetLocaleCurrencyFormat " + std::to_string(lcid) + " \"" + std::string(amount) + "\" " +
           std::to_string(digits) + " " + std::to_string(flag));
     if (g_failFormat.exchange(false)) return {};

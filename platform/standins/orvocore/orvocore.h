@@ -47,8 +47,8 @@ inline constexpr std::uint32_t kLocaleUserDefault = 0x0400;
 // user's default locale. An amount
 // that is no such number, or a locale the suite does not know, comes back
 // as it was given.
-ORVO_EXPORT std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol,
-                                                  std::string_view amount, int digits, int flag);
+ORVO_EXPORT std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol, std::string_view amount,
+                                                  int digits, int flag);
 
 // The wait cursor: shown while at least one is alive.
 class ORVO_EXPORT CWaitCursor {

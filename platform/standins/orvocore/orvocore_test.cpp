@@ -29,14 +29,12 @@ TEST(OrvoCore, MoneyTextsByLocale) {
         int digits, flag;
         const char* want;
     } cases[] = {
-        {1033, "", "1234.5", -1, 0, "1234.50"},      // flag 0: no grouping
-        {1033, "", "1234.5", -1, 1, "1,234.50"},
-        {1031, "", "1234.5", -1, 0, "1234,50"},
-        {1041, "", "1234.5", -1, 0, "1235"},         // the locale's digits
-        {1033, "", "1234.5", 1, 0, "1234.5"},
-        {1033, "$", "-3", -1, 0, "$-3.00"},
-        {1033, "", "12,50", -1, 0, "12,50"},         // no number: as given
-        {4242, "", "12.5", -1, 0, "12.5"},           // unknown locale: as given
+        {1033, "", "1234.5", -1, 0, "1234.50"},  // flag 0: no grouping
+        {1033, "", "1234.5", -1, 1, "1,234.50"}, {1031, "", "1234.5", -1, 0, "1234,50"},
+        {1041, "", "1234.5", -1, 0, "1235"},  // the locale's digits
+        {1033, "", "1234.5", 1, 0, "1234.5"},    {1033, "$", "-3", -1, 0, "$-3.00"},
+        {1033, "", "12,50", -1, 0, "12,50"},  // no number: as given
+        {4242, "", "12.5", -1, 0, "12.5"},    // unknown locale: as given
     };
     for (const Case& c : cases)
         EXPECT_EQ(csGetLocaleCurrencyFormat(c.lcid, c.symbol, c.amount, c.digits, c.flag), c.want) << c.amount;
@@ -245,22 +243,21 @@ TEST(OrvoCore, PurgeDialogAsksAndGivesTheArchiveChoice) {
 // A calling module's own layout of the action dialog: template 133 of its
 // resources.
 const int kAnchor = 0;
-const mfc::DialogTable kCallerDialogs = {
-    {CZumlinkActionDlg::kTemplateId,
-     {CZumlinkActionDlg::kTemplateId,
-      "Caller's action",
-      200,
-      100,
-      "MS Sans Serif",
-      8,
-      {{CZumlinkActionDlg::kNameText, mfc::ControlKind::Label, "", 0, 0, 10, 10},
-       {404, mfc::ControlKind::RadioButton, "a", 0, 0, 10, 10, mfc::WS_GROUP},
-       {405, mfc::ControlKind::RadioButton, "b", 0, 0, 10, 10},
-       {406, mfc::ControlKind::RadioButton, "c", 0, 0, 10, 10},
-       {407, mfc::ControlKind::RadioButton, "d", 0, 0, 10, 10},
-       {411, mfc::ControlKind::CheckBox, "keep", 0, 0, 10, 10, mfc::WS_GROUP},
-       {mfc::IDOK, mfc::ControlKind::Button, "OK", 0, 0, 10, 10},
-       {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 0, 0, 10, 10}}}}};
+const mfc::DialogTable kCallerDialogs = {{CZumlinkActionDlg::kTemplateId,
+                                          {CZumlinkActionDlg::kTemplateId,
+                                           "Caller's action",
+                                           200,
+                                           100,
+                                           "MS Sans Serif",
+                                           8,
+                                           {{CZumlinkActionDlg::kNameText, mfc::ControlKind::Label, "", 0, 0, 10, 10},
+                                            {404, mfc::ControlKind::RadioButton, "a", 0, 0, 10, 10, mfc::WS_GROUP},
+                                            {405, mfc::ControlKind::RadioButton, "b", 0, 0, 10, 10},
+                                            {406, mfc::ControlKind::RadioButton, "c", 0, 0, 10, 10},
+                                            {407, mfc::ControlKind::RadioButton, "d", 0, 0, 10, 10},
+                                            {411, mfc::ControlKind::CheckBox, "keep", 0, 0, 10, 10, mfc::WS_GROUP},
+                                            {mfc::IDOK, mfc::ControlKind::Button, "OK", 0, 0, 10, 10},
+                                            {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 0, 0, 10, 10}}}}};
 
 TEST(OrvoCore, ActionDialogGivesTheChoiceAndTheDefaultBoxAndTakesTheCallersLayout) {
     ui::ScriptedAnswerer answers;

@@ -21,7 +21,7 @@ class CMenu;
 namespace orvo::rectables {
 class CCategoryMgr;
 class CBaseRecord;
-}
+}  // namespace orvo::rectables
 namespace orvo::orvocore {
 class CDragManager;
 }

@@ -19,7 +19,7 @@ TEST(OrvoShare, DeleteBackslashOrSlashDropsOneFinalSeparator) {
         const char* in;
         const char* want;
     } cases[] = {{"C:\\Data\\", "C:\\Data"}, {"C:\\Data", "C:\\Data"}, {"/home/u/", "/home/u"},
-                 {"a\\\\", "a\\"},          {"C:\\", "C:\\"},         {"", ""}};
+                 {"a\\\\", "a\\"},           {"C:\\", "C:\\"},         {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(DeleteBackslashOrSlash(c.in), c.want) << c.in;
 }
 

@@ -7,9 +7,9 @@
 namespace orvo::orvoui {
 
 namespace {
-constexpr int kGap = 6;         // between cards and around them
-constexpr int kTextBand = 14;   // the main text's band at the card's top
-constexpr int kFootBand = 14;   // the category's band at its foot
+constexpr int kGap = 6;        // between cards and around them
+constexpr int kTextBand = 14;  // the main text's band at the card's top
+constexpr int kFootBand = 14;  // the category's band at its foot
 }  // namespace
 
 COrvoUICardView::COrvoUICardView(ui::Control* parent, int id, const std::string& windowName)
@@ -28,8 +28,10 @@ bool COrvoUICardView::InsertCard(int index, std::intptr_t data, bool redraw) {
 bool COrvoUICardView::DeleteCard(int index, bool redraw) {
     if (index < 0 || index >= GetCardCount()) return false;
     cards_.erase(cards_.begin() + index);
-    if (focus_ == index) focus_ = -1;
-    else if (focus_ > index) --focus_;
+    if (focus_ == index)
+        focus_ = -1;
+    else if (focus_ > index)
+        --focus_;
     if (anchor_ >= GetCardCount()) anchor_ = -1;
     Redraw(redraw);
     return true;
@@ -131,8 +133,10 @@ int COrvoUICardView::CardAt(int x, int y) const {
 void COrvoUICardView::ScrollInto(int index) {
     const int row = index / CardsPerRow();
     const int rowsShown = std::max(1, (height() - kGap) / (height_ + kGap));
-    if (row < topRow_) topRow_ = row;
-    else if (row >= topRow_ + rowsShown) topRow_ = row - rowsShown + 1;
+    if (row < topRow_)
+        topRow_ = row;
+    else if (row >= topRow_ + rowsShown)
+        topRow_ = row - rowsShown + 1;
 }
 
 void COrvoUICardView::PersonSelects(int index, ui::ShiftState s) {

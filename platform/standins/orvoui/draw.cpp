@@ -140,7 +140,9 @@ void PaintClipped(graphics::Canvas& canvas, const std::string& text, int x, int 
 
 UiFont GetUiFont() { return UiFont{}; }
 
-int UiTextWidth(const UiFont& font, const std::string& text) { return text.empty() ? 0 : Measurer(font).TextWidth(text); }
+int UiTextWidth(const UiFont& font, const std::string& text) {
+    return text.empty() ? 0 : Measurer(font).TextWidth(text);
+}
 
 int UiTextHeight(const UiFont& font) { return Measurer(font).TextHeight("Ag"); }
 
@@ -168,9 +170,12 @@ UiColours GetUiColours(int index) {
 
 void DrawUiLine(COrvoDC& dc, int x1, int y1, int x2, int y2, graphics::Color color) {
     graphics::Rect r;
-    if (y1 == y2) r = {std::min(x1, x2), y1, std::max(x1, x2), y1 + 1};
-    else if (x1 == x2) r = {x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)};
-    else return;
+    if (y1 == y2)
+        r = {std::min(x1, x2), y1, std::max(x1, x2), y1 + 1};
+    else if (x1 == x2)
+        r = {x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)};
+    else
+        return;
     FillColourRect(dc, r, color);
 }
 
@@ -204,8 +209,7 @@ void DrawUiText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect
 
 void PaintMask(graphics::Canvas& canvas, const graphics::Rect& rect, graphics::Color color) {
     for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x)
-            canvas.SetPixel(x, y, (x + y) % 4 == 0 ? color : graphics::kWhite);
+        for (int x = rect.left; x < rect.right; ++x) canvas.SetPixel(x, y, (x + y) % 4 == 0 ? color : graphics::kWhite);
 }
 
 void DrawMaskedRow(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color, bool focus) {
@@ -235,8 +239,8 @@ void DrawFocusFrame(COrvoDC& dc, const graphics::Rect& rect) {
     }
 }
 
-void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title,
-                        const std::string& category, const UiFont& font) {
+void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title, const std::string& category,
+                        const UiFont& font) {
     if (Empty(rect)) return;
     const int y = rect.top + (rect.height() - UiTextHeight(font)) / 2;
     const int categoryWidth = UiTextWidth(font, category);
@@ -246,8 +250,8 @@ void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::stri
         DrawColourText(dc, title, r, graphics::kBlack, font);
     }
     if (!category.empty())
-        DrawColourText(dc, category, {std::max(rect.left + 4, rect.right - 4 - categoryWidth), y, rect.right - 4,
-                                      rect.bottom},
+        DrawColourText(dc, category,
+                       {std::max(rect.left + 4, rect.right - 4 - categoryWidth), y, rect.right - 4, rect.bottom},
                        graphics::kBlack, font);
 }
 

@@ -91,7 +91,7 @@ struct UiFont {
     std::string face = "DejaVu Sans";
     int height = -10;  // logical units, negative: the em height
     int weight = 400;
-    int points = 8;    // what the canvas draws it at
+    int points = 8;  // what the canvas draws it at
 };
 UiFont GetUiFont();
 // A text's width and height in `font` (measured, nothing drawn).
@@ -119,8 +119,8 @@ void DrawFocusFrame(COrvoDC& dc, const graphics::Rect& rect);
 // The caption above a preview (ordinal 406): the title from the left, the
 // category right-aligned, both 4 pixels in and vertically centred, in black
 // on what is there; either text may be empty.
-void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title,
-                        const std::string& category, const UiFont& font);
+void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title, const std::string& category,
+                        const UiFont& font);
 // The colours the library gives for a UI colour number: a background, its
 // text colour and a shade (a frame's dark side); a table of the library's.
 struct UiColours {

@@ -61,7 +61,8 @@ std::string OUIGetProfileString(const std::string& section, const std::string& k
         if (auto v = registry::Profile(path).Get(section, key)) return *v;
     if (auto v = registry::GetString(registry::Hive::CurrentUser, "Software\\Orvo\\OrvoUI\\" + section, key)) return *v;
     if (text::EqualsNoCase(section, "Core") && text::EqualsNoCase(key, "DesktopPath")) {
-        if (auto v = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
+        if (auto v =
+                registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
             return *v;
         try {
             return text::Utf8ToAnsi(root::DesktopFolder());
@@ -91,15 +92,18 @@ bool SeedCurrencyFile(const std::string& desktopFolder) {
     // Worth of one unit in US dollars, for every country text the record
     // tables name (standard currencies and the euro).
     static const std::pair<const char*, const char*> kRates[] = {
-        {"Australia", "0.52"},    {"Austria", "0.0654"},   {"Belgium", "0.0223"},       {"Brazil", "0.42"},
-        {"Canada", "0.65"},       {"Denmark", "0.12"},     {"Finland", "0.151"},        {"France", "0.137"},
-        {"Germany", "0.46"},      {"Hong Kong", "0.128"},  {"Iceland", "0.0098"},       {"Ireland", "1.14"},
-        {"Italy", "0.000464"},    {"Japan", "0.0082"},     {"Luxembourg", "0.0223"},    {"Mexico", "0.105"},
-        {"Netherlands", "0.408"}, {"New Zealand", "0.42"}, {"Norway", "0.111"},         {"Spain", "0.0054"},
-        {"Sweden", "0.097"},      {"Switzerland", "0.59"}, {"United Kingdom", "1.44"},  {"United States", "1.0"},
-        {"EU", "0.9"},            {"India", "0.021"},      {"Indonesia", "0.0001"},     {"Korea", "0.00077"},
-        {"Malaysia", "0.263"},    {"P.R.C.", "0.121"},     {"Philippines", "0.02"},     {"Singapore", "0.55"},
-        {"Thailand", "0.023"},    {"Taiwan", "0.029"},
+        {"Australia", "0.52"},   {"Austria", "0.0654"},      {"Belgium", "0.0223"},
+        {"Brazil", "0.42"},      {"Canada", "0.65"},         {"Denmark", "0.12"},
+        {"Finland", "0.151"},    {"France", "0.137"},        {"Germany", "0.46"},
+        {"Hong Kong", "0.128"},  {"Iceland", "0.0098"},      {"Ireland", "1.14"},
+        {"Italy", "0.000464"},   {"Japan", "0.0082"},        {"Luxembourg", "0.0223"},
+        {"Mexico", "0.105"},     {"Netherlands", "0.408"},   {"New Zealand", "0.42"},
+        {"Norway", "0.111"},     {"Spain", "0.0054"},        {"Sweden", "0.097"},
+        {"Switzerland", "0.59"}, {"United Kingdom", "1.44"}, {"United States", "1.0"},
+        {"EU", "0.9"},           {"India", "0.021"},         {"Indonesia", "0.0001"},
+        {"Korea", "0.00077"},    {"Malaysia", "0.263"},      {"P.R.C.", "0.121"},
+        {"Philippines", "0.02"}, {"Singapore", "0.55"},      {"Thailand", "0.023"},
+        {"Taiwan", "0.029"},
     };
     std::string path = text::JoinPath(desktopFolder, kCurrencyFileName);
     if (files::FileExists(path)) return true;

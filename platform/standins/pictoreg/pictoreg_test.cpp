@@ -24,8 +24,7 @@ std::string ReadText(const std::string& path) {
 // What an installer records (the first run of a data root writes the same
 // values, see platform/standins/install).
 void RecordInstallation() {
-    ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue,
-                                    "/opt/Orvo Caf\xE9"));
+    ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue, "/opt/Orvo Caf\xE9"));
     ASSERT_TRUE(registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion));
 }
 

@@ -61,14 +61,14 @@ std::string QueueFolder(const userstore::User& user, bool create) {
 }
 
 const bool kRegistered = loader::RegisterStandIn(
-    kLibraryName, {
-                      {"MrvGetPath", kOrdinalGetPath, reinterpret_cast<loader::Proc>(&MrvGetPath)},
-                      {"MrvGetUserCount", kOrdinalGetUserCount, reinterpret_cast<loader::Proc>(&MrvGetUserCount)},
-                      {"MrvGetUser", kOrdinalGetUser, reinterpret_cast<loader::Proc>(&MrvGetUser)},
-                      {"MrvInstallFile", kOrdinalInstallFile, reinterpret_cast<loader::Proc>(&MrvInstallFile)},
-                      {"MrvGetUserDirectory", kOrdinalGetUserDirectory,
-                       reinterpret_cast<loader::Proc>(&MrvGetUserDirectory)},
-                  });
+    kLibraryName,
+    {
+        {"MrvGetPath", kOrdinalGetPath, reinterpret_cast<loader::Proc>(&MrvGetPath)},
+        {"MrvGetUserCount", kOrdinalGetUserCount, reinterpret_cast<loader::Proc>(&MrvGetUserCount)},
+        {"MrvGetUser", kOrdinalGetUser, reinterpret_cast<loader::Proc>(&MrvGetUser)},
+        {"MrvInstallFile", kOrdinalInstallFile, reinterpret_cast<loader::Proc>(&MrvInstallFile)},
+        {"MrvGetUserDirectory", kOrdinalGetUserDirectory, reinterpret_cast<loader::Proc>(&MrvGetUserDirectory)},
+    });
 
 }  // namespace
 

@@ -67,8 +67,8 @@ TEST_F(Placer, UserNamesCopyAtMostLengthLessOneBytesAndReportTheirLength) {
         unsigned short after;  // length afterwards
     };
     const Case cases[] = {
-        {0, 260, 0, "Orvo User", 9}, {1, 260, 0, "Bob", 3}, {0, 4, 0, "Orv", 9},
-        {0, 10, 0, "Orvo User", 9},  {0, 9, 0, "Orvo Use", 9}, {0, 1, 0, "", 9},
+        {0, 260, 0, "Orvo User", 9}, {1, 260, 0, "Bob", 3},      {0, 4, 0, "Orv", 9},
+        {0, 10, 0, "Orvo User", 9},  {0, 9, 0, "Orvo Use", 9},   {0, 1, 0, "", 9},
         {0, 0, 0, "#####", 9},       {2, 260, -1, "#####", 260}, {-1, 260, -1, "#####", 260},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,12 @@ TEST(PasswordVerifier, MatchesEqualTextsOnlyAndLogsWithoutTexts) {
         std::string stored, typed;
         bool match;
     } cases[] = {
-        {"secret", "secret", true},  {"secret", "Secret", false}, {"secret", "secre", false},
-        {"secret", "secrets", false}, {"", "", false},             {"", "secret", false},
+        {"secret", "secret", true},
+        {"secret", "Secret", false},
+        {"secret", "secre", false},
+        {"secret", "secrets", false},
+        {"", "", false},
+        {"", "secret", false},
         // Bytes past a zero still count: the stored text is compared whole.
         {std::string("se\0ret", 6), "se", false},
     };

@@ -56,9 +56,7 @@ CCategory* CCategoryMgr::FindIndex(int index) {
     return s ? &*s : nullptr;
 }
 
-const CCategory* CCategoryMgr::FindIndex(int index) const {
-    return const_cast<CCategoryMgr*>(this)->FindIndex(index);
-}
+const CCategory* CCategoryMgr::FindIndex(int index) const { return const_cast<CCategoryMgr*>(this)->FindIndex(index); }
 
 CCategory* CCategoryMgr::FindId(int id) {
     for (auto& s : slots_)

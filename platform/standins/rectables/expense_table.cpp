@@ -26,11 +26,11 @@ constexpr int kEuroSymbolText = 503;
 // Windows locale identifiers of the standard currencies, by number; the
 // places without a country take the English one.
 constexpr std::array<std::uint32_t, kStandardCurrencyCount> kStandardLocales = {
-    3081, 3079, 2067, 1046, 4105, 1030, 1035, 1036, 1031, 3076, 1039, 6153, 1040,
-    1041, 5132, 2058, 1043, 5129, 1044, 1034, 1053, 2055, 2057, 1033,  // 0-23
-    1081, 1057, 1042, 1086, 2052, 13321, 4100, 1054, 1028,             // 24-32
-    1033, 1033, 1033, 1033,                                            // 33-36
-    1033};                                                             // 37
+    3081, 3079, 2067, 1046, 4105, 1030,  1035, 1036, 1031, 3076, 1039, 6153,
+    1040, 1041, 5132, 2058, 1043, 5129,  1044, 1034, 1053, 2055, 2057, 1033,  // 0-23
+    1081, 1057, 1042, 1086, 2052, 13321, 4100, 1054, 1028,                    // 24-32
+    1033, 1033, 1033, 1033,                                                   // 33-36
+    1033};                                                                    // 37
 
 bool CustomIndex(int i) { return i >= 0 && i < kCustomCurrencyCount; }
 
@@ -136,9 +136,7 @@ int CExpenseTable::GetCurrencyInfo(int currency, CCurInfo& info) const {
     return kErrBadArgument;
 }
 
-int CExpenseTable::GetDefaultCurrency() const {
-    return static_cast<int>(core_->settingNumbers[ex::kDefaultCurrency]);
-}
+int CExpenseTable::GetDefaultCurrency() const { return static_cast<int>(core_->settingNumbers[ex::kDefaultCurrency]); }
 void CExpenseTable::SetDefaultCurrency(int currency) {
     core_->settingNumbers[ex::kDefaultCurrency] = static_cast<std::uint32_t>(currency);
 }
@@ -178,11 +176,11 @@ int CExpenseTable::SetViewerCustomCurrency(int i, std::string_view country, std:
 }
 
 int CExpenseTable::GetDistanceUnit() const { return static_cast<int>(core_->settingNumbers[ex::kDistanceUnit]); }
-void CExpenseTable::SetDistanceUnit(int unit) { core_->settingNumbers[ex::kDistanceUnit] = static_cast<std::uint32_t>(unit); }
-
-int CExpenseTable::GetDefaultCategory() const {
-    return static_cast<int>(core_->settingNumbers[ex::kDefaultCategory]);
+void CExpenseTable::SetDistanceUnit(int unit) {
+    core_->settingNumbers[ex::kDistanceUnit] = static_cast<std::uint32_t>(unit);
 }
+
+int CExpenseTable::GetDefaultCategory() const { return static_cast<int>(core_->settingNumbers[ex::kDefaultCategory]); }
 void CExpenseTable::SetDefaultCategory(int category) {
     core_->settingNumbers[ex::kDefaultCategory] = static_cast<std::uint32_t>(category);
 }
@@ -197,11 +195,15 @@ void CExpenseTable::SetDefaultSelection(std::string_view selection, std::string_
 }
 
 int CExpenseTable::GetShowCurrency() const { return static_cast<int>(core_->settingNumbers[ex::kShowCurrency]); }
-void CExpenseTable::SetShowCurrency(int show) { core_->settingNumbers[ex::kShowCurrency] = static_cast<std::uint32_t>(show); }
+void CExpenseTable::SetShowCurrency(int show) {
+    core_->settingNumbers[ex::kShowCurrency] = static_cast<std::uint32_t>(show);
+}
 int CExpenseTable::GetListBy() const { return static_cast<int>(core_->settingNumbers[ex::kListBy]); }
 void CExpenseTable::SetListBy(int listBy) { core_->settingNumbers[ex::kListBy] = static_cast<std::uint32_t>(listBy); }
 int CExpenseTable::GetConvert() const { return static_cast<int>(core_->settingNumbers[ex::kConvert]); }
-void CExpenseTable::SetConvert(int currency) { core_->settingNumbers[ex::kConvert] = static_cast<std::uint32_t>(currency); }
+void CExpenseTable::SetConvert(int currency) {
+    core_->settingNumbers[ex::kConvert] = static_cast<std::uint32_t>(currency);
+}
 
 void CExpenseTable::InitBlankRow(detail::RowData& row) const {
     row.numbers[ex::kDate] = maxDate;

@@ -73,9 +73,15 @@ TEST_F(ExpenseTableTest, ThirtyEightStandardCurrenciesThenFourCustomAndTheDistan
         int n;
         CCurInfo info;
     } cases[] = {
-        {0, {"Australia", "$", 3081}},     {11, {"Ireland", "IR\xA3", 6153}}, {13, {"Japan", "\xA5", 1041}},
-        {22, {"United Kingdom", "\xA3", 2057}}, {23, {"United States", "$", 1033}}, {24, {"India", "Rs", 1081}},
-        {32, {"Taiwan", "NT$", 1028}},     {33, {"", "", 1033}},           {36, {"", "", 1033}},
+        {0, {"Australia", "$", 3081}},
+        {11, {"Ireland", "IR\xA3", 6153}},
+        {13, {"Japan", "\xA5", 1041}},
+        {22, {"United Kingdom", "\xA3", 2057}},
+        {23, {"United States", "$", 1033}},
+        {24, {"India", "Rs", 1081}},
+        {32, {"Taiwan", "NT$", 1028}},
+        {33, {"", "", 1033}},
+        {36, {"", "", 1033}},
         {37, {"EU", "\x80", 1033}},
     };
     for (const auto& c : cases) {
@@ -136,10 +142,14 @@ TEST_F(ExpenseTableTest, CustomCurrencySettingsAndViewState) {
 TEST_F(ExpenseTableTest, AnotherResourceSourceGivesTheTextsAndTheRanks) {
     // Type 0 renamed so that it sorts last; payment 7 taken from text 501.
     SetResourceSource([](int id, std::string* text) {
-        if (id == 466) *text = "Zeppelin";
-        else if (id == 501) *text = "Sans";
-        else if (id == 418) *text = "Australien";
-        else return false;
+        if (id == 466)
+            *text = "Zeppelin";
+        else if (id == 501)
+            *text = "Sans";
+        else if (id == 418)
+            *text = "Australien";
+        else
+            return false;
         return true;
     });
     EXPECT_EQ(CExpenseTable::GetExpenseTypeString(0), "Zeppelin");

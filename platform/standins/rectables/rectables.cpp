@@ -38,19 +38,20 @@ const std::map<int, std::string>& BuiltInTexts() {
             for (const char* s : list) (*m)[first++] = s;
         };
         put(413, {"Trips", "Currency", "Trip", "Expenses", "End"});
-        put(418, {"Australia", "Austria", "Belgium", "Brazil", "Canada", "Denmark", "Finland", "France",
-                  "Germany", "Hong Kong", "Iceland", "Ireland", "Italy", "Japan", "Luxembourg", "Mexico",
-                  "Netherlands", "New Zealand", "Norway", "Spain", "Sweden", "Switzerland", "United Kingdom",
-                  "United States"});
-        put(442, {"$", "S", "BF", "RS", "$", "kr", "Mk", "F", "DM", "$", "kr", "IR\xA3", "L.", "\xA5", "F", "$",
-                  "F", "S", "kr", "Pts", "kr", "SFr", "\xA3", "$"});
-        put(466, {"Airfare", "Breakfast", "Bus", "Business Meals", "Car Rental", "Dinner", "Entertainment", "Fax",
-                  "Gas", "Gifts", "Hotel", "Incidentals", "Laundry", "Limo", "Lodging", "Lunch", "Mileage", "Other",
-                  "Parking", "Postage", "Snack", "Subway", "Supplies", "Taxi", "Telephone", "Tips", "Tolls",
-                  "Train"});
+        put(418, {"Australia", "Austria", "Belgium",    "Brazil",      "Canada",         "Denmark",
+                  "Finland",   "France",  "Germany",    "Hong Kong",   "Iceland",        "Ireland",
+                  "Italy",     "Japan",   "Luxembourg", "Mexico",      "Netherlands",    "New Zealand",
+                  "Norway",    "Spain",   "Sweden",     "Switzerland", "United Kingdom", "United States"});
+        put(442, {"$",  "S",    "BF", "RS", "$", "kr", "Mk", "F",   "DM", "$",   "kr",   "IR\xA3",
+                  "L.", "\xA5", "F",  "$",  "F", "S",  "kr", "Pts", "kr", "SFr", "\xA3", "$"});
+        put(466, {"Airfare", "Breakfast", "Bus",     "Business Meals", "Car Rental",  "Dinner",  "Entertainment",
+                  "Fax",     "Gas",       "Gifts",   "Hotel",          "Incidentals", "Laundry", "Limo",
+                  "Lodging", "Lunch",     "Mileage", "Other",          "Parking",     "Postage", "Snack",
+                  "Subway",  "Supplies",  "Taxi",    "Telephone",      "Tips",        "Tolls",   "Train"});
         put(494, {"American Express", "Cash", "Check", "Credit Card", "MasterCard", "Prepaid", "VISA", "Unfiled"});
-        put(502, {"EU", "\x80", "India", "Indonesia", "Korea", "Malaysia", "P.R.C.", "Philippines", "Singapore",
-                  "Thailand", "Taiwan", "Rs", "Rp", "KRW", "RM", "RMB", "P", "$", "BHT", "NT$"});
+        put(502, {"EU",          "\x80",      "India",    "Indonesia", "Korea", "Malaysia", "P.R.C.",
+                  "Philippines", "Singapore", "Thailand", "Taiwan",    "Rs",    "Rp",       "KRW",
+                  "RM",          "RMB",       "P",        "$",         "BHT",   "NT$"});
         return m;
     }();
     return *texts;

@@ -20,22 +20,20 @@ const char* const kExpenseSettingNumbers[] = {
     "custom locale 3",  "custom dirty 0", "custom dirty 1",  "custom dirty 2",  "custom dirty 3",
     "default category", "show currency",  "list by",         "convert"};
 const char* const kExpenseSettingTexts[] = {
-    "custom country 0", "custom country 1", "custom country 2", "custom country 3", "custom symbol 0",
-    "custom symbol 1",  "custom symbol 2",  "custom symbol 3",  "viewer country 0", "viewer country 1",
-    "viewer country 2", "viewer country 3", "viewer symbol 0",  "viewer symbol 1",  "viewer symbol 2",
+    "custom country 0", "custom country 1",  "custom country 2", "custom country 3", "custom symbol 0",
+    "custom symbol 1",  "custom symbol 2",   "custom symbol 3",  "viewer country 0", "viewer country 1",
+    "viewer country 2", "viewer country 3",  "viewer symbol 0",  "viewer symbol 1",  "viewer symbol 2",
     "viewer symbol 3",  "default selection", "top row"};
 const char* const kAddressNumbers[] = {"phone label 1", "phone label 2", "phone label 3",
                                        "phone label 4", "phone label 5", "shown phone"};
-const char* const kAddressTexts[] = {"name",    "first",    "company",  "phone 1",  "phone 2",
-                                     "phone 3", "phone 4",  "phone 5",  "address",  "city",
-                                     "state",   "zip code", "country",  "title",    "custom 1",
-                                     "custom 2", "custom 3", "custom 4", "note"};
-const char* const kAddressSettingNumbers[] = {"label dirty 1", "label dirty 2", "label dirty 3",
-                                              "label dirty 4", "default phone label 1",
-                                              "default phone label 2", "default phone label 3",
-                                              "default phone label 4", "default phone label 5"};
-const char* const kAddressSettingTexts[] = {"custom label 1", "custom label 2", "custom label 3",
-                                            "custom label 4"};
+const char* const kAddressTexts[] = {"name",     "first",    "company",  "phone 1",  "phone 2",  "phone 3", "phone 4",
+                                     "phone 5",  "address",  "city",     "state",    "zip code", "country", "title",
+                                     "custom 1", "custom 2", "custom 3", "custom 4", "note"};
+const char* const kAddressSettingNumbers[] = {
+    "label dirty 1",         "label dirty 2",         "label dirty 3",
+    "label dirty 4",         "default phone label 1", "default phone label 2",
+    "default phone label 3", "default phone label 4", "default phone label 5"};
+const char* const kAddressSettingTexts[] = {"custom label 1", "custom label 2", "custom label 3", "custom label 4"};
 
 static_assert(std::size(kExpenseNumbers) == expense::kNumberCount);
 static_assert(std::size(kExpenseTexts) == expense::kTextCount);
@@ -46,14 +44,30 @@ static_assert(std::size(kAddressTexts) == address::kTextCount);
 static_assert(std::size(kAddressSettingNumbers) == address::kSettingNumberCount);
 static_assert(std::size(kAddressSettingTexts) == address::kSettingTextCount);
 
-const KindLayout kExpenseLayout{TableKind::Expense,       kExpenseHead,           "CExpenseTable",
-                                expense::kNumberCount,    expense::kTextCount,    expense::kNote,
-                                expense::kSettingNumberCount, expense::kSettingTextCount, kExpenseNumbers,
-                                kExpenseTexts,            kExpenseSettingNumbers, kExpenseSettingTexts};
-const KindLayout kAddressLayout{TableKind::Address,       kAddressHead,           "CAddressTable",
-                                address::kNumberCount,    address::kTextCount,    address::kNote,
-                                address::kSettingNumberCount, address::kSettingTextCount, kAddressNumbers,
-                                kAddressTexts,            kAddressSettingNumbers, kAddressSettingTexts};
+const KindLayout kExpenseLayout{TableKind::Expense,
+                                kExpenseHead,
+                                "CExpenseTable",
+                                expense::kNumberCount,
+                                expense::kTextCount,
+                                expense::kNote,
+                                expense::kSettingNumberCount,
+                                expense::kSettingTextCount,
+                                kExpenseNumbers,
+                                kExpenseTexts,
+                                kExpenseSettingNumbers,
+                                kExpenseSettingTexts};
+const KindLayout kAddressLayout{TableKind::Address,
+                                kAddressHead,
+                                "CAddressTable",
+                                address::kNumberCount,
+                                address::kTextCount,
+                                address::kNote,
+                                address::kSettingNumberCount,
+                                address::kSettingTextCount,
+                                kAddressNumbers,
+                                kAddressTexts,
+                                kAddressSettingNumbers,
+                                kAddressSettingTexts};
 
 std::int64_t DateKey(const Row& r) {
     const std::uint32_t d = r.numbers[expense::kDate];
@@ -83,10 +97,8 @@ bool Less(const TableCore& c, Order kind, const Row* a, const Row* b) {
         case Order::ById: return tie(a->recordId, b->recordId);
         case Order::ByStatus: return tie(StatusGroup(*a), StatusGroup(*b));
         case Order::ByCategory: return tie(a->category, b->category);
-        case Order::ByDate:
-            return tie(std::pair(DateKey(*a), TypeKey(c, *a)), std::pair(DateKey(*b), TypeKey(c, *b)));
-        case Order::ByType:
-            return tie(std::pair(TypeKey(c, *a), DateKey(*a)), std::pair(TypeKey(c, *b), DateKey(*b)));
+        case Order::ByDate: return tie(std::pair(DateKey(*a), TypeKey(c, *a)), std::pair(DateKey(*b), TypeKey(c, *b)));
+        case Order::ByType: return tie(std::pair(TypeKey(c, *a), DateKey(*a)), std::pair(TypeKey(c, *b), DateKey(*b)));
     }
     return false;
 }
@@ -275,7 +287,8 @@ int SortTable(TableCore& core, detail::Order order) {
 }
 
 // Points a record's two weak references at `row` of `core`.
-void Bind(std::weak_ptr<TableCore>& table, std::weak_ptr<Row>& rowRef, const std::shared_ptr<TableCore>& core, Row* row) {
+void Bind(std::weak_ptr<TableCore>& table, std::weak_ptr<Row>& rowRef, const std::shared_ptr<TableCore>& core,
+          Row* row) {
     table = core;
     rowRef = row->weak_from_this();
 }
@@ -459,7 +472,8 @@ void CBaseTable::Clear() {
 }
 
 int CBaseTable::OpenFrom(std::string_view path, int flags) {
-    const auto fault = detail::EnterCall("OpenFrom " + std::string(path) + " " + std::to_string(flags), FaultOp::OpenFrom);
+    const auto fault =
+        detail::EnterCall("OpenFrom " + std::string(path) + " " + std::to_string(flags), FaultOp::OpenFrom);
     if (flags != 0) return kErrBadArgument;
     Clear();
     const std::string native = detail::NativePath(path);
@@ -476,8 +490,9 @@ int CBaseTable::OpenFrom(std::string_view path, int flags) {
 }
 
 int CBaseTable::WriteFile(std::string_view path, const char* call) {
-    const auto fault = detail::EnterCall(std::string(call) + " " + std::string(path),
-                                         std::string_view(call) == "SaveTo" ? std::optional(FaultOp::SaveTo) : std::nullopt);
+    const auto fault =
+        detail::EnterCall(std::string(call) + " " + std::string(path),
+                          std::string_view(call) == "SaveTo" ? std::optional(FaultOp::SaveTo) : std::nullopt);
     if (fault) return *fault;
     const std::string native = detail::NativePath(path);
     if (!core_->refusedPath.empty() &&
@@ -509,7 +524,8 @@ int CBaseTable::PurgeAllRecords() {
 int CBaseTable::GetRecordCount() const { return static_cast<int>(core_->rows.size()); }
 
 int CBaseTable::AppendBlankRecord(CBaseRecord& record) {
-    if (auto fault = detail::EnterCall(std::string("AppendBlankRecord ") + GetRuntimeClassName(), FaultOp::AppendBlankRecord))
+    if (auto fault =
+            detail::EnterCall(std::string("AppendBlankRecord ") + GetRuntimeClassName(), FaultOp::AppendBlankRecord))
         return *fault;
     if (record.kind_ != Kind()) return kErrBadRecord;
     detail::RowData blank;

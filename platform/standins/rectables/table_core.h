@@ -29,7 +29,7 @@ enum Text : std::size_t { kAmount, kVendor, kCity, kAttendees, kNote, kTextCount
 enum Setting : std::size_t {
     kDefaultCurrency,
     kDistanceUnit,
-    kCustomLocale0,  // 4 entries
+    kCustomLocale0,                      // 4 entries
     kCustomDirty0 = kCustomLocale0 + 4,  // 4 entries
     kDefaultCategory = kCustomDirty0 + 4,
     kShowCurrency,
@@ -52,7 +52,11 @@ namespace address {
 enum Number : std::size_t { kPhoneLabel1, kShownPhone = kPhoneLabel1 + 5, kNumberCount };
 inline constexpr std::size_t kTextCount = 19;  // handheld mask-bit order, note last
 inline constexpr std::size_t kNote = 18;
-enum Setting : std::size_t { kLabelDirty1, kDefaultPhoneLabel1 = kLabelDirty1 + 4, kSettingNumberCount = kDefaultPhoneLabel1 + 5 };
+enum Setting : std::size_t {
+    kLabelDirty1,
+    kDefaultPhoneLabel1 = kLabelDirty1 + 4,
+    kSettingNumberCount = kDefaultPhoneLabel1 + 5
+};
 enum SettingText : std::size_t { kCustomLabel1, kSettingTextCount = kCustomLabel1 + 4 };
 }  // namespace address
 
@@ -117,7 +121,7 @@ struct TableCore {
     // as a slow synchronisation does per record, costs nothing.
     std::optional<Order> wanted;
     bool visibleValid = false;
-    std::vector<Row*> visible;  // rows FindNext with flag 1 visits, in order
+    std::vector<Row*> visible;                                  // rows FindNext with flag 1 visits, in order
     std::unordered_map<std::uint32_t, std::vector<Row*>> byId;  // ids other than 0
     std::int64_t nextPlacement = 0;
     bool tracking = true;

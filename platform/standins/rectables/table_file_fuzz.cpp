@@ -74,7 +74,8 @@ struct Source {
 template <typename Table, typename Record>
 void Build(Table& t, Source& in, Record (*make)(Table&)) {
     t.SetChangeTracking(false);
-    for (int c = in.Next() % 4; c > 0; --c) t.GetCategoryManager()->Add(in.Next() % 17, in.Next(), in.Text(), in.Next() & 1);
+    for (int c = in.Next() % 4; c > 0; --c)
+        t.GetCategoryManager()->Add(in.Next() % 17, in.Next(), in.Text(), in.Next() & 1);
     for (int k = in.Next() % 6; k > 0; --k) {
         Record r = make(t);
         if (t.AppendBlankRecord(r) != orvo::rectables::kOk) return;
@@ -110,7 +111,8 @@ std::vector<std::uint8_t> Recipe(Source in) {
     }
     if (stamp && file.size() >= 4) {
         const auto crc = static_cast<std::uint32_t>(crc32(0, file.data(), static_cast<uInt>(file.size() - 4)));
-        for (int i = 0; i < 4; ++i) file[file.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[file.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
     }
     return file;
 }

@@ -58,7 +58,10 @@ void FillExpense(CExpenseTable& t) {
     const Rec recs[] = {
         {70001, 1700000000u, 0, false, false, 3, 5, 1, 23, "12.50", "Diner", "Oslo", "Ann, Bo", "line 1\r\nline 2"},
         {70002, maxDate, 2, true, true, 0, 16, 7, 254, "120", "", "", "", ""},
-        {0, 0, 1, false, true, 15, 200, -1, 41, "", "Caf\xE9 \xA3", "K\xF8" "benhavn", "", "\x80"},
+        {0, 0, 1, false, true, 15, 200, -1, 41, "", "Caf\xE9 \xA3",
+         "K\xF8"
+         "benhavn",
+         "", "\x80"},
         {70003, 86399, 4, false, false, 99, 0, 0, 0, "0", "gone", "", "", ""},
     };
     for (const Rec& r : recs) {
@@ -85,7 +88,10 @@ void FillAddress(CAddressTable& t) {
     t.SetChangeTracking(false);
     ASSERT_EQ(t.GetCategoryManager()->Add(1, 17, "Friends", false), kOk);
     ASSERT_EQ(t.SetCustomLabel(1, "Birthday"), kOk);
-    ASSERT_EQ(t.SetCustomLabel(4, "Gr\xFC\xDF" "e"), kOk);
+    ASSERT_EQ(t.SetCustomLabel(4,
+                               "Gr\xFC\xDF"
+                               "e"),
+              kOk);
     ASSERT_EQ(t.SetCustomLabelDirty(2, true), kOk);
     ASSERT_EQ(t.SetDefaultPhoneLabelId(3, 7), kOk);
     for (int k = 0; k < 2; ++k) {
@@ -421,7 +427,10 @@ TEST_F(TableFileTest, BadFilesGiveTheirCodeAnEmptyTableAndStayByteIdentical) {
         {"kind name of another kind", crafted([](Crafted& c) { c.kindName = "CAddressTable"; }), kErrDamaged},
         {"unknown head value", crafted([](Crafted& c) { c.kind = 0x45580200; }), kErrDamaged},
         {"unknown version", crafted([](Crafted& c) { c.version = "2"; }), kErrUnknownVersion},
-        {"unknown version, bad check value", crafted([](Crafted& c) { c.version = "10"; c.fixCrc = false; }),
+        {"unknown version, bad check value", crafted([](Crafted& c) {
+             c.version = "10";
+             c.fixCrc = false;
+         }),
          kErrUnknownVersion},
         {"bad check value", crafted([](Crafted& c) { c.fixCrc = false; }), kErrDamaged},
         {"settings of another layout", crafted([](Crafted& c) { c.stateNumbers = 13; }), kErrDamaged},
@@ -580,12 +589,12 @@ TEST(TableHead, ReadsTheKindAndTwoTextsAndRefusesTextsPastTheEnd) {
     EXPECT_EQ(h.version, "xyz");
     EXPECT_EQ(h.size, 13u);
     const bytes::Bytes bad[] = {
-        {0x00, 0x01, 0x58},                                // cut in the kind
-        {0x00, 0x01, 0x58, 0x45, 3, 'a', 'b'},             // first text past the end
-        {0x00, 0x01, 0x58, 0x45, 0, 0xFF, 0x10, 0x00, 'a'},  // second text past the end
+        {0x00, 0x01, 0x58},                                               // cut in the kind
+        {0x00, 0x01, 0x58, 0x45, 3, 'a', 'b'},                            // first text past the end
+        {0x00, 0x01, 0x58, 0x45, 0, 0xFF, 0x10, 0x00, 'a'},               // second text past the end
         {0x00, 0x01, 0x58, 0x45, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // 32-bit length past the end
-        {0x00, 0x01, 0x58, 0x45, 0xFF, 0xFE, 0xFF, 0, 0},   // the wide-string marker
-        {0x00, 0x02, 0x58, 0x45, 0, 0},                    // a kind of nobody's
+        {0x00, 0x01, 0x58, 0x45, 0xFF, 0xFE, 0xFF, 0, 0},                 // the wide-string marker
+        {0x00, 0x02, 0x58, 0x45, 0, 0},                                   // a kind of nobody's
     };
     for (const auto& b : bad) EXPECT_EQ(ReadTableHead(b, &h), kErrDamaged);
 }

@@ -305,7 +305,7 @@ TEST_F(TableTest, StatusesOutsideTheSetAreRefusedAndNamedTestsFollowTheStatus) {
         int status;
         bool added, modified, deleted;
     } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, false},
-                 {3, false, false, false}, {4, false, false, true},  {8, false, false, false}};
+                 {3, false, false, false}, {4, false, false, true}, {8, false, false, false}};
     for (const auto& c : cases) {
         ASSERT_EQ(r.SetStatus(c.status), kOk);
         EXPECT_EQ(r.IsAdded(), c.added) << c.status;

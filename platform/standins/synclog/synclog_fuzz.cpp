@@ -4,8 +4,8 @@
 // a caller can pass: no zero byte) read back the same. File flushes are off
 // for the run (it rewrites the log once a line), as fuzzing allows.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 

@@ -33,10 +33,10 @@ TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
         std::int32_t activity;
         std::uint16_t queryAfter;
     } steps[] = {
-        {"", 19, 0},                 // a start line alone: heading not written
-        {"Rolodyne - x", -1, 1},     // another line after it
+        {"", 19, 0},              // a start line alone: heading not written
+        {"Rolodyne - x", -1, 1},  // another line after it
         {"more", 3, 1},
-        {"", 19, 0},                 // a new start line starts over
+        {"", 19, 0},  // a new start line starts over
         {"", 19, 0},
         {"Probe", 20, 1},
     };
@@ -77,7 +77,8 @@ TEST_F(SyncLog, CallsGoIntoTheManagersTraceAndObeyItsRules) {
     ASSERT_TRUE(ReadLog(&lines));
     EXPECT_EQ(lines.size(), 1u);
     std::vector<std::string> trace = syncmgr::Trace();
-    EXPECT_EQ(trace, (std::vector<std::string>{"SyncLogWrite 19 \"a\" 0 = 0", "SyncLogWrite 20 \"b\" 0 = 16403 (injected)"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"SyncLogWrite 19 \"a\" 0 = 0", "SyncLogWrite 20 \"b\" 0 = 16403 (injected)"}));
 }
 
 // A log written before the version line reads as it did; the next entry

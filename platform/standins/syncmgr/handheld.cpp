@@ -170,7 +170,8 @@ std::uint8_t ParseFlags(std::string_view v) {
     std::size_t start = 0;
     while (start <= v.size() && !v.empty()) {
         std::size_t comma = v.find(',', start);
-        std::string_view name = v.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view name =
+            v.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         bool known = false;
         for (const FlagName& f : kFlagNames) {
             if (name == f.name) {

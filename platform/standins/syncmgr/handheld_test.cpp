@@ -127,7 +127,8 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
         {"database \"A\"\nrecord id=1 category=16\n", 2, "category out of range"},
         {"database \"A\"\nrecord id=1\nrecord id=1\n", 3, "record id used twice"},
         // Ids out of their rising order, the second time met after others.
-        {"database \"A\"\nrecord id=5\nrecord id=9\nrecord id=2\nrecord id=7\nrecord id=9\n", 6, "record id used twice"},
+        {"database \"A\"\nrecord id=5\nrecord id=9\nrecord id=2\nrecord id=7\nrecord id=9\n", 6,
+         "record id used twice"},
         {"database \"A\"\nrecord id=5\nrecord id=3\nrecord id=4\nrecord id=5\n", 5, "record id used twice"},
         // A new database starts its ids afresh.
         {"database \"A\"\nrecord id=5\nrecord id=3\ndatabase \"B\"\nrecord id=3\nrecord id=5\nrecord id=5\n", 7,

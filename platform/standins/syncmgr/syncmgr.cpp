@@ -42,7 +42,7 @@ struct Rule {
 
 struct State {
     std::mutex mu;
-    std::string user;  // selected folder; "" = the store's first user
+    std::string user;    // selected folder; "" = the store's first user
     files::File cradle;  // the connection, while this process holds it
     std::string cradleFolder;
     bool loaded = false;
@@ -368,23 +368,23 @@ void FillInfo(const State& s, const HandheldDatabase& db, std::size_t index, Dat
 
 std::string StatusText(std::int32_t st) {
     switch (st) {
-    case kOk: return "";
-    case kNotFound: return "no such database or no record left";
-    case kSaveable1: return "the manager stopped the run (16403)";
-    case kSaveable2: return "the manager stopped the run (16404)";
-    case kErrBadHandle: return "unknown handle";
-    case kErrAlreadyOpen: return "the database is open";
-    case kErrBadArgument: return "bad argument";
-    case kErrFull: return "the handheld is full";
-    case kErrTooSmall: return "the buffer is too small";
-    case kErrExists: return "a database of that name exists";
-    case kErrState: return "the handheld's state cannot be read or written";
-    case kErrAttached: return "a conduit is attached already";
-    case kErrNoUser: return "no desktop user";
-    case kErrTooManyOpen: return "too many open databases";
-    case kErrBusy: return "the handheld is busy with another synchronisation";
-    case kErrStateDenied: return files::ErrorText(files::kErrorAccessDenied);
-    default: break;
+        case kOk: return "";
+        case kNotFound: return "no such database or no record left";
+        case kSaveable1: return "the manager stopped the run (16403)";
+        case kSaveable2: return "the manager stopped the run (16404)";
+        case kErrBadHandle: return "unknown handle";
+        case kErrAlreadyOpen: return "the database is open";
+        case kErrBadArgument: return "bad argument";
+        case kErrFull: return "the handheld is full";
+        case kErrTooSmall: return "the buffer is too small";
+        case kErrExists: return "a database of that name exists";
+        case kErrState: return "the handheld's state cannot be read or written";
+        case kErrAttached: return "a conduit is attached already";
+        case kErrNoUser: return "no desktop user";
+        case kErrTooManyOpen: return "too many open databases";
+        case kErrBusy: return "the handheld is busy with another synchronisation";
+        case kErrStateDenied: return files::ErrorText(files::kErrorAccessDenied);
+        default: break;
     }
     if (st != -1 && (st & kCommsBit)) return "communications error";
     return "status " + std::to_string(st);
@@ -394,7 +394,8 @@ std::int32_t SelectUser(const std::string& folder) {
     if (!folder.empty()) {
         std::vector<userstore::User> users;
         if (userstore::ListUsers(users) != userstore::kOk) return kErrNoUser;
-        bool found = std::any_of(users.begin(), users.end(), [&](const userstore::User& u) { return u.folder == folder; });
+        bool found =
+            std::any_of(users.begin(), users.end(), [&](const userstore::User& u) { return u.folder == folder; });
         if (!found) return kErrNoUser;
     }
     std::int32_t st = EndSession();
@@ -696,20 +697,21 @@ std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card) {
     std::string n = name ? NameOf(name, 64) : "";
     CallSite c = Info("SyncDeleteDatabase");
     c.database = n;
-    return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card), [&](State& s, bool) -> std::int32_t {
-        if (!name) return kErrBadArgument;
-        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
-        if (card != 0 || !FindDb(s, n)) return kNotFound;
-        for (auto& [h, o] : s.open)
-            if (o.name == n) return kErrAlreadyOpen;
-        auto& dbs = s.hh.databases;
-        dbs.erase(std::remove_if(dbs.begin(), dbs.end(), [&](const HandheldDatabase& d) { return d.name == n; }),
-                  dbs.end());
-        s.ids.erase(n);
-        s.used = UsedBytes(s.hh);
-        s.dirty = true;
-        return SaveLocked(s);
-    });
+    return Call(
+        c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card), [&](State& s, bool) -> std::int32_t {
+            if (!name) return kErrBadArgument;
+            if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+            if (card != 0 || !FindDb(s, n)) return kNotFound;
+            for (auto& [h, o] : s.open)
+                if (o.name == n) return kErrAlreadyOpen;
+            auto& dbs = s.hh.databases;
+            dbs.erase(std::remove_if(dbs.begin(), dbs.end(), [&](const HandheldDatabase& d) { return d.name == n; }),
+                      dbs.end());
+            s.ids.erase(n);
+            s.used = UsedBytes(s.hh);
+            s.dirty = true;
+            return SaveLocked(s);
+        });
 }
 
 std::int32_t SyncGetDBRecordCount(std::uint8_t handle, std::uint16_t* count) {
@@ -754,8 +756,8 @@ std::int32_t SyncReadNextChanged(RemoteRecordBlock* b) {
 
 std::int32_t SyncWriteRecord(RemoteRecordBlock* b) {
     std::uint8_t h = b ? b->handle : 0;
-    std::string args = b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) + " size=" + std::to_string(b->recordSize)
-                         : "null";
+    std::string args =
+        b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) + " size=" + std::to_string(b->recordSize) : "null";
     return Call(Info("SyncWriteRecord", h, b ? b->recordId : 0), args, [&](State& s, bool dropped) -> std::int32_t {
         if (!b) return kErrBadArgument;
         return WriteRecordLocked(s, b, dropped);
@@ -764,7 +766,8 @@ std::int32_t SyncWriteRecord(RemoteRecordBlock* b) {
 
 std::int32_t SyncDeleteRecord(RemoteRecordBlock* b) {
     std::uint8_t h = b ? b->handle : 0;
-    return Call(Info("SyncDeleteRecord", h, b ? b->recordId : 0), b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) : "null",
+    return Call(Info("SyncDeleteRecord", h, b ? b->recordId : 0),
+                b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) : "null",
                 [&](State& s, bool dropped) -> std::int32_t {
                     if (!b) return kErrBadArgument;
                     HandheldDatabase* db = DbOf(s, b->handle);
@@ -787,7 +790,8 @@ std::int32_t SyncPurgeDeleted(std::uint8_t handle) {
     return Call(Info("SyncPurgeDeleted", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
         HandheldDatabase* db = DbOf(s, handle);
         if (!db) return kErrBadHandle;
-        EraseRecords(s, *db, [](const HandheldRecord& r) { return (r.attributes & (kRecDeleted | kRecArchived)) != 0; });
+        EraseRecords(s, *db,
+                     [](const HandheldRecord& r) { return (r.attributes & (kRecDeleted | kRecArchived)) != 0; });
         return kOk;
     });
 }
@@ -899,9 +903,8 @@ std::int32_t SyncYieldCycles(std::uint16_t cycles) {
 }
 
 std::int32_t SyncCallRemoteModule(CallBlock* params) {
-    std::string args = params ? CodeText(params->creator) + " " + CodeText(params->type) + " " +
-                                    Hex(params->action, 4)
-                              : "null";
+    std::string args =
+        params ? CodeText(params->creator) + " " + CodeText(params->type) + " " + Hex(params->action, 4) : "null";
     return Call(Info("SyncCallRemoteModule"), args, [&](State& s, bool) -> std::int32_t {
         if (!params) return kErrBadArgument;
         if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;

@@ -174,7 +174,7 @@ struct SyncProperties {
     char folder[256];    // conduit folder of the user, ending in a separator
     char fileName[256];  // desktop data file name
     char reserved516[256];
-    char* databaseNames[32];       // handheld database names by index
+    char* databaseNames[32];      // handheld database names by index
     DatabaseInfo** databaseInfo;  // database information by index, or null
     std::int32_t databaseCount;
     std::uint32_t creator;
@@ -290,7 +290,7 @@ ORVO_EXPORT void KeepTrace(bool keep);
 
 // What a rule's predicate sees of a call.
 struct CallInfo {
-    std::string op;          // "SyncWriteRecord"
+    std::string op;           // "SyncWriteRecord"
     std::uint8_t handle = 0;  // database handle, when the call has one
     std::uint32_t recordId = 0;
     std::string database;  // name, when the call names or reaches one

@@ -187,8 +187,8 @@ TEST_F(SyncMgr, WritingRecords) {
     EXPECT_EQ(db.records[0], (HandheldRecord{0x101, 0x10, 4, "xyz"}));
     EXPECT_EQ(db.records[5], (HandheldRecord{fresh, 0x40, 3, "new"}));
     EXPECT_EQ(db.records[6], (HandheldRecord{0xABCD, 0, 0, "q"}));
-    EXPECT_EQ(std::count_if(db.records.begin(), db.records.end(), [&](const HandheldRecord& r) { return r.id == fresh; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(db.records.begin(), db.records.end(), [&](const HandheldRecord& r) { return r.id == fresh; }), 1)
         << "fresh ids are unique";
     EXPECT_GT(db.modNumber, 0u);
 }

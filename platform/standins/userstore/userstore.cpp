@@ -234,7 +234,8 @@ int InitialiseStore() {
 
 void SeedDefaults(const std::string& root) {
     int st = InitialiseStore();
-    if (st != kOk) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
+    if (st != kOk)
+        throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
 }
 
 int UserCount() {
@@ -311,8 +312,9 @@ int UserFolder(std::uint32_t id, std::string& path) {
 
 int AddUser(const std::string& name, std::uint32_t* id, const std::string& folder) {
     if (auto f = Enter("AddUser " + name)) return *f;
-    return WithStore(Mode::Create,
-                     [&](Store& s, const std::string& usersFolder) { return AddLocked(s, usersFolder, name, folder, id); });
+    return WithStore(Mode::Create, [&](Store& s, const std::string& usersFolder) {
+        return AddLocked(s, usersFolder, name, folder, id);
+    });
 }
 
 int RenameUser(std::uint32_t id, const std::string& name) {
@@ -375,8 +377,10 @@ int WriteValue(std::uint32_t id, const std::string& section, const std::string& 
     return WithStore(Mode::Write, [&](Store& s, const std::string&) {
         Record* r = s.ById(id);
         if (!r) return kNoSuchUser;
-        if (Setting* v = FindSetting(*r, section, key)) v->value = value;
-        else r->settings.push_back(Setting{section, key, value});
+        if (Setting* v = FindSetting(*r, section, key))
+            v->value = value;
+        else
+            r->settings.push_back(Setting{section, key, value});
         return kOk;
     });
 }
@@ -404,8 +408,10 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
         Record* r = s.ById(id);
         if (!r) return kNoSuchUser;
         std::string text = std::to_string(value);
-        if (Setting* v = FindSetting(*r, section, key)) v->value = text;
-        else r->settings.push_back(Setting{section, key, text});
+        if (Setting* v = FindSetting(*r, section, key))
+            v->value = text;
+        else
+            r->settings.push_back(Setting{section, key, text});
         return kOk;
     });
 }

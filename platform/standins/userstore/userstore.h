@@ -41,11 +41,11 @@ namespace orvo::userstore {
 
 // Status codes.
 inline constexpr int kOk = 0;
-inline constexpr int kNoStore = -500;  // no store file
+inline constexpr int kNoStore = -500;          // no store file
 inline constexpr int kIndexOutOfRange = -503;  // user index beyond the users
-inline constexpr int kBufferTooSmall = -504;  // for callers with fixed buffers
-inline constexpr int kInvalidName = -509;  // a user or folder name the rules above refuse
-inline constexpr int kNoUserFolder = -511;  // the user's folder name is unusable
+inline constexpr int kBufferTooSmall = -504;   // for callers with fixed buffers
+inline constexpr int kInvalidName = -509;      // a user or folder name the rules above refuse
+inline constexpr int kNoUserFolder = -511;     // the user's folder name is unusable
 inline constexpr int kNoSuchUser = -512;
 inline constexpr int kBadStoreFile = -514;  // the store file is damaged (it is left as it is)
 inline constexpr int kCannotAccess = -515;  // the store cannot be read, locked or found
@@ -100,11 +100,12 @@ std::string RootFolder();
 // Per-user values in sections; section and key compare without regard to
 // case. A missing value reads as `def`. Numbers are stored as decimal text;
 // one that does not read as a 32-bit number reads as `def`.
-[[nodiscard]] int ReadValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& def,
-              std::string& out);
-[[nodiscard]] int WriteValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& value);
+[[nodiscard]] int ReadValue(std::uint32_t id, const std::string& section, const std::string& key,
+                            const std::string& def, std::string& out);
+[[nodiscard]] int WriteValue(std::uint32_t id, const std::string& section, const std::string& key,
+                             const std::string& value);
 [[nodiscard]] int ReadNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t def,
-               std::int32_t& out);
+                             std::int32_t& out);
 [[nodiscard]] int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value);
 
 // ---- the store's C calls ------------------------------------------------------

@@ -113,7 +113,9 @@ TEST_F(UserStore, FolderNamesAreDerivedUniquelyAndNeverReused) {
         const char* folder;
     };
     const Case cases[] = {
-        {"Anna-Lena \xC5" "berg", "AnnaLenaberg"},
+        {"Anna-Lena \xC5"
+         "berg",
+         "AnnaLenaberg"},
         {"!!!", "User"},
         {"?", "User2"},
         {"orvo  user", "orvouser2"},
@@ -168,7 +170,8 @@ TEST_F(UserStore, UserFoldersStayInsideTheStore) {
 
     // A folder name planted in the store file never becomes a path.
     testing::ScratchDir outside("outside");
-    std::string planted = "ORVO-USERS 1\nN 9\nU 1 OrvoUser Orvo%20User\nU 5 .. Dots\nU 6 %2Fetc Abs\nU 7 x%5C..%5C.. Back\n";
+    std::string planted =
+        "ORVO-USERS 1\nN 9\nU 1 OrvoUser Orvo%20User\nU 5 .. Dots\nU 6 %2Fetc Abs\nU 7 x%5C..%5C.. Back\n";
     testing::WriteAll(fs::path(StoreFile()), planted);
     for (std::uint32_t bad : {5u, 6u, 7u}) {
         EXPECT_EQ(UserFolder(bad, path), kNoUserFolder) << bad;
@@ -223,9 +226,10 @@ TEST_F(UserStore, PasswordsAndValuesArePerUser) {
 }
 
 TEST_F(UserStore, DamagedOrMissingStoreFileIsReportedAndKept) {
-    for (const std::string& bad : {std::string("garbage\n"), std::string("ORVO-USERS 1\nU x OrvoUser Name\n"),
-                                   std::string("ORVO-USERS 1\nP 4 secret\n"), std::string("ORVO-USERS 1\nU 1 a b\nU 1 c d\n"),
-                                   std::string("ORVO-USERS 1\nU 1 a b")}) {
+    for (const std::string& bad :
+         {std::string("garbage\n"), std::string("ORVO-USERS 1\nU x OrvoUser Name\n"),
+          std::string("ORVO-USERS 1\nP 4 secret\n"), std::string("ORVO-USERS 1\nU 1 a b\nU 1 c d\n"),
+          std::string("ORVO-USERS 1\nU 1 a b")}) {
         testing::WriteAll(fs::path(StoreFile()), bad);
         EXPECT_EQ(UserCount(), kBadStoreFile);
         EXPECT_EQ(AddUser("New"), kBadStoreFile);

@@ -66,10 +66,14 @@ VimHandle ParentOf(const Object& o) {
     return std::visit(
         [](const auto& x) -> VimHandle {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, SessionObj>) return 0;
-            else if constexpr (std::is_same_v<T, StreamObj>) return x.message;
-            else if constexpr (std::is_same_v<T, MessageObj>) return x.container;
-            else return x.session;
+            if constexpr (std::is_same_v<T, SessionObj>)
+                return 0;
+            else if constexpr (std::is_same_v<T, StreamObj>)
+                return x.message;
+            else if constexpr (std::is_same_v<T, MessageObj>)
+                return x.container;
+            else
+                return x.session;
         },
         o);
 }
@@ -138,7 +142,8 @@ std::string Quote(const char* s) { return s ? "\"" + std::string(s) + "\"" : std
 
 // Runs one entry point: counts and logs it, answers a waiting fault, and
 // turns every failure into a status. `body` appends what it hands out.
-VimStatus Run(std::uint16_t ordinal, const std::string& args, const std::function<VimStatus(State&, std::string&)>& body) {
+VimStatus Run(std::uint16_t ordinal, const std::string& args,
+              const std::function<VimStatus(State&, std::string&)>& body) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     ++s.calls[ordinal];
@@ -325,33 +330,35 @@ VimStatus VimQueryCapability(std::int32_t selector, std::int32_t size, void* val
 }
 
 VimStatus VimDefaultSessionInfo(std::int32_t pathSize, char* path, std::int32_t userSize, char* user) {
-    return Run(vimord::kDefaultSessionInfo, std::to_string(pathSize) + " " + std::to_string(userSize),
-               [=](State&, std::string& outs) {
-                   Require(pathSize > 0 && path && userSize > 0 && user);
-                   const SessionDefaults d = ReadSessionDefaults();
-                   const std::string p = text::Utf8ToAnsi(d.path), u = text::Utf8ToAnsi(d.user);
-                   // A cut path would name another folder: refused instead.
-                   Require(p.size() < static_cast<std::size_t>(pathSize) && u.size() < static_cast<std::size_t>(userSize));
-                   PutText(path, static_cast<std::size_t>(pathSize), p);
-                   PutText(user, static_cast<std::size_t>(userSize), u);
-                   outs = " " + Quote(p.c_str()) + " " + Quote(u.c_str());
-                   return kSuccess;
-               });
+    return Run(
+        vimord::kDefaultSessionInfo, std::to_string(pathSize) + " " + std::to_string(userSize),
+        [=](State&, std::string& outs) {
+            Require(pathSize > 0 && path && userSize > 0 && user);
+            const SessionDefaults d = ReadSessionDefaults();
+            const std::string p = text::Utf8ToAnsi(d.path), u = text::Utf8ToAnsi(d.user);
+            // A cut path would name another folder: refused instead.
+            Require(p.size() < static_cast<std::size_t>(pathSize) && u.size() < static_cast<std::size_t>(userSize));
+            PutText(path, static_cast<std::size_t>(pathSize), p);
+            PutText(user, static_cast<std::size_t>(userSize), u);
+            outs = " " + Quote(p.c_str()) + " " + Quote(u.c_str());
+            return kSuccess;
+        });
 }
 
 VimStatus VimOpenSession(const char* postOffice, const char* user, const char* password, std::int32_t version,
                          std::int32_t characterSet, VimHandle* session) {
-    return Run(vimord::kOpenSession,
-               Quote(postOffice) + " " + Quote(user) + " " + std::to_string(version) + " " + std::to_string(characterSet),
-               [=](State& s, std::string& outs) {
-                   Require(postOffice && user && password && session && version >= vimval::kVersion);
-                   std::unique_ptr<BackendSession> b;
-                   const VimStatus st = s.backend->OpenSession(postOffice, user, password, &b);
-                   if (st != kSuccess) return st;
-                   *session = s.Add(SessionObj{std::move(b)});
-                   outs = " " + H("session", *session);
-                   return kSuccess;
-               });
+    return Run(
+        vimord::kOpenSession,
+        Quote(postOffice) + " " + Quote(user) + " " + std::to_string(version) + " " + std::to_string(characterSet),
+        [=](State& s, std::string& outs) {
+            Require(postOffice && user && password && session && version >= vimval::kVersion);
+            std::unique_ptr<BackendSession> b;
+            const VimStatus st = s.backend->OpenSession(postOffice, user, password, &b);
+            if (st != kSuccess) return st;
+            *session = s.Add(SessionObj{std::move(b)});
+            outs = " " + H("session", *session);
+            return kSuccess;
+        });
 }
 
 VimStatus VimSessionInfo(VimHandle session, void* info) {
@@ -395,55 +402,58 @@ VimStatus VimCreateMessage(VimHandle session, const char* kind, VimHandle* messa
 }
 
 VimStatus VimSetAttribute(VimHandle message, std::uint32_t attribute, std::uint32_t size, const void* value) {
-    return Run(vimord::kSetAttribute, H("message", message) + " " + std::to_string(attribute) + " " + std::to_string(size),
-               [=](State& s, std::string& outs) {
-                   Require(value != nullptr);
-                   if (auto* opened = s.Get<MessageObj>(message)) {
-                       // A stored message takes a new priority only.
-                       Require(attribute == vimattr::kPriority);
-                       const std::uint16_t p = Get16(value, size);
-                       Require(p <= vimval::kPriorityHigh);
-                       BackendSession& b = SessionOf(s, opened->session);
-                       Require(b.SetPriority(opened->containerName, opened->m.number, opened->m.stamp, p), kBadReference);
-                       opened->m.priority = p;
-                       outs = " value=" + std::to_string(p);
-                       return kSuccess;
-                   }
-                   auto* n = s.Get<NewMessageObj>(message);
-                   Require(n != nullptr, kBadHandle);
-                   switch (attribute) {
-                       case vimattr::kSubject:
-                           n->m.subject = GetText(value, std::min<std::uint32_t>(size, kSubjectSize));
-                           outs = " " + Quote(n->m.subject.c_str());
-                           break;
-                       case vimattr::kPriority: {
-                           const std::uint16_t p = Get16(value, size);
-                           Require(p <= vimval::kPriorityHigh);
-                           n->m.priority = p;
-                           outs = " value=" + std::to_string(p);
-                           break;
-                       }
-                       case vimattr::kReceipt:
-                           if (Get16(value, size)) n->m.flags |= store::kFlagReceipt;
-                           else n->m.flags &= ~store::kFlagReceipt;
-                           outs = " value=" + std::to_string(Get16(value, size));
-                           break;
-                       case vimattr::kNewMark: outs = " value=" + std::to_string(Get16(value, size)); break;
-                       case vimattr::kDraft:
-                           n->draft = Get16(value, size) != 0;
-                           outs = " value=" + std::to_string(n->draft ? 1 : 0);
-                           break;
-                       case vimattr::kDate: {
-                           Require(size >= sizeof(VimDate));
-                           n->m.date = bytes::GetLE32(CSpan(value, size), offsetof(VimDate, date));
-                           n->m.time = bytes::GetLE32(CSpan(value, size), offsetof(VimDate, time));
-                           n->dated = true;
-                           break;
-                       }
-                       default: throw Fail{kBadParameter};
-                   }
-                   return kSuccess;
-               });
+    return Run(
+        vimord::kSetAttribute, H("message", message) + " " + std::to_string(attribute) + " " + std::to_string(size),
+        [=](State& s, std::string& outs) {
+            Require(value != nullptr);
+            if (auto* opened = s.Get<MessageObj>(message)) {
+                // A stored message takes a new priority only.
+                Require(attribute == vimattr::kPriority);
+                const std::uint16_t p = Get16(value, size);
+                Require(p <= vimval::kPriorityHigh);
+                BackendSession& b = SessionOf(s, opened->session);
+                Require(b.SetPriority(opened->containerName, opened->m.number, opened->m.stamp, p), kBadReference);
+                opened->m.priority = p;
+                outs = " value=" + std::to_string(p);
+                return kSuccess;
+            }
+            auto* n = s.Get<NewMessageObj>(message);
+            Require(n != nullptr, kBadHandle);
+            switch (attribute) {
+                case vimattr::kSubject:
+                    n->m.subject = GetText(value, std::min<std::uint32_t>(size, kSubjectSize));
+                    outs = " " + Quote(n->m.subject.c_str());
+                    break;
+                case vimattr::kPriority: {
+                    const std::uint16_t p = Get16(value, size);
+                    Require(p <= vimval::kPriorityHigh);
+                    n->m.priority = p;
+                    outs = " value=" + std::to_string(p);
+                    break;
+                }
+                case vimattr::kReceipt:
+                    if (Get16(value, size))
+                        n->m.flags |= store::kFlagReceipt;
+                    else
+                        n->m.flags &= ~store::kFlagReceipt;
+                    outs = " value=" + std::to_string(Get16(value, size));
+                    break;
+                case vimattr::kNewMark: outs = " value=" + std::to_string(Get16(value, size)); break;
+                case vimattr::kDraft:
+                    n->draft = Get16(value, size) != 0;
+                    outs = " value=" + std::to_string(n->draft ? 1 : 0);
+                    break;
+                case vimattr::kDate: {
+                    Require(size >= sizeof(VimDate));
+                    n->m.date = bytes::GetLE32(CSpan(value, size), offsetof(VimDate, date));
+                    n->m.time = bytes::GetLE32(CSpan(value, size), offsetof(VimDate, time));
+                    n->dated = true;
+                    break;
+                }
+                default: throw Fail{kBadParameter};
+            }
+            return kSuccess;
+        });
 }
 
 VimStatus VimSetRecipient(VimHandle message, std::int32_t recipientClass, const VimAddress* address) {
@@ -456,7 +466,8 @@ VimStatus VimSetRecipient(VimHandle message, std::int32_t recipientClass, const 
                    Require(address && (recipientClass == vimval::kClassTo || recipientClass == vimval::kClassCc ||
                                        recipientClass == vimval::kClassBcc));
                    const auto* raw = reinterpret_cast<const std::uint8_t*>(address);
-                   const std::int32_t type = static_cast<std::int32_t>(bytes::GetLE32(CSpan(raw, sizeof(VimAddress)), 0));
+                   const std::int32_t type =
+                       static_cast<std::int32_t>(bytes::GetLE32(CSpan(raw, sizeof(VimAddress)), 0));
                    Require(type == vimval::kAddressEntry || type == vimval::kAddressTyped);
                    store::Recipient r;
                    r.cls = static_cast<std::uint16_t>(recipientClass);
@@ -541,8 +552,8 @@ VimStatus VimOpenContainer(VimHandle session, const char* name, VimHandle* conta
 VimStatus VimEnumerateMessages(VimHandle container, VimPosition* position, std::int32_t direction,
                                std::int32_t attributeCount, const VimAttributeDesc* attributes, std::uint16_t* count,
                                std::int32_t flags, std::int32_t filter1, std::int32_t filter2, std::uint16_t* more) {
-    const std::string args = H("container", container) + " position=" +
-                             (position ? std::to_string(GetPosition(position)) : std::string("null")) +
+    const std::string args = H("container", container) +
+                             " position=" + (position ? std::to_string(GetPosition(position)) : std::string("null")) +
                              " count=" + (count ? std::to_string(*count) : std::string("null"));
     return Run(vimord::kEnumerateMessages, args, [=](State& s, std::string& outs) {
         (void)flags;
@@ -574,8 +585,8 @@ VimStatus VimEnumerateMessages(VimHandle container, VimPosition* position, std::
         }
         for (std::int32_t d = 0; d < attributeCount; ++d)
             for (std::size_t i = 0; i < page.size(); ++i)
-                PutMessageAttribute(b, attributes[d], static_cast<std::uint8_t*>(attributes[d].buffer) + i * attributes[d].size,
-                                    page[i]);
+                PutMessageAttribute(b, attributes[d],
+                                    static_cast<std::uint8_t*>(attributes[d].buffer) + i * attributes[d].size, page[i]);
         *count = static_cast<std::uint16_t>(page.size());
         *more = it != c->snapshot.end() ? 1 : 0;
         SetPosition(position, last);
@@ -586,8 +597,8 @@ VimStatus VimEnumerateMessages(VimHandle container, VimPosition* position, std::
 
 VimStatus VimContainerNames(VimHandle container, std::int32_t bufferSize, VimPosition* position, std::int32_t skip,
                             std::int32_t nameSize, char* names, std::uint16_t* count, std::uint16_t* more) {
-    const std::string args = H("container", container) + " position=" +
-                             (position ? std::to_string(GetPosition(position)) : std::string("null"));
+    const std::string args = H("container", container) +
+                             " position=" + (position ? std::to_string(GetPosition(position)) : std::string("null"));
     return Run(vimord::kContainerNames, args, [=](State& s, std::string& outs) {
         (void)bufferSize;
         (void)skip;
@@ -595,11 +606,12 @@ VimStatus VimContainerNames(VimHandle container, std::int32_t bufferSize, VimPos
         Require(c != nullptr, kBadHandle);
         Require(names && nameSize > 0);
         const std::vector<std::string> all = SessionOf(s, c->session).ContainerNames();
-        return Page(position, count, more, all.size(),
-                    [&](std::size_t i, std::size_t slot) {
-                        PutText(names + slot * static_cast<std::size_t>(nameSize), static_cast<std::size_t>(nameSize), all[i]);
-                    },
-                    outs);
+        return Page(
+            position, count, more, all.size(),
+            [&](std::size_t i, std::size_t slot) {
+                PutText(names + slot * static_cast<std::size_t>(nameSize), static_cast<std::size_t>(nameSize), all[i]);
+            },
+            outs);
     });
 }
 
@@ -612,8 +624,8 @@ VimStatus VimCloseContainer(VimHandle container) {
 }
 
 VimStatus VimOpenMessage(VimHandle container, VimRef message, std::int32_t flags, VimHandle* handle) {
-    const std::string args = H("container", container) + " ref=" + std::to_string(RefLow(message)) + "/" +
-                             std::to_string(RefHigh(message));
+    const std::string args =
+        H("container", container) + " ref=" + std::to_string(RefLow(message)) + "/" + std::to_string(RefHigh(message));
     return Run(vimord::kOpenMessage, args, [=](State& s, std::string& outs) {
         (void)flags;
         auto* c = s.Get<ContainerObj>(container);
@@ -628,8 +640,8 @@ VimStatus VimOpenMessage(VimHandle container, VimRef message, std::int32_t flags
 }
 
 VimStatus VimMarkRead(VimHandle container, VimRef message) {
-    const std::string args = H("container", container) + " ref=" + std::to_string(RefLow(message)) + "/" +
-                             std::to_string(RefHigh(message));
+    const std::string args =
+        H("container", container) + " ref=" + std::to_string(RefLow(message)) + "/" + std::to_string(RefHigh(message));
     return Run(vimord::kMarkRead, args, [=](State& s, std::string&) {
         auto* c = s.Get<ContainerObj>(container);
         Require(c != nullptr, kBadHandle);
@@ -640,25 +652,26 @@ VimStatus VimMarkRead(VimHandle container, VimRef message) {
 
 VimStatus VimEnumerateItems(VimHandle message, VimPosition* position, std::int32_t direction, std::uint16_t* count,
                             VimItem* items, std::int32_t flags, std::int32_t filter, std::uint16_t* more) {
-    const std::string args = H("message", message) + " position=" +
-                             (position ? std::to_string(GetPosition(position)) : std::string("null"));
+    const std::string args =
+        H("message", message) + " position=" + (position ? std::to_string(GetPosition(position)) : std::string("null"));
     return Run(vimord::kEnumerateItems, args, [=](State& s, std::string& outs) {
         (void)flags;
         (void)filter;
         auto* m = s.Get<MessageObj>(message);
         Require(m != nullptr, kBadHandle);
         Require(items && direction == vimval::kForward);
-        return Page(position, count, more, m->m.items.size(),
-                    [&](std::size_t i, std::size_t slot) {
-                        auto* raw = reinterpret_cast<std::uint8_t*>(items + slot);
-                        std::memset(raw, 0, sizeof(VimItem));
-                        const store::Item& it = m->m.items[i];
-                        bytes::PutLE32(Span(raw, sizeof(VimItem)), offsetof(VimItem, type), it.type);
-                        PutText(raw + offsetof(VimItem, name), sizeof(VimItem::name), it.name);
-                        const VimRef r = MakeRef(static_cast<std::uint32_t>(i + 1), m->m.number);
-                        std::memcpy(raw + offsetof(VimItem, ref), r.bytes, sizeof r.bytes);
-                    },
-                    outs);
+        return Page(
+            position, count, more, m->m.items.size(),
+            [&](std::size_t i, std::size_t slot) {
+                auto* raw = reinterpret_cast<std::uint8_t*>(items + slot);
+                std::memset(raw, 0, sizeof(VimItem));
+                const store::Item& it = m->m.items[i];
+                bytes::PutLE32(Span(raw, sizeof(VimItem)), offsetof(VimItem, type), it.type);
+                PutText(raw + offsetof(VimItem, name), sizeof(VimItem::name), it.name);
+                const VimRef r = MakeRef(static_cast<std::uint32_t>(i + 1), m->m.number);
+                std::memcpy(raw + offsetof(VimItem, ref), r.bytes, sizeof r.bytes);
+            },
+            outs);
     });
 }
 
@@ -669,7 +682,8 @@ VimStatus VimOpenItem(VimHandle message, VimRef item, const char* format, std::i
         auto* m = s.Get<MessageObj>(message);
         Require(m != nullptr, kBadHandle);
         Require(format && stream);
-        Require(std::string_view(format) == vimval::kTextFormat || std::string_view(format) == vimval::kUnwrappedTextFormat);
+        Require(std::string_view(format) == vimval::kTextFormat ||
+                std::string_view(format) == vimval::kUnwrappedTextFormat);
         const std::uint32_t index = RefLow(item);
         Require(index >= 1 && index <= m->m.items.size() && RefHigh(item) == m->m.number, kBadReference);
         *stream = s.Add(StreamObj{message, m->m.items[index - 1].data, 0});
@@ -679,7 +693,8 @@ VimStatus VimOpenItem(VimHandle message, VimRef item, const char* format, std::i
 }
 
 VimStatus VimReadItem(VimHandle stream, VimReadBlock* block) {
-    const std::string args = H("stream", stream) + " size=" + (block ? std::to_string(block->size) : std::string("null"));
+    const std::string args =
+        H("stream", stream) + " size=" + (block ? std::to_string(block->size) : std::string("null"));
     return Run(vimord::kReadItem, args, [=](State& s, std::string& outs) {
         auto* st = s.Get<StreamObj>(stream);
         Require(st != nullptr, kBadHandle);
@@ -704,8 +719,8 @@ VimStatus VimCloseItem(VimHandle stream) {
 VimStatus VimEnumerateRecipients(VimHandle message, std::int32_t recipientClass, VimPosition* position,
                                  std::int32_t direction, std::int32_t attributeCount,
                                  const VimAttributeDesc* attributes, std::uint16_t* count, std::uint16_t* more) {
-    const std::string args = H("message", message) + " class=" + std::to_string(recipientClass) + " position=" +
-                             (position ? std::to_string(GetPosition(position)) : std::string("null"));
+    const std::string args = H("message", message) + " class=" + std::to_string(recipientClass) +
+                             " position=" + (position ? std::to_string(GetPosition(position)) : std::string("null"));
     return Run(vimord::kEnumerateRecipients, args, [=](State& s, std::string& outs) {
         auto* m = s.Get<MessageObj>(message);
         Require(m != nullptr, kBadHandle);
@@ -717,34 +732,36 @@ VimStatus VimEnumerateRecipients(VimHandle message, std::int32_t recipientClass,
         for (const store::Recipient& r : m->m.recipients)
             if (r.cls == recipientClass) of.push_back(&r);
         BackendSession& b = SessionOf(s, m->session);
-        return Page(position, count, more, of.size(),
-                    [&](std::size_t i, std::size_t slot) {
-                        for (std::int32_t d = 0; d < attributeCount; ++d)
-                            PutReadAddress(static_cast<std::uint8_t*>(attributes[d].buffer) + slot * attributes[d].size,
-                                           AddressType(b, of[i]->who), of[i]->who);
-                    },
-                    outs);
+        return Page(
+            position, count, more, of.size(),
+            [&](std::size_t i, std::size_t slot) {
+                for (std::int32_t d = 0; d < attributeCount; ++d)
+                    PutReadAddress(static_cast<std::uint8_t*>(attributes[d].buffer) + slot * attributes[d].size,
+                                   AddressType(b, of[i]->who), of[i]->who);
+            },
+            outs);
     });
 }
 
 VimStatus VimEnumerateBooks(VimHandle session, VimPosition* position, std::int32_t direction,
                             std::int32_t attributeCount, const VimAttributeDesc* attributes, std::uint16_t* count,
                             std::uint16_t* more) {
-    const std::string args = H("session", session) + " position=" +
-                             (position ? std::to_string(GetPosition(position)) : std::string("null"));
+    const std::string args =
+        H("session", session) + " position=" + (position ? std::to_string(GetPosition(position)) : std::string("null"));
     return Run(vimord::kEnumerateBooks, args, [=](State& s, std::string& outs) {
         BackendSession& b = SessionOf(s, session);
         Require(direction == vimval::kForward);
         CheckDescriptors(attributeCount, attributes);
         for (std::int32_t d = 0; d < attributeCount; ++d) Require(attributes[d].attribute == vimattr::kName);
         const std::vector<std::string> books = b.AddressBooks();
-        return Page(position, count, more, books.size(),
-                    [&](std::size_t i, std::size_t slot) {
-                        for (std::int32_t d = 0; d < attributeCount; ++d)
-                            PutText(static_cast<std::uint8_t*>(attributes[d].buffer) + slot * attributes[d].size,
-                                    attributes[d].size, books[i]);
-                    },
-                    outs);
+        return Page(
+            position, count, more, books.size(),
+            [&](std::size_t i, std::size_t slot) {
+                for (std::int32_t d = 0; d < attributeCount; ++d)
+                    PutText(static_cast<std::uint8_t*>(attributes[d].buffer) + slot * attributes[d].size,
+                            attributes[d].size, books[i]);
+            },
+            outs);
     });
 }
 
@@ -808,7 +825,9 @@ VimStatus VimEntryAttributes(VimHandle book, VimRef entry, std::int32_t flags, s
                                        a.size - kEntryAddressHeader, t);
                                break;
                            }
-                           case vimattr::kEntryKind: PutText(a.buffer, a.size, bk->postOffice ? "User" : "Address"); break;
+                           case vimattr::kEntryKind:
+                               PutText(a.buffer, a.size, bk->postOffice ? "User" : "Address");
+                               break;
                            default: throw Fail{kBadParameter};
                        }
                    }

@@ -29,7 +29,9 @@ std::string ReadText(const void* p, std::size_t width) {
     const char* c = static_cast<const char*>(p);
     return std::string(c, strnlen(c, width));
 }
-std::string ReadName(const VimAddress& a) { return ReadText(a.name + kReadTextOffset, sizeof a.name - kReadTextOffset); }
+std::string ReadName(const VimAddress& a) {
+    return ReadText(a.name + kReadTextOffset, sizeof a.name - kReadTextOffset);
+}
 std::string ReadAddress(const VimAddress& a) {
     return ReadText(a.address + kReadTextOffset, sizeof a.address - kReadTextOffset);
 }
@@ -79,7 +81,7 @@ protected:
         EXPECT_EQ(Bind<VimInitializeFn>(vimord::kInitialize)(), kSuccess);
         VimHandle s = 0;
         EXPECT_EQ(Bind<VimOpenSessionFn>(vimord::kOpenSession)(text::Utf8ToAnsi(poPath_).c_str(), user.c_str(),
-                                                                 pw.c_str(), 100, 16, &s),
+                                                               pw.c_str(), 100, 16, &s),
                   kSuccess);
         return s;
     }
@@ -157,8 +159,8 @@ TEST_F(VimLibrary, OpenSessionAnswersPerCase) {
     };
     for (const Case& c : cases) {
         VimHandle s = 0;
-        EXPECT_EQ(VimOpenSession(c.path.c_str(), c.user.c_str(), c.password.c_str(), 100, 16, &s), c.want) << c.path
-                                                                                                            << c.user;
+        EXPECT_EQ(VimOpenSession(c.path.c_str(), c.user.c_str(), c.password.c_str(), 100, 16, &s), c.want)
+            << c.path << c.user;
         if (c.want == kSuccess) {
             EXPECT_NE(s, 0u);
             EXPECT_EQ(VimCloseSession(s), kSuccess);
@@ -180,9 +182,12 @@ TEST_F(VimLibrary, TwentyFiveMessagesComeInThreePagesInOrder) {
     VimDate dates[10];
     std::uint32_t sizes[10];
     const VimAttributeDesc descs[7] = {
-        {vimattr::kMessageRef, sizeof(VimRef), refs},       {vimattr::kUnread, 2, unread},
-        {vimattr::kSender, sizeof(VimAddress), senders},    {vimattr::kPriority, 2, priorities},
-        {vimattr::kSubject, 256, subjects},                 {vimattr::kDate, sizeof(VimDate), dates},
+        {vimattr::kMessageRef, sizeof(VimRef), refs},
+        {vimattr::kUnread, 2, unread},
+        {vimattr::kSender, sizeof(VimAddress), senders},
+        {vimattr::kPriority, 2, priorities},
+        {vimattr::kSubject, 256, subjects},
+        {vimattr::kDate, sizeof(VimDate), dates},
         {vimattr::kSize, 4, sizes},
     };
     auto enumerate = Bind<VimEnumerateMessagesFn>(vimord::kEnumerateMessages);
@@ -319,12 +324,11 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     EXPECT_EQ(VimCloseContainer(c), kSuccess);
     EXPECT_EQ(CallCountForTesting(vimord::kEnumerateMessages), 3);
     const auto log = CallLogForTesting();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "17 VimEnumerateMessages container=2 position=0 count=10 = 99 (fault)"),
+    EXPECT_NE(std::find(log.begin(), log.end(), "17 VimEnumerateMessages container=2 position=0 count=10 = 99 (fault)"),
               log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "17 VimEnumerateMessages container=2 position=0 count=10 = 0 count=3 more=0"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "17 VimEnumerateMessages container=2 position=0 count=10 = 0 count=3 more=0"),
+        log.end());
 }
 
 TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
@@ -351,9 +355,9 @@ TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
         EXPECT_EQ(VimSetRecipient(m, r.cls, &a), r.want) << r.address;
     }
     const auto log = CallLogForTesting();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
+        log.end());
     const std::string body = "See you.";
     const VimWriteBlock block{static_cast<std::uint32_t>(body.size()), body.data(), 0, 0};
     ASSERT_EQ(VimAddItem(m, vimval::kItemNotePart, vimval::kUnwrappedTextFormat, 0, 0, &block), kSuccess);
@@ -457,9 +461,8 @@ TEST_F(VimLibrary, AddressBooksFindEntriesIgnoringCase) {
     ASSERT_EQ(VimFindEntry(book, 0, 0, 0, vimattr::kName, "DORA", 36, &entry, 0), kSuccess);
     char name[256], kind[256];
     std::uint8_t address[kEntryAddressSize];
-    const VimAttributeDesc ds[3] = {{vimattr::kName, 256, name},
-                                    {vimattr::kAddress, kEntryAddressSize, address},
-                                    {vimattr::kEntryKind, 256, kind}};
+    const VimAttributeDesc ds[3] = {
+        {vimattr::kName, 256, name}, {vimattr::kAddress, kEntryAddressSize, address}, {vimattr::kEntryKind, 256, kind}};
     ASSERT_EQ(VimEntryAttributes(book, entry, 0, 3, ds), kSuccess);
     EXPECT_STREQ(name, "Dora");
     EXPECT_STREQ(reinterpret_cast<const char*>(address + kEntryAddressHeader), "dora@example.com at SMTP");

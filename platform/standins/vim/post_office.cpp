@@ -90,9 +90,8 @@ std::vector<std::string> FoldersIn(const std::string& folder) {
         if (!(f.attributes & files::kAttrDirectory) || f.name == "." || f.name == ".." || f.name[0] == '.') continue;
         out.push_back(text::Utf8ToAnsi(f.name));
     }
-    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return text::CompareNoCase(a, b) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return text::CompareNoCase(a, b) < 0; });
     return out;
 }
 
@@ -228,7 +227,8 @@ std::optional<store::User> PostOffice::FindUser(std::string_view name) const {
 void PostOffice::AddUser(std::string_view name, std::string_view display, std::string_view pw) {
     if (!ValidUserName(name))
         throw std::invalid_argument("a user name is 1 to 64 letters, digits, '.', '-' or '_', not starting with '.'");
-    if (!ValidDisplay(display)) throw std::invalid_argument("the display name is too long or holds a control character");
+    if (!ValidDisplay(display))
+        throw std::invalid_argument("the display name is too long or holds a control character");
     Locked lock(path_, true);
     store::Directory d = ReadDirectory();
     for (const store::User& u : d.users)
@@ -250,7 +250,8 @@ void PostOffice::AddEntry(std::string_view book, std::string_view name, std::str
         throw std::invalid_argument("an entry needs a name (at most 255 bytes) and an address (at most 1023 bytes)");
     Locked lock(path_, true);
     store::Directory d = ReadDirectory();
-    auto b = std::find_if(d.books.begin(), d.books.end(), [&](const store::Book& x) { return text::EqualsNoCase(x.name, book); });
+    auto b = std::find_if(d.books.begin(), d.books.end(),
+                          [&](const store::Book& x) { return text::EqualsNoCase(x.name, book); });
     if (b == d.books.end()) b = d.books.insert(d.books.end(), store::Book{std::string(book), {}});
     for (const store::BookEntry& e : b->entries)
         if (text::EqualsNoCase(e.name, name))
@@ -267,8 +268,7 @@ Route PostOffice::RouteIn(const store::Directory& d, std::string_view address, c
         }
     if (!d.gateway.empty()) {
         const std::string tail = " at " + d.gateway;
-        if (address.size() > tail.size() &&
-            text::EqualsNoCase(address.substr(address.size() - tail.size()), tail))
+        if (address.size() > tail.size() && text::EqualsNoCase(address.substr(address.size() - tail.size()), tail))
             return Route::Gateway;
     }
     return Route::Undeliverable;
@@ -280,9 +280,8 @@ std::vector<std::string> PostOffice::Containers(std::string_view user) const {
     auto out = FoldersIn(text::JoinPath(path_, kMailFolder, Native(text::Lower(user))));
     if (std::none_of(out.begin(), out.end(), [](const std::string& s) { return text::EqualsNoCase(s, kInbox); })) {
         out.push_back(kInbox);
-        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-            return text::CompareNoCase(a, b) < 0;
-        });
+        std::sort(out.begin(), out.end(),
+                  [](const std::string& a, const std::string& b) { return text::CompareNoCase(a, b) < 0; });
     }
     return out;
 }
@@ -344,7 +343,8 @@ std::vector<store::Message> FileForUser(const std::string& po, const std::string
 
 std::vector<store::Message> PostOffice::File(std::string_view user, std::string_view container,
                                              std::vector<store::Message> messages) {
-    if (!ValidFolderName(container)) throw std::invalid_argument("\"" + std::string(container) + "\" cannot name a folder");
+    if (!ValidFolderName(container))
+        throw std::invalid_argument("\"" + std::string(container) + "\" cannot name a folder");
     Locked lock(path_, true);
     const store::Directory d = ReadDirectory();
     const store::User* u = nullptr;
@@ -399,7 +399,8 @@ int PostOffice::Send(std::string_view sender, const store::Message& message) {
     return copies;
 }
 
-bool PostOffice::MarkRead(std::string_view user, std::string_view container, std::uint32_t number, std::uint32_t stamp) {
+bool PostOffice::MarkRead(std::string_view user, std::string_view container, std::uint32_t number,
+                          std::uint32_t stamp) {
     Locked lock(path_, true);
     auto m = Read(user, container, number, stamp);
     if (!m) return false;

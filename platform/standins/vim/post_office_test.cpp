@@ -53,10 +53,14 @@ TEST_F(VimPostOffice, AddressesRouteToUsersTheGatewayOrNowhere) {
         const char* address;
         Route want;
     } cases[] = {
-        {"alice", Route::User},       {"BOB", Route::User},
-        {"x@y.com at SMTP", Route::Gateway}, {"x@y.com at smtp", Route::Gateway},
-        {" at smtp", Route::Undeliverable} /* nothing before the word */, {"x@y.com", Route::Undeliverable},
-        {"x at other", Route::Undeliverable}, {"carl", Route::Undeliverable},
+        {"alice", Route::User},
+        {"BOB", Route::User},
+        {"x@y.com at SMTP", Route::Gateway},
+        {"x@y.com at smtp", Route::Gateway},
+        {" at smtp", Route::Undeliverable} /* nothing before the word */,
+        {"x@y.com", Route::Undeliverable},
+        {"x at other", Route::Undeliverable},
+        {"carl", Route::Undeliverable},
     };
     for (const Case& c : cases) EXPECT_EQ(po_->RouteOf(c.address), c.want) << c.address;
 }

@@ -17,7 +17,8 @@ void SeedDefaults(const std::string& root) {
     }
     const std::string path = text::JoinPath(folder, kInstalledName);
     if (files::FileExists(path)) return;
-    if (!files::WriteWholeFile(path, std::string("Placeholder for the VIM library of the post-office mail system.\r\n")))
+    if (!files::WriteWholeFile(path,
+                               std::string("Placeholder for the VIM library of the post-office mail system.\r\n")))
         throw std::runtime_error("cannot write " + path + ": " + files::ErrorText(files::GetLastError()));
 }
 

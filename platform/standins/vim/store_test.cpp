@@ -70,8 +70,20 @@ TEST(VimStore, DamagedFilesAreRefusedWithTheReason) {
         {"empty", [] { return std::string(); }, true, "too short"},
         {"another kind", [&] { return dir; }, true, "not a file of kind OVMS"},
         {"cut short", [&] { return msg.substr(0, msg.size() - 9); }, true, "check value does not match"},
-        {"one bit flipped", [&] { std::string b = msg; b[20] ^= 0x10; return b; }, true, "check value does not match"},
-        {"newer version", [&] { std::string b = msg; b[4] = 2; return b; }, true, "format version 2"},
+        {"one bit flipped",
+         [&] {
+             std::string b = msg;
+             b[20] ^= 0x10;
+             return b;
+         },
+         true, "check value does not match"},
+        {"newer version",
+         [&] {
+             std::string b = msg;
+             b[4] = 2;
+             return b;
+         },
+         true, "format version 2"},
         {"directory as message", [&] { return msg; }, false, "not a file of kind OVPD"},
         {"bytes after the end", [&] { return Restamp(Body(msg) + "x"); }, true, "1 bytes after the end"},
         {"count beyond the bytes", [&] { return Restamp(Body(dir).substr(0, 12)); }, false, "cut short in user count"},
