@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Shows that the changed-lines format check refuses a badly laid out line a
-change adds, takes one laid out by the style, leaves lines the change does
-not touch alone (also in a file the change moves), and passes saying why when
-there is no history: a small git
-repository of its own, in a temporary folder, with the tree's .clang-format.
+"""Shows that the whole-file format check refuses a badly laid-out line in
+any code file, committed or not, touched by a change or not, takes a tree
+laid out by the style, and walks a folder that is no git checkout (leaving
+out its build folders): small trees of their own, in a temporary folder, with
+the tree's .clang-format.
 
     check_format_test.py --check tools/check_format.py --style .clang-format
 """
@@ -15,7 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-UNTOUCHED = "int   old_layout ( ) {return 1;}\n"  # the base's own, never checked
+GOOD = "int laid_out(int x) { return x + 1; }\n"
+BAD = "int   old_layout ( ) {return 1;}\n"
 
 
 def git(repo, *args):
@@ -32,16 +33,15 @@ def expectations(failures):
     return expect
 
 
-def expect_skipped_outside_git(top, run, expect):
-    """A folder that is no git checkout has no change: the check passes."""
-    plain = os.path.join(top, "plain")
-    os.makedirs(plain)
-    expect("a folder without git", run(plain), 0, "skipped: ")
-
-
 def run_check(check, repo):
     r = subprocess.run([sys.executable, check, "--source", repo], capture_output=True, text=True)
     return r.returncode, r.stdout + r.stderr
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
 
 
 def main():
@@ -53,47 +53,41 @@ def main():
     expect = expectations(failures)
 
     with tempfile.TemporaryDirectory() as top:
-        expect_skipped_outside_git(top, lambda repo: run_check(args.check, repo), expect)
+        # A folder without git: its code files are walked, its build folder is not.
+        plain = os.path.join(top, "plain")
+        shutil.copy(args.style, os.path.join(top, ".clang-format"))
+        write(os.path.join(plain, "a.cpp"), GOOD)
+        write(os.path.join(plain, "build", "gen.cpp"), BAD)
+        expect("a folder without git, laid out", run_check(args.check, plain), 0, "the 1 code files follow")
+        write(os.path.join(plain, "sub", "b.h"), BAD)
+        expect("a folder without git, a bad header", run_check(args.check, plain), 1, "+int old_layout() { return 1; }")
 
         repo = os.path.join(top, "repo")
         os.makedirs(repo)
         git(repo, "init", "-q")
         shutil.copy(args.style, os.path.join(repo, ".clang-format"))
-        code = os.path.join(repo, "a.cpp")
-        with open(code, "w") as f:
-            f.write(UNTOUCHED)
+        write(os.path.join(repo, "a.cpp"), GOOD)
+        write(os.path.join(repo, "notes.txt"), BAD)  # not code: never checked
         git(repo, "add", "-A")
         git(repo, "commit", "-q", "-m", "base")
-        expect("one commit", run_check(args.check, repo), 0, "skipped: no commit before HEAD")
-        with open(code, "a") as f:
-            f.write("int  uncommitted (){return 3;}\n")
-        expect("a badly laid-out line not committed", run_check(args.check, repo), 1, "HEAD: the change not committed")
-        git(repo, "checkout", "-q", "--", "a.cpp")
+        expect("a laid-out tree", run_check(args.check, repo), 0, "the 1 code files follow")
 
+        # A file no change touches is checked all the same.
+        write(os.path.join(repo, "old.cpp"), BAD)
+        git(repo, "add", "-A")
+        git(repo, "commit", "-q", "-m", "old")
         git(repo, "checkout", "-q", "-b", "change")
-        with open(code, "a") as f:
-            f.write("\nint added(int x) { return x + 1; }\n")
-        expect("a laid-out line added", run_check(args.check, repo), 0, "follow .clang-format")
-        with open(code, "a") as f:
-            f.write("\nint  badly (int x){return x+2;}\n")
-        expect("a badly laid-out line added", run_check(args.check, repo), 1, "+int badly(int x) { return x + 2; }")
-        git(repo, "commit", "-q", "-am", "change")
         got = run_check(args.check, repo)
-        expect("the same, committed", got, 1, "the merge base with main")
-        if any(line[:1] in "+-" and "old_layout" in line for line in got[1].splitlines()):
-            failures.append(f"the base's own line is checked:\n{got[1]}")
+        expect("an untouched badly laid-out file", got, 1, "1 of 2 code files differ")
+        expect("the diff it wants", got, 1, "+int old_layout() { return 1; }")
+        git(repo, "rm", "-q", "old.cpp")
 
-        # A moved file keeps its old layout; only what the move changed counts.
-        git(repo, "checkout", "-q", "main")
-        git(repo, "checkout", "-q", "-b", "move")
-        os.makedirs(os.path.join(repo, "moved"))
-        git(repo, "mv", "a.cpp", "moved/a.cpp")
-        with open(os.path.join(repo, "moved", "a.cpp"), "a") as f:
+        # Not committed yet, in a moved file.
+        git(repo, "mv", "a.cpp", "moved.cpp")
+        with open(os.path.join(repo, "moved.cpp"), "a") as f:
             f.write("int  moved (){return 4;}\n")
-        got = run_check(args.check, repo)
-        expect("a badly laid-out line added to a moved file", got, 1, "+int moved() { return 4; }")
-        if any(line[:1] in "+-" and "old_layout" in line for line in got[1].splitlines()):
-            failures.append(f"a moved file's own line is checked:\n{got[1]}")
+        expect("a badly laid-out line in a moved file, not committed", run_check(args.check, repo), 1,
+               "+int moved() { return 4; }", absent="laid_out")
     for f in failures:
         print(f)
     print(f"format check cases: {len(failures)} failure(s)")

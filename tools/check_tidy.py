@@ -2,7 +2,7 @@
 """Runs clang-tidy, with the tree's .clang-tidy, on the code files a change
 touches.
 
-The change is the one the format check finds (check_format.py: the merge
+The change is the one git_change.py finds (the merge
 base with the main line, else what is not committed, else the last commit).
 Each touched .cpp is checked whole, with the flags the build compiles it
 with (compile_commands.json of the build folder; a test compiled in a batch
@@ -32,7 +32,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_format import change_to_check, changed_lines  # noqa: E402
+from git_change import change_to_check, changed_lines  # noqa: E402
 
 HEADERS = (".h", ".hpp", ".inc")
 SOURCES = (".c", ".cc", ".cpp")

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_format_test import expect_skipped_outside_git, expectations, git  # noqa: E402
+from check_format_test import expectations, git  # noqa: E402
 
 MOVED = """#include <string>
 #include <utility>
@@ -31,6 +31,13 @@ std::string Take(std::string s) {
 MENDED = MOVED.replace("return s + t;", "return t;")
 UNTOUCHED = MOVED.replace("Take", "Old")  # the base's own, never checked
 HEADER = "#pragma once\n" + MOVED.replace("std::string Take", "inline std::string Give")
+
+
+def expect_skipped_outside_git(top, run, expect):
+    """A folder that is no git checkout has no change: the check passes."""
+    plain = os.path.join(top, "plain")
+    os.makedirs(plain)
+    expect("a folder without git", run(plain), 0, "skipped: ")
 
 
 def run_check(check, repo, *extra):
