@@ -5,7 +5,7 @@ Every folder that builds a library (the build's target map, written at
 configure time) must be named on the page in backquotes, as `platform/base/files`,
 or lie below a folder the page names that way (`converters/` covers
 converters/audio). Tools that are not deliverables (tools/) and the test
-helpers (platform/base/testing) are left out. Prints each folder without an entry
+helpers (platform/base/testing, postoffice/testing) are left out. Prints each folder without an entry
 and exits 1 when there is one.
 
     check_errors_page.py --page docs/errors.md --targets build/<preset>/targets.txt
@@ -17,7 +17,7 @@ import re
 import sys
 
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
-LEFT_OUT = ("tools", "platform/base/testing")
+LEFT_OUT = ("tools", "platform/base/testing", "postoffice/testing")
 
 
 def library_folders(targets):
