@@ -24,7 +24,7 @@ bool CMessageStoreFile::Open(std::uint32_t mode) {
         return true;
     }
     if (!CDiskFile::Close()) return false;
-    return CDiskFile::Open(mode);
+    return CDiskFile::Open(mode);  // NOLINT(bugprone-parent-virtual-call): the key is kept, not read again
 }
 
 int CMessageStoreFile::Close() {
@@ -82,6 +82,7 @@ bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
     if (!window_) return false;
     const bool crypt = State().mode != kCryptNone;
     Seek(static_cast<std::int32_t>(block), 0);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes; decrypted when read from the window
     std::uint32_t got = CDiskFile::Read(static_cast<std::uint16_t>(size), window_);
     // Protected blocks are only read whole.
     if (crypt) got &= ~511u;
@@ -90,6 +91,7 @@ bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
     // either, is not taken.
     Seek(static_cast<std::int32_t>(block), 0);
     std::uint8_t* again = window_ + kReadAheadLimit;
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes, as above
     if (CDiskFile::Read(static_cast<std::uint16_t>(got), again) != got || std::memcmp(window_, again, got) != 0)
         return false;
     windowAt_ = block;
@@ -132,6 +134,7 @@ std::uint16_t CMessageStoreFile::Read(std::uint16_t count, void* buffer) {
         }
         if (from >= 0) Seek(from, 0);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): an unprotected store has nothing to decrypt
     if (State().mode == kCryptNone) return CDiskFile::Read(count, buffer);
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int32_t at = Tell();
