@@ -286,7 +286,8 @@ std::int32_t CMessageFileList::Last() {
 
 std::int32_t CMessageFileList::Count() {
     if (positions_.Count() > 0) return positions_.Count();
-    return CObjectList::Count();
+    // The walk, not the folder's stored count: a message file has no folder.
+    return CObjectList::Count();  // NOLINT(bugprone-parent-virtual-call)
 }
 
 std::int16_t CMessageFileList::Refresh(std::uint16_t) {
@@ -385,11 +386,6 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
         const std::uint32_t last = LastKnown();
         return last == 0 ? 0 : std::uint64_t{last} - 1 + RecordLength(static_cast<std::int32_t>(last));
     };
-    // A torn tail is named before the space: the file is refused whatever
-    // room it has (checked again under the append lock below).
-    if (expectedEnd() != file_->FullSize()) return kInconsistent;
-    if (file_->FreeSpace() < total) return kNoSpace;
-
     const std::uint32_t pieces = (total + kPiece - 1) / kPiece;
     CTask task(session_->TaskProc(), kTaskAddMessageFile, this, 2 * pieces);
     // The store through its own crypt layer, another message file as it lies.
@@ -402,7 +398,9 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     if (!out.Open(kModeReadWrite | kShareDenyNone)) return kNotPermitted;
     // Held from the end check to the last piece: two clients appending at
     // once would both write at the old end, and one client's append under
-    // way is not the torn tail of a killed one.
+    // way is not the torn tail of a killed one, so the end is checked only
+    // under it. A torn tail is named before the space: the file is refused
+    // whatever room it has.
     (void)out.Lock(kMessageFileAppendLock, 1);
     const std::uint64_t end = expectedEnd();
     std::int16_t refused = 0;
@@ -410,7 +408,7 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
         refused = kInconsistent;
     else if (positions_.Count() >= CDynArray::kMaxElements)
         refused = kFull;
-    else if (end + total > kRecordEndLimit)
+    else if (end + total > kRecordEndLimit || file_->FreeSpace() < total)
         refused = kNoSpace;
     if (refused != 0) {
         (void)out.Unlock(kMessageFileAppendLock, 1);

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/bytes/bytes.h"
@@ -39,6 +41,20 @@ using Bytes = std::vector<std::uint8_t>;
 
 using testsupport::RecordTask;
 using testsupport::TaskCodes;
+
+// A child appending with this progress procedure stops after its first piece
+// is written (the append lock held), says so on `pausedPipe` and goes on when
+// a byte arrives on `resumePipe`.
+int pausedPipe[2] = {-1, -1};
+int resumePipe[2] = {-1, -1};
+std::int16_t PauseAfterFirstPiece(CTaskProgress* progress) {
+    static int steps = 0;
+    if (progress->state == kTaskStepped && ++steps == 3) {
+        char c = 1;
+        if (write(pausedPipe[1], &c, 1) != 1 || read(resumePipe[0], &c, 1) != 1) _exit(96);
+    }
+    return 0;
+}
 
 // The head of a record as the file holds it, untransposed from the column
 // order alone.
@@ -504,8 +520,9 @@ protected:
     }
     // In a child: appends Alma's first Inbox message `n` times; 0 when each
     // answered 0. `before` runs right before the first append.
-    int AppendTimes(int n, void (*before)() = nullptr) {
+    int AppendTimes(int n, void (*before)() = nullptr, MeTaskProc progress = nullptr) {
         auto alma = Login("Alma Reed");
+        alma->SetTaskProc(progress);
         Inbox in(alma.get());
         if (in.messages.First() == 0) return 20;
         CMessageFileList file(alma.get(), FileName().c_str());
@@ -540,8 +557,13 @@ TEST_F(MessageFileProcessTest, TwoAppendersAndAListerSeeOnlyWholeRecords) {
     });
     const pid_t a = children.Spawn([&] { return AppendTimes(50); });
     const pid_t b = children.Spawn([&] { return AppendTimes(50); });
-    EXPECT_EQ(children.Wait(a), 0);
-    EXPECT_EQ(children.Wait(b), 0);
+    const int appendedA = children.Wait(a);
+    const int appendedB = children.Wait(b);
+    EXPECT_EQ(appendedA, 0);
+    EXPECT_EQ(appendedB, 0);
+    // The lister waits for all 100 records: after a refused append it would
+    // wait for ever.
+    ASSERT_TRUE(appendedA == 0 && appendedB == 0);
     EXPECT_EQ(children.Wait(lister), 0);
     auto alma = Login("Alma Reed");
     CMessageFileList file(alma.get(), FileName().c_str());
@@ -553,6 +575,30 @@ TEST_F(MessageFileProcessTest, TwoAppendersAndAListerSeeOnlyWholeRecords) {
         ++loaded;
     }
     EXPECT_EQ(loaded, 100);
+}
+
+TEST_F(MessageFileProcessTest, AnAppendBesideOneUnderWayWaitsForIt) {
+    testsupport::ChildProcesses children(20);
+    ASSERT_EQ(children.Wait(children.Spawn([&] { return AppendTimes(1); })), 0);
+    ASSERT_EQ(pipe(pausedPipe), 0);
+    ASSERT_EQ(pipe(resumePipe), 0);
+    const pid_t first = children.Spawn([&] { return AppendTimes(1, nullptr, &PauseAfterFirstPiece); });
+    close(pausedPipe[1]);  // a child that dies early then ends the read below
+    char c = 0;
+    ASSERT_EQ(read(pausedPipe[0], &c, 1), 1);
+    // The file now ends in the first piece of a record still being appended:
+    // the second append must wait for it, not call it a torn tail.
+    const pid_t second = children.Spawn([&] { return AppendTimes(1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(write(resumePipe[1], &c, 1), 1);
+    EXPECT_EQ(children.Wait(first), 0);
+    EXPECT_EQ(children.Wait(second), 0);
+    for (int fd : {pausedPipe[0], resumePipe[0], resumePipe[1]}) close(fd);
+    auto alma = Login("Alma Reed");
+    CMessageFileList file(alma.get(), FileName().c_str());
+    EXPECT_EQ(file.Count(), 3);
+    EXPECT_EQ(file.TornBytes(), 0u);
+    EXPECT_EQ(Subjects(file), (std::vector<std::string>(3, "Process")));
 }
 
 TEST_F(MessageFileProcessTest, AKilledAppendLeavesItsTornTailAndNoLock) {
