@@ -27,12 +27,11 @@ import json
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from git_change import change_to_check, changed_lines  # noqa: E402
+from git_change import change_to_check, changed_lines, tool_binary  # noqa: E402
 
 HEADERS = (".h", ".hpp", ".inc")
 SOURCES = (".c", ".cc", ".cpp")
@@ -99,9 +98,8 @@ def main():
     args = parser.parse_args()
     source = os.path.abspath(args.source)
     if args.all is not None:
-        binary = shutil.which("clang-tidy")
+        binary = tool_binary("clang-tidy")
         if not binary:
-            print("clang-tidy is missing (the Debian package clang-tidy)")
             return 1
         commands = compile_commands(args.build)
         build = os.path.abspath(args.build) + os.sep

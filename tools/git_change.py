@@ -62,6 +62,14 @@ def changed_lines(source, base):
     return files
 
 
+def tool_binary(tool):
+    """The tool's path, or None after saying it is missing."""
+    binary = shutil.which(tool)
+    if not binary:
+        print(f"{tool} is missing (the Debian package {tool})")
+    return binary
+
+
 def change_to_check(source, tool):
     """(the tool's binary, the change's base, how it was found), or
     (None, exit code, "") after saying why there is nothing to check or the
@@ -69,9 +77,8 @@ def change_to_check(source, tool):
     if not shutil.which("git") or git(source, "rev-parse", "--is-inside-work-tree") != "true":
         print(f"skipped: {source} is not a git checkout, so there is no change to check")
         return None, 0, ""
-    binary = shutil.which(tool)
+    binary = tool_binary(tool)
     if not binary:
-        print(f"{tool} is missing (the Debian package {tool})")
         return None, 1, ""
     base, how = find_base(source)
     if base is None:
