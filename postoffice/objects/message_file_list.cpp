@@ -97,13 +97,16 @@ CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name)
     if (record_) record_->SwapStore(file_.get());
     const std::uint32_t size = file_->Size();
     status_ = 0;
-    if (size > 0 && (size <= kRecordHeadSize || !RecordReads(1))) {
-        // A file made here that another writer is filling is still empty.
-        if (!created) {
+    bool firstReads = size > kRecordHeadSize && RecordReads(1);
+    // A file made here that another writer is filling is still empty.
+    if (size > 0 && !firstReads && !created) {
+        firstReads = FirstRecordReadsAfterAppends();
+        if (!firstReads) {
             status_ = kWrongFormat;
             return;
         }
-    } else if (size > 0) {
+    }
+    if (firstReads) {
         (void)Remember(1);
         (void)ExtendPositions();
     }
@@ -154,6 +157,18 @@ bool CMessageFileList::RecordReads(std::uint32_t position, std::uint64_t size, s
 }
 
 bool CMessageFileList::RecordReads(std::uint32_t position) { return RecordReads(position, FileSize(), nullptr); }
+
+bool CMessageFileList::FirstRecordReadsAfterAppends() {
+    // Another client's first append under way looks like a torn record until
+    // it ends; a killed one's stays torn.
+    CDiskFile out(session_, name_.Text());
+    if (!out.Open(kModeReadWrite | kShareDenyNone)) return false;
+    (void)out.Lock(kMessageFileAppendLock, 1);
+    const bool reads = FileSize() > kRecordHeadSize && RecordReads(1);
+    (void)out.Unlock(kMessageFileAppendLock, 1);
+    (void)out.Close();
+    return reads;
+}
 
 std::uint32_t CMessageFileList::After(std::uint32_t position, std::uint32_t size) {
     const std::uint32_t total = HeadLength(static_cast<std::int32_t>(position), size);

@@ -86,6 +86,9 @@ private:
     // inside the file and its fields (*total: the head's length, or 0).
     bool RecordReads(std::uint32_t position, std::uint64_t size, std::uint32_t* total);
     bool RecordReads(std::uint32_t position);
+    // The first record reads once no other client is appending to the file
+    // (false, as before, for a file this client cannot open for writing).
+    bool FirstRecordReadsAfterAppends();
     // The position behind the record at `position`, when below `size`.
     std::uint32_t After(std::uint32_t position, std::uint32_t size);
     // Walks on from the last known position to the real end, adding every

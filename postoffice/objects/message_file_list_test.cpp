@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -531,6 +532,7 @@ protected:
             if (file.Add(&in.messages, 0, nullptr) != 0) return 21;
         return 0;
     }
+    void AppendBesideOneUnderWay(int before);
 };
 
 TEST_F(MessageFileProcessTest, TwoAppendersAndAListerSeeOnlyWholeRecords) {
@@ -578,8 +580,17 @@ TEST_F(MessageFileProcessTest, TwoAppendersAndAListerSeeOnlyWholeRecords) {
 }
 
 TEST_F(MessageFileProcessTest, AnAppendBesideOneUnderWayWaitsForIt) {
+    // The paused append is the file's first record, then a later one.
+    for (int before : {0, 1}) {
+        SCOPED_TRACE(before);
+        std::remove(FileName().c_str());
+        AppendBesideOneUnderWay(before);
+    }
+}
+
+void MessageFileProcessTest::AppendBesideOneUnderWay(int before) {
     testsupport::ChildProcesses children(20);
-    ASSERT_EQ(children.Wait(children.Spawn([&] { return AppendTimes(1); })), 0);
+    if (before > 0) ASSERT_EQ(children.Wait(children.Spawn([&] { return AppendTimes(before); })), 0);
     ASSERT_EQ(pipe(pausedPipe), 0);
     ASSERT_EQ(pipe(resumePipe), 0);
     const pid_t first = children.Spawn([&] { return AppendTimes(1, nullptr, &PauseAfterFirstPiece); });
@@ -596,9 +607,9 @@ TEST_F(MessageFileProcessTest, AnAppendBesideOneUnderWayWaitsForIt) {
     for (int fd : {pausedPipe[0], resumePipe[0], resumePipe[1]}) close(fd);
     auto alma = Login("Alma Reed");
     CMessageFileList file(alma.get(), FileName().c_str());
-    EXPECT_EQ(file.Count(), 3);
+    EXPECT_EQ(file.Count(), before + 2);
     EXPECT_EQ(file.TornBytes(), 0u);
-    EXPECT_EQ(Subjects(file), (std::vector<std::string>(3, "Process")));
+    EXPECT_EQ(Subjects(file), (std::vector<std::string>(before + 2, "Process")));
 }
 
 TEST_F(MessageFileProcessTest, AKilledAppendLeavesItsTornTailAndNoLock) {
