@@ -10,7 +10,7 @@
 #include <string>
 
 #include "album/imaging/picture_filters.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 
 namespace orvo {
 namespace {
