@@ -7,8 +7,8 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/picture_test_util.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::album {

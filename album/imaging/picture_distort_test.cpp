@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "album/imaging/effects_test_support.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/random/random.h"
 
 namespace orvo::album {

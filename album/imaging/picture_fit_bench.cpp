@@ -20,7 +20,7 @@
 #include "album/imaging/picture_fit.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"
 

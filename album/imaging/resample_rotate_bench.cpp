@@ -25,8 +25,8 @@
 #include "album/imaging/resample.h"
 #include "album/imaging/rotate.h"
 #include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/graphics/ppm.h"
-#include "platform/base/graphics/test_picture.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"
 

@@ -13,7 +13,7 @@
 #include "album/imaging/colour_models.h"
 #include "album/imaging/effects_test_support.h"
 #include "album/imaging/resample.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 
 namespace orvo::album {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "album/imaging/effects_test_support.h"
 #include "album/imaging/rotate.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 
 namespace orvo::album {
 namespace {

@@ -9,7 +9,7 @@
 #include "album/model/messages.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"

@@ -10,7 +10,7 @@
 #include "album/ui/main_frame.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"

@@ -8,7 +8,7 @@
 #include "album/model/album_format_reader_test_support.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/standins/userstore/userstore.h"
 

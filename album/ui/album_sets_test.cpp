@@ -15,7 +15,7 @@
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/clock/locale.h"
 #include "platform/base/files/files.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/zlapi/zlapi.h"
 

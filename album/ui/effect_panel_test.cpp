@@ -10,7 +10,7 @@
 
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/dump.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/picture_test_util.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/help/help.h"

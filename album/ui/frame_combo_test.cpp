@@ -6,7 +6,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/ui/answerer.h"

@@ -15,7 +15,7 @@
 #include "album/ui/rotate_dialog.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/userstore/userstore.h"
 #include "platform/standins/zlapi/zlapi.h"

@@ -11,7 +11,7 @@
 #include "album/ui/print_dialog.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"

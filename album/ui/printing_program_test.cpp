@@ -11,7 +11,7 @@
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/testing/testing.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 #include "platform/desktop/printer/printer.h"
 
 namespace orvo::album {

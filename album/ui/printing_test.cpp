@@ -18,7 +18,7 @@
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/text/text.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 #include "platform/desktop/printer/printer.h"
 #include "platform/desktop/ui/printer.h"
 #include "platform/standins/userstore/userstore.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/base/graphics/canvas.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/driver.h"
 

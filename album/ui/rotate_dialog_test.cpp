@@ -9,7 +9,7 @@
 #include "album/imaging/rotate.h"
 #include "album/ui/effect_panel.h"
 #include "platform/base/graphics/canvas.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/desktop/ui/application.h"
 
 namespace orvo::album {

@@ -13,7 +13,7 @@
 #include "album/ui/slide_show.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/random/random.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/userstore/userstore.h"

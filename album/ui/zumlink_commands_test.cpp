@@ -13,8 +13,8 @@
 #include "album/ui/rename_dialog.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/picture_test_util.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/pdb/pdb.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
@@ -47,8 +47,8 @@ std::vector<std::string> Registered() {
     EXPECT_TRUE(ductmgr::ReadAll(all));
     std::vector<std::string> out;
     for (const auto& r : all)
-        if (r.creator != ductmgr::kNotePadCreator && r.creator != ductmgr::kAddressCreator &&
-            r.creator != ductmgr::kExpenseCreator)
+        if (r.creator != install::kNotePadCreator && r.creator != install::kAddressCreator &&
+            r.creator != install::kExpenseCreator)
             out.push_back(r.creator);  // a fresh root's own
     return out;
 }
@@ -492,12 +492,12 @@ TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     EXPECT_TRUE(frame->registerItem.enabled);
     EXPECT_TRUE(frame->unregisterItem.enabled);
     ASSERT_TRUE(frame->registerItem.click());
-    EXPECT_EQ(registry::GetString(Hive::LocalMachine, pictoreg::kAlbumProgramKey, pictoreg::kAlbumProgramPathValue),
+    EXPECT_EQ(registry::GetString(Hive::LocalMachine, pictoreg::ProgramKey(), pictoreg::kProgramPathValue),
               std::optional<std::string>(programs.str() + "/"));
     EXPECT_FALSE(frame->registerItem.enabled);
     EXPECT_TRUE(frame->unregisterItem.enabled);
     ASSERT_TRUE(frame->unregisterItem.click());
-    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, pictoreg::kAlbumProgramKey));
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, pictoreg::ProgramKey()));
     EXPECT_TRUE(frame->registerItem.enabled);
     EXPECT_FALSE(frame->unregisterItem.enabled);
 

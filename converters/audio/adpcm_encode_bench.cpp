@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "converters/audio/adpcm.h"
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 #include "platform/base/files/files.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 

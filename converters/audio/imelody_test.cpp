@@ -5,7 +5,7 @@
 #include <string>
 
 #include "converters/audio/midi.h"
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 
 namespace orvo::audio {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "converters/audio/imelody.h"
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 
 namespace orvo::audio {
 namespace {

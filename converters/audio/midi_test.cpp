@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 
 namespace orvo::audio {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 #include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"
 #include "platform/standins/install/install.h"

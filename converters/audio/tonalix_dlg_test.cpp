@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "converters/audio/adpcm.h"
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 #include "converters/common/texts.h"
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "converters/audio/adpcm.h"
-#include "converters/audio/test_support.h"
+#include "converters/audio/sound_test_support.h"
 #include "converters/common/run_folders_test_support.h"
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/pdb/pdb.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "converters/common/run_folders_test_support.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
 #include "platform/standins/install/install.h"

@@ -18,7 +18,7 @@
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/mfc/print_dialog.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 #include "platform/desktop/ui/answerer.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/controls.h"

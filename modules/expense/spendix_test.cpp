@@ -19,7 +19,7 @@
 #include "platform/desktop/loader/loader.h"
 #include "platform/desktop/loader/loader_core.h"
 #include "platform/desktop/mfc/olecontrol.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 #include "platform/desktop/printer/printer.h"
 #include "platform/desktop/ui/answerer.h"
 #include "platform/desktop/ui/application.h"

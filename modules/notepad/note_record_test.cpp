@@ -45,11 +45,11 @@ TEST(NoteRecord, SketchFollowsTheTitleAtAnEvenOffset) {
         std::string title;
         std::uint32_t sketchAt;
     } cases[] = {
-        {"two-letter title", 0x0003, 30, std::string("Hi", 3), 34},
-        {"odd title end", 0x0003, 30, std::string("Hey", 4), 34},
+        {"two-letter title", 0x0003, 30, std::string("Hi\0", 3), 34},
+        {"odd title end", 0x0003, 30, std::string("Hey\0", 4), 34},
         {"no title", 0x0001, 30, "", 30},
         {"extended head", 0x0005, 44, "", 44},
-        {"extended head and title", 0x0007, 44, std::string("A", 2), 46},
+        {"extended head and title", 0x0007, 44, std::string("A\0", 2), 46},
     };
     for (const auto& c : cases) {
         auto s = SketchOf(RawNote(c.flags, c.head, c.title, c.sketchAt, 77));
@@ -58,7 +58,7 @@ TEST(NoteRecord, SketchFollowsTheTitleAtAnEvenOffset) {
         EXPECT_EQ(4u, s->dataLength) << c.what;
     }
     // Without flag 0x0001 there is no sketch, whatever follows.
-    EXPECT_FALSE(SketchOf(RawNote(0x0002, 30, std::string("Hi", 3), 34, 77)));
+    EXPECT_FALSE(SketchOf(RawNote(0x0002, 30, std::string("Hi\0", 3), 34, 77)));
 }
 
 TEST(NoteRecord, RunLengthDecodingStopsAtZeroAtTheEndAndAtTheCap) {

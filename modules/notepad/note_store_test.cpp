@@ -10,6 +10,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
+#include "platform/standins/ductmgr/ductmgr.h"
 #include "platform/standins/install/install.h"
 
 namespace orvo::notepad {
@@ -17,7 +18,7 @@ namespace {
 
 using namespace testutil;
 
-std::string NotePath() { return NativeFileName(NoteFolderOf(kUser) + "\\" + ductmgr::kNotePadFile); }
+std::string NotePath() { return NativeFileName(NoteFolderOf(kUser) + "\\" + install::kNotePadFile); }
 
 // Five notes: categories 1, 2, 1 (private), 2, 1; titles say which.
 void WriteFive() {

@@ -10,7 +10,7 @@
 
 #include "modules/notepad/note_store.h"
 #include "modules/notepad/note_writer.h"
-#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/install/install.h"
 #include "platform/standins/userstore/userstore.h"
 
 namespace orvo::notepad::testutil {
@@ -50,13 +50,13 @@ inline NoteFileRecord Rec(std::uint8_t category, const NoteContent& note, bool i
 inline std::string NoteFolderOf(const std::string& user) {
     char folder[260];
     EXPECT_EQ(0, CNoteStore::FindUserFolder(user, folder, sizeof folder));
-    return std::string(folder) + "\\" + ductmgr::kNotePadFolder;
+    return std::string(folder) + "\\" + install::kNotePadFolder;
 }
 
 inline void WriteUserNotes(const std::string& user, const std::vector<NoteFileCategory>& categories,
                            const std::vector<NoteFileRecord>& records) {
     ASSERT_EQ(0,
-              WriteNoteFile(NoteFolderOf(user), ductmgr::kNotePadFile, ductmgr::kNotePadRemote, categories, records));
+              WriteNoteFile(NoteFolderOf(user), install::kNotePadFile, install::kNotePadRemote, categories, records));
 }
 
 inline std::vector<NoteFileCategory> StandardCategories() { return {{0, "Unfiled"}, {1, "Personal"}, {2, "Business"}}; }

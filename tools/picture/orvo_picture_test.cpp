@@ -10,7 +10,7 @@
 #include <string>
 
 #include "album/imaging/picture_filters.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 
 namespace orvo {
 namespace {
@@ -24,7 +24,7 @@ protected:
 
     // Writes `b` as a PNG (through ImageMagick) and gives its path.
     std::string Input(const Bitmap& b, const std::string& name = "in") {
-        const std::string ppm = (dir_ / (name + ".ppm")).string(), png = (dir_ / (name + ".png")).string();
+        std::string ppm = (dir_ / (name + ".ppm")).string(), png = (dir_ / (name + ".png")).string();
         orvo::testing::WriteAll(ppm, ToPpm(b));
         RunTool("convert '" + ppm + "' '" + png + "'");
         return png;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::graphics {

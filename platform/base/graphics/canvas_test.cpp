@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 
 namespace orvo::graphics {
 namespace {

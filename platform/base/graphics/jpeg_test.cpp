@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/base/graphics/canvas.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::graphics {

@@ -7,7 +7,7 @@
 
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/graphics/jpeg.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::graphics {

@@ -29,7 +29,7 @@ inline constexpr unsigned kHelpKey = 0x0101;
 inline constexpr unsigned kHelpFinder = 0x000B;
 
 struct Request {
-    std::string program;  // the asking program's title ("Pictorin")
+    std::string program;  // the asking program's title (shell::ProgramTitle)
     std::string file;     // the help file as asked (native path)
     std::string command;  // "open", "context", "contents", "quit", ... or the number
     std::uint64_t context = 0;

@@ -26,13 +26,13 @@ TEST_F(Help, EachRequestIsOneLineOfTheLogAndOfTheList) {
     const std::string file = (dir / "Guide.hlp").string();
     testing::WriteAll(file, std::string("help"));
     const std::string upper = text::AnsiToUtf8(text::Upper(text::Utf8ToAnsi(file)));
-    EXPECT_TRUE(OpenHelpFile("Pictorin", upper));
-    EXPECT_TRUE(WinHelp("Scriblet", file, kHelpContext, 131203));
-    EXPECT_FALSE(WinHelp("Scriblet", (dir / "none.hlp").string(), kHelpContents, 77));
+    EXPECT_TRUE(OpenHelpFile("Viewer", upper));
+    EXPECT_TRUE(WinHelp("Editor", file, kHelpContext, 131203));
+    EXPECT_FALSE(WinHelp("Editor", (dir / "none.hlp").string(), kHelpContents, 77));
     const std::vector<Request> want = {
-        {"Pictorin", upper, "open", 0, false},
-        {"Scriblet", file, "context", 131203, false},
-        {"Scriblet", (dir / "none.hlp").string(), "contents", 0, true},
+        {"Viewer", upper, "open", 0, false},
+        {"Editor", file, "context", 131203, false},
+        {"Editor", (dir / "none.hlp").string(), "contents", 0, true},
     };
     EXPECT_EQ(RequestsForTesting(), want);
     std::vector<Request> logged;
@@ -40,21 +40,21 @@ TEST_F(Help, EachRequestIsOneLineOfTheLogAndOfTheList) {
     EXPECT_EQ(logged, want);
     // The lines as a person reads them.
     std::string text = ReadText(RequestLogPath());
-    EXPECT_NE(text.find("Pictorin " + upper + " open 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Viewer " + upper + " open 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" contents 0 missing\n"), std::string::npos) << text;
 }
 
 TEST_F(Help, NamesWithBlanksStayOneFieldAndALogNotOursIsKept) {
     const std::string file = (dir / "my help.hlp").string();
     testing::WriteAll(file, std::string("help"));
-    EXPECT_TRUE(OpenHelpFile("Pictorin", file));
+    EXPECT_TRUE(OpenHelpFile("Viewer", file));
     std::vector<Request> logged;
     ASSERT_TRUE(ReadRequestLog(&logged));
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].file, file);
 
     testing::WriteAll(RequestLogPath(), std::string("something else\n"));
-    EXPECT_FALSE(OpenHelpFile("Pictorin", file));
+    EXPECT_FALSE(OpenHelpFile("Viewer", file));
     EXPECT_EQ(ReadText(RequestLogPath()), "something else\n");
     EXPECT_FALSE(ReadRequestLog(&logged));
 }

@@ -123,7 +123,7 @@ TEST(WindowServer, FileLayerFailuresGiveTheCallsFailures) {
     {
         files::fault::Scope scope;
         files::fault::FailOn(files::fault::Op::Open, run, files::kErrorAccessDenied);
-        MutexHandle m = CreateMutex("Pictorin");
+        MutexHandle m = CreateMutex("Viewer");
         EXPECT_FALSE(m.valid());
         EXPECT_EQ(m.lastError(), files::kErrorAccessDenied);
     }

@@ -6,7 +6,7 @@
 
 #include "platform/base/files/files.h"
 #include "platform/base/text/text.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 
 namespace orvo::printer {
 namespace {

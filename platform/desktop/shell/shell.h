@@ -29,7 +29,7 @@ enum Csidl : int {
 // The folder holding the running program file (native path, no trailing
 // separator), from /proc/self/exe; empty when it cannot be told.
 std::string ProgramFolder();
-// The running program file's name without its extension ("Pictorin").
+// The running program file's name without its extension ("orvo-info").
 std::string ProgramTitle();
 // The running program file's full path; empty when it cannot be told.
 std::string ProgramPath();

@@ -91,8 +91,8 @@ TEST(ShellExecute, AnswersForEveryKindOfTarget) {
         std::string verb, file;
         int result;
     } cases[] = {
-        {"missing program", "open", (dir / "Kadrix").string(), kSeErrFileNotFound},
-        {"missing folder", "open", (dir / "none" / "Kadrix").string(), kSeErrPathNotFound},
+        {"missing program", "open", (dir / "Converter").string(), kSeErrFileNotFound},
+        {"missing folder", "open", (dir / "none" / "Converter").string(), kSeErrPathNotFound},
         {"not executable", "open", (dir / "Plain").string(), kSeErrAccessDenied},
         {"not a program", "open", (dir / "Garbage.exe").string(), kSeErrBadFormat},
         {"a document", "open", (dir / "notes.doc").string(), kShellOpened},

@@ -51,14 +51,14 @@ TEST_F(AppTest, FormsAreCreatedInOrderAndDestroyedLastFirst) {
 TEST_F(AppTest, ExceptionInCreateShowsTheErrorBoxAndDropsTheForm) {
     ScriptedAnswerer answers;
     Application app;
-    app.setTitle("Pictorin ");
-    EXPECT_EQ(ApplicationTitle(), "Pictorin ");
+    app.setTitle("Viewer ");
+    EXPECT_EQ(ApplicationTitle(), "Viewer ");
     EXPECT_EQ(app.createForm<LoggedForm>("TMain", true), nullptr);
     EXPECT_EQ(app.mainForm(), nullptr);
     EXPECT_EQ(log, "create TMain;destroy TMain;");
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "Can not create CurrKadrpackDir directory !");
-    EXPECT_EQ(answers.boxes[0].caption, "Pictorin ");
+    EXPECT_EQ(answers.boxes[0].caption, "Viewer ");
     EXPECT_EQ(answers.boxes[0].icon, Icon::Error);
     // A text ending in a letter gets the class library's final period.
     app.showException(std::runtime_error("Disk full"));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/dump.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/graphics/picture.h"
-#include "platform/base/graphics/test_picture.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/desktop/ui/dump.h"
 #include "platform/desktop/ui/form.h"

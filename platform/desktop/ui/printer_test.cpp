@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/files/files.h"
-#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/pdf_test_support.h"
 #include "platform/desktop/ui/answerer.h"
 #include "platform/desktop/ui/controls.h"
 #include "platform/desktop/ui/form.h"

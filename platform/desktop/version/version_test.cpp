@@ -14,7 +14,8 @@ VersionInfo Sample() {
     VersionInfo v;
     v.fileVersion[0] = 1, v.fileVersion[3] = 1;
     v.productVersion[0] = 1;
-    v.strings = {{"CompanyName", "Nuvex"}, {"FileVersion", "1.0.0.1"}, {"Empty", ""}, {"ProductName", "Pictorin"}};
+    v.strings = {
+        {"CompanyName", "Example Maker"}, {"FileVersion", "1.0.0.1"}, {"Empty", ""}, {"ProductName", "Viewer"}};
     return v;
 }
 
@@ -59,8 +60,8 @@ TEST(VersionBlock, TheLayoutIsThePublishedOne) {
 
 TEST(VersionBlock, ValuesReadByNameWithoutRegardToCase) {
     const std::vector<std::uint8_t> b = BuildVersionBlock(Sample());
-    EXPECT_EQ(Text(b, "\\StringFileInfo\\040904E4\\CompanyName"), "Nuvex");
-    EXPECT_EQ(Text(b, "\\StringFileInfo\\040904e4\\productname"), "Pictorin");
+    EXPECT_EQ(Text(b, "\\StringFileInfo\\040904E4\\CompanyName"), "Example Maker");
+    EXPECT_EQ(Text(b, "\\StringFileInfo\\040904e4\\productname"), "Viewer");
     EXPECT_EQ(Text(b, "\\StringFileInfo\\040904E4\\FileVersion"), "1.0.0.1");
     EXPECT_EQ(Text(b, "\\StringFileInfo\\040904E4\\Empty"), "");
     EXPECT_EQ(Text(b, "\\StringFileInfo\\040904E4\\LegalTradeMark"), std::nullopt);
@@ -96,12 +97,12 @@ TEST(VersionBlock, CutOrDamagedBlocksNeverReadPastTheirEnd) {
 
 TEST(VersionBlock, ProgramsRegisterTheirBlockByFileName) {
     ClearVersionInfoForTesting();
-    EXPECT_EQ(GetFileVersionInfoSize("/x/Pictorin"), 0u);
-    RegisterVersionInfo("/opt/a/Pictorin", Sample());
-    const std::uint32_t size = GetFileVersionInfoSize("/other/PICTORIN");
+    EXPECT_EQ(GetFileVersionInfoSize("/x/Viewer"), 0u);
+    RegisterVersionInfo("/opt/a/Viewer", Sample());
+    const std::uint32_t size = GetFileVersionInfoSize("/other/VIEWER");
     ASSERT_EQ(size, BuildVersionBlock(Sample()).size());
     std::vector<std::uint8_t> b(size);
-    ASSERT_TRUE(GetFileVersionInfo("/opt/a/Pictorin", size, b.data()));
+    ASSERT_TRUE(GetFileVersionInfo("/opt/a/Viewer", size, b.data()));
     EXPECT_EQ(b, BuildVersionBlock(Sample()));
     ClearVersionInfoForTesting();
 }

@@ -1,6 +1,7 @@
 #include "platform/standins/ductmgr/ductmgr.h"
 
 #include "platform/base/standin/call_log.h"
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -246,25 +247,14 @@ int CmRemoveConduitByCreatorID(const char* creator) {
     });
 }
 
-void SeedDefaults(const std::string& root) {
-    const int st = WithStore(true, [](std::vector<Registration>& regs, bool& changed) {
-        auto add = [&](const char* creator, const char* module, const char* folder, const char* file,
-                       const char* remote) {
-            for (const auto& r : regs)
-                if (r.creator == creator) return;
-            Registration r;
-            r.creator = creator;
-            r.type = 1;
-            r.name = module;
-            r.directory = folder;
-            r.file = file;
-            r.remote = remote;
-            regs.push_back(r);
+void SeedRegistrations(const std::string& root, const std::vector<Registration>& defaults) {
+    const int st = WithStore(true, [&](std::vector<Registration>& regs, bool& changed) {
+        for (const Registration& d : defaults) {
+            if (std::any_of(regs.begin(), regs.end(), [&](const Registration& r) { return r.creator == d.creator; }))
+                continue;
+            regs.push_back(d);
             changed = true;
-        };
-        add(kNotePadCreator, "", kNotePadFolder, kNotePadFile, kNotePadRemote);
-        add(kAddressCreator, kAddressModule, kAddressFolder, kAddressFile, kAddressRemote);
-        add(kExpenseCreator, kExpenseModule, kExpenseFolder, kExpenseFile, kExpenseRemote);
+        }
         return kOk;
     });
     if (st != kOk)

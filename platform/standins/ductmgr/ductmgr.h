@@ -4,12 +4,9 @@
 // priority, folder below each user's folder, file name in that folder,
 // handheld database name, title and integrate value.
 //
-// A new data root holds three registrations (SeedDefaults): the note pad's
-// creator "npad" with folder "Notes", file "Notes.dat" and handheld database
-// "NoteDB"; the address conduit's creator "addr" with module "Rolodyne.dll",
-// folder "Address", file "Address.dat" and handheld database "AddressDB";
-// the expense conduit's creator "xpns" with module "Tallyduct.dll", folder
-// "Expense", file "Expense.dat" and handheld database "ExpenseDB".
+// A new data root holds the registrations the first-run installation gives
+// it (SeedRegistrations, run by platform/standins/install, which holds the
+// table); the manager itself knows no conduit.
 //
 // Storage: "<root>/conduits/registrations", a line-based text file
 // ("ORVO-CONDUITS 1", then one "R" line per creator in the order they were
@@ -94,29 +91,11 @@ struct Registration {
 // Every registration, in order (tests and tools); false when unreadable.
 [[nodiscard]] ORVO_EXPORT bool ReadAll(std::vector<Registration>& out);
 
-// The creator, folder, file and handheld database that a new data root
-// registers for the note pad.
-inline constexpr const char* kNotePadCreator = "npad";
-inline constexpr const char* kNotePadFolder = "Notes";
-inline constexpr const char* kNotePadFile = "Notes.dat";
-inline constexpr const char* kNotePadRemote = "NoteDB";
-// The address conduit's registration on a new root.
-inline constexpr const char* kAddressCreator = "addr";
-inline constexpr const char* kAddressModule = "Rolodyne.dll";
-inline constexpr const char* kAddressFolder = "Address";
-inline constexpr const char* kAddressFile = "Address.dat";
-inline constexpr const char* kAddressRemote = "AddressDB";
-// The expense conduit's: its desktop file is the expense module's.
-inline constexpr const char* kExpenseCreator = "xpns";
-inline constexpr const char* kExpenseModule = "Tallyduct.dll";
-inline constexpr const char* kExpenseFolder = "Expense";
-inline constexpr const char* kExpenseFile = "Expense.dat";
-inline constexpr const char* kExpenseRemote = "ExpenseDB";
-// First-run defaults of the data root `root`: registers the note pad, the
-// address conduit and the expense conduit, each unless a registration of its creator is already
-// there (never logged, no fault injection). Throws std::runtime_error when the registrations cannot be
-// read or written.
-ORVO_EXPORT void SeedDefaults(const std::string& root);
+// First-run defaults of the data root `root`: registers each of `defaults`,
+// in order, unless a registration of its creator is already there (never
+// logged, no fault injection). Throws std::runtime_error when the
+// registrations cannot be read or written.
+ORVO_EXPORT void SeedRegistrations(const std::string& root, const std::vector<Registration>& defaults);
 
 // ---- for tests ----------------------------------------------------------
 // One line per call, e.g. "CmGetConduitCreatorID 0 8", "CmSetCreatorName BXAB BXAlbum.dll".

@@ -17,9 +17,9 @@ protected:
     void SetUp() override { install::Ensure(); }
     // Removes a fresh root's own registrations.
     static void RemoveDefaults() {
-        ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
-        ASSERT_EQ(CmRemoveConduitByCreatorID(kAddressCreator), kOk);
-        ASSERT_EQ(CmRemoveConduitByCreatorID(kExpenseCreator), kOk);
+        ASSERT_EQ(CmRemoveConduitByCreatorID(install::kNotePadCreator), kOk);
+        ASSERT_EQ(CmRemoveConduitByCreatorID(install::kAddressCreator), kOk);
+        ASSERT_EQ(CmRemoveConduitByCreatorID(install::kExpenseCreator), kOk);
     }
 };
 
@@ -108,12 +108,18 @@ TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndBothConduitsAndFileNamesR
         const char* creator;
         const char* want;
     } cases[] = {
-        {CmReadCreatorFolder, "npad", "Notes"},      {CmReadCreatorFile, "npad", "Notes.dat"},
-        {CmReadCreatorRemote, "npad", "NoteDB"},     {CmGetCreatorDirectory, "npad", "Notes"},
-        {CmGetCreatorName, "addr", "Rolodyne.dll"},  {CmGetCreatorDirectory, "addr", "Address"},
-        {CmReadCreatorFile, "addr", "Address.dat"},  {CmReadCreatorRemote, "addr", "AddressDB"},
-        {CmGetCreatorName, "xpns", "Tallyduct.dll"}, {CmGetCreatorDirectory, "xpns", "Expense"},
-        {CmReadCreatorFile, "xpns", "Expense.dat"},  {CmReadCreatorRemote, "xpns", "ExpenseDB"},
+        {CmReadCreatorFolder, "npad", "Notes"},
+        {CmReadCreatorFile, "npad", "Notes.dat"},
+        {CmReadCreatorRemote, "npad", "NoteDB"},
+        {CmGetCreatorDirectory, "npad", "Notes"},
+        {CmGetCreatorName, "addr", install::kAddressModule},
+        {CmGetCreatorDirectory, "addr", "Address"},
+        {CmReadCreatorFile, "addr", "Address.dat"},
+        {CmReadCreatorRemote, "addr", "AddressDB"},
+        {CmGetCreatorName, "xpns", install::kExpenseModule},
+        {CmGetCreatorDirectory, "xpns", "Expense"},
+        {CmReadCreatorFile, "xpns", "Expense.dat"},
+        {CmReadCreatorRemote, "xpns", "ExpenseDB"},
     };
     for (const auto& c : cases) {
         char buf[256];
@@ -131,7 +137,7 @@ TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndBothConduitsAndFileNamesR
 
     // Seeding again keeps what is there.
     ASSERT_EQ(CmSetCreatorFile("npad", "Mine.dat"), kOk);
-    SeedDefaults(root::Path());
+    install::SeedConduits(root::Path());
     std::vector<Registration> regs;
     ASSERT_TRUE(ReadAll(regs));
     ASSERT_EQ(regs.size(), 3u);

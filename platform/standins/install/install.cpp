@@ -73,7 +73,7 @@ const std::vector<Seed> kSeeds = {
     {"the desktop suite's installation", SeedDesktopSuite},
     {"the install aide", placer::SeedDefaults},
     {"the user-data store", userstore::SeedDefaults},
-    {"the conduit manager's registrations", ductmgr::SeedDefaults},
+    {"the conduit manager's registrations", SeedConduits},
     {"the installer services", instsvc::SeedDefaults},
     {"the default exchange rates", orvoui::SeedDefaults},
     {"the VIM library", vim::SeedDefaults},
@@ -85,6 +85,24 @@ const std::vector<Seed> kSeeds = {
 }  // namespace
 
 const std::vector<Seed>& Seeds() { return kSeeds; }
+
+void SeedConduits(const std::string& root) {
+    auto conduit = [](const char* creator, const char* module, const char* folder, const char* file,
+                      const char* remote) {
+        ductmgr::Registration r;
+        r.creator = creator;
+        r.type = 1;
+        r.name = module;
+        r.directory = folder;
+        r.file = file;
+        r.remote = remote;
+        return r;
+    };
+    ductmgr::SeedRegistrations(
+        root, {conduit(kNotePadCreator, "", kNotePadFolder, kNotePadFile, kNotePadRemote),
+               conduit(kAddressCreator, kAddressModule, kAddressFolder, kAddressFile, kAddressRemote),
+               conduit(kExpenseCreator, kExpenseModule, kExpenseFolder, kExpenseFile, kExpenseRemote)});
+}
 
 std::string Ensure() {
     std::string root = root::Path();

@@ -18,9 +18,14 @@
 //     platform/standins/placer);
 //  3. the user-data store with one user: "Orvo User", id 1, folder
 //     "OrvoUser" (see platform/standins/userstore);
-//  4. the conduit manager's registrations of the note pad and the address
-//     conduit (see platform/standins/ductmgr), after the user-data store whose users'
-//     folders its registrations name.
+//  4. the conduit manager's registrations (see platform/standins/ductmgr),
+//     after the user-data store whose users' folders its registrations name:
+//     the note pad's creator "npad" with folder "Notes", file "Notes.dat" and
+//     handheld database "NoteDB"; the address conduit's creator "addr" with
+//     module "Rolodyne.dll", folder "Address", file "Address.dat" and
+//     handheld database "AddressDB"; the expense conduit's creator "xpns"
+//     with module "Tallyduct.dll", folder "Expense", file "Expense.dat" and
+//     handheld database "ExpenseDB".
 //  5. the installer services of the suite (see platform/standins/instsvc): its
 //     server's placeholder "InstSvc.dll" in the install folder, the class's
 //     keys, and the version text "VersionText" = "4.1" of the suite's record.
@@ -57,6 +62,28 @@ namespace orvo::install {
 inline constexpr const char* kFramePackName = "Kadrpack.cab";
 inline constexpr const char* kDefaultFrameName = "Frame01.bmp";
 inline constexpr const char* kAlbumConduitModule = "BXAlbum.dll";
+
+// The conduit manager's registrations on a new root, in order. The creator,
+// folder, file and handheld database of the note pad:
+inline constexpr const char* kNotePadCreator = "npad";
+inline constexpr const char* kNotePadFolder = "Notes";
+inline constexpr const char* kNotePadFile = "Notes.dat";
+inline constexpr const char* kNotePadRemote = "NoteDB";
+// The address conduit's.
+inline constexpr const char* kAddressCreator = "addr";
+inline constexpr const char* kAddressModule = "Rolodyne.dll";
+inline constexpr const char* kAddressFolder = "Address";
+inline constexpr const char* kAddressFile = "Address.dat";
+inline constexpr const char* kAddressRemote = "AddressDB";
+// The expense conduit's: its desktop file is the expense module's.
+inline constexpr const char* kExpenseCreator = "xpns";
+inline constexpr const char* kExpenseModule = "Tallyduct.dll";
+inline constexpr const char* kExpenseFolder = "Expense";
+inline constexpr const char* kExpenseFile = "Expense.dat";
+inline constexpr const char* kExpenseRemote = "ExpenseDB";
+// Registers those of the three that the conduit manager of the root `root`
+// lacks (the seed of step 4 above).
+void SeedConduits(const std::string& root);
 
 // A stand-in's contribution to a new root: writes what of its defaults is
 // missing into the root `root` (the same as root::Path()); throws

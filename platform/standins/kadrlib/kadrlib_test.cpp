@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/files/files.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 

@@ -42,7 +42,7 @@ inline constexpr const char* kUiFontFace = "DejaVu Sans";
 [[nodiscard]] ORVO_EXPORT int ReadSuitePreference(const std::string& section, const std::string& key, int def);
 
 // ---- for tests --------------------------------------------------------------
-// One line a call: "LoadLanguageModule Vimhandloc.DLL", then
+// One line a call: "LoadLanguageModule Mailloc.DLL", then
 // "FreeLanguageModule language" (a language library freed) or
 // "FreeLanguageModule instance" (nothing to free).
 ORVO_EXPORT std::vector<std::string> CallLogForTesting();

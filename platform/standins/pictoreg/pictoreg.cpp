@@ -10,6 +10,7 @@
 #include "platform/base/text/text.h"
 #include "platform/desktop/instance/instance.h"
 #include "platform/desktop/registry/registry.h"
+#include "platform/desktop/shell/shell.h"
 
 namespace orvo::pictoreg {
 namespace {
@@ -149,19 +150,23 @@ int StartOrvoDesktop() {
     return ok ? 0 : -1;
 }
 
+std::string ProgramKey() {
+    const std::string title = shell::ProgramTitle();
+    return title.empty() ? std::string() : std::string(kDesktopKey) + "\\" + title;
+}
+
 int RegisterToOrvoDesktop(const std::string& folder, int mode) {
     if (Enter(("RegisterToOrvoDesktop " + folder + " " + std::to_string(mode)).c_str()) != Fault::kNone) return -1;
     using registry::Hive;
+    const std::string key = ProgramKey();
+    if (key.empty()) return -1;
     if (mode == 0) {
         if (folder.empty()) return -1;
-        return registry::SetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue,
-                                   text::Utf8ToAnsi(folder))
-                   ? 0
-                   : -1;
+        return registry::SetString(Hive::LocalMachine, key, kProgramPathValue, text::Utf8ToAnsi(folder)) ? 0 : -1;
     }
     if (mode == 1) {
-        if (!registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey)) return 0;
-        return registry::DeleteKey(Hive::LocalMachine, kAlbumProgramKey) ? 0 : -1;
+        if (!registry::KeyExists(Hive::LocalMachine, key)) return 0;
+        return registry::DeleteKey(Hive::LocalMachine, key) ? 0 : -1;
     }
     return -1;
 }

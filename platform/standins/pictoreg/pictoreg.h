@@ -3,9 +3,10 @@
 // them in the machine hive (key kDesktopKey, the text "Path" and the number
 // "Version"; platform/standins/install writes both for a new data root).
 //
-// The album program registers its folder with the suite: the text "Path"
-// (the folder with its trailing separator, Windows-1252) of the key
-// kAlbumProgramKey in the machine hive, removed again on request.
+// A program registers its folder with the suite: the text "Path" (the
+// folder with its trailing separator, Windows-1252) of the key ProgramKey()
+// in the machine hive (the suite's key with the running program's title
+// below it), removed again on request.
 //
 // It also starts and shuts down the suite's main program. Whether that
 // program runs is one state file, "<root>/suite/desktop.state", holding the
@@ -60,13 +61,16 @@ inline constexpr int kShutDownRefused = 2;  // a window of the suite is busy; it
 // when the state cannot be read or written.
 [[nodiscard]] int StartOrvoDesktop();
 
-// Where the album program's folder is recorded.
-inline constexpr const char* kAlbumProgramKey = "Software\\Orvo\\Desktop\\Pictorin";
-inline constexpr const char* kAlbumProgramPathValue = "Path";
+// Where the running program's folder is recorded: kDesktopKey, then the
+// program's title (shell::ProgramTitle); empty when the title cannot be
+// told.
+std::string ProgramKey();
+inline constexpr const char* kProgramPathValue = "Path";
 // `mode` 0 records `folder` (a native path ending in its separator) as the
-// album program's folder; 1 removes the record (none there is fine). 0 on
-// success, -1 for another mode, an empty folder, a registry that cannot be
-// written or an injected failure (nothing changes then).
+// running program's folder; 1 removes the record (none there is fine). 0 on
+// success, -1 for another mode, an empty folder, a program whose title
+// cannot be told, a registry that cannot be written or an injected failure
+// (nothing changes then).
 int RegisterToOrvoDesktop(const std::string& folder, int mode);
 
 // The running state itself, without a call log line or a fault: for other

@@ -7,6 +7,7 @@
 #include "platform/base/testing/testing.h"
 #include "platform/desktop/instance/instance.h"
 #include "platform/desktop/registry/registry.h"
+#include "platform/desktop/shell/shell.h"
 #include "platform/standins/install/install.h"
 
 #include <cstdio>
@@ -166,23 +167,26 @@ TEST(Pictoreg, TheSuitesWindowShowsWhileItRunsAndClosesOnItsMessage) {
     EXPECT_TRUE(instance::FindWindow(instance::kSuiteWindowClass).empty());
 }
 
-TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
+TEST(Pictoreg, ProgramFolderIsRecordedAndRemoved) {
     using registry::Hive;
     install::Ensure();
     ClearCallLogForTesting();
+    // The running program's own key below the suite's.
+    const std::string key = ProgramKey();
+    EXPECT_EQ(key, std::string(kDesktopKey) + "\\" + shell::ProgramTitle());
     const std::string folder = "/opt/Caf\xC3\xA9 album/";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
-    EXPECT_EQ(registry::GetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue),
+    EXPECT_EQ(registry::GetString(Hive::LocalMachine, key, kProgramPathValue),
               std::optional<std::string>("/opt/Caf\xE9 album/"));
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0);
-    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, key));
     EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, kDesktopKey)) << "the suite's own key stays";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
     EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);
     FailNextCallForTesting(Fault::kFail);
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), -1);
-    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, key));
     EXPECT_EQ(CallLogForTesting()[0], "RegisterToOrvoDesktop " + folder + " 0");
     EXPECT_EQ(CallLogForTesting().size(), 6u);
 }

@@ -33,8 +33,8 @@ TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
         std::int32_t activity;
         std::uint16_t queryAfter;
     } steps[] = {
-        {"", 19, 0},              // a start line alone: heading not written
-        {"Rolodyne - x", -1, 1},  // another line after it
+        {"", 19, 0},             // a start line alone: heading not written
+        {"Address - x", -1, 1},  // another line after it
         {"more", 3, 1},
         {"", 19, 0},  // a new start line starts over
         {"", 19, 0},
@@ -48,7 +48,7 @@ TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
     std::vector<LogLine> lines;
     ASSERT_TRUE(ReadLog(&lines));
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[1], (LogLine{-1, "Rolodyne - x"}));
+    EXPECT_EQ(lines[1], (LogLine{-1, "Address - x"}));
     EXPECT_EQ(PrintableLine(lines[0]), "19 \"\"");
 }
 

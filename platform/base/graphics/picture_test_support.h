@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/base/graphics/bitmap.h"
+#include "platform/base/graphics/picture_sample_test_support.h"
 #include "platform/base/graphics/ppm.h"
-#include "platform/base/graphics/test_picture.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::graphics::testutil {

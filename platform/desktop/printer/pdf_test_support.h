@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/graphics/bitmap.h"
-#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_support.h"
 
 namespace orvo::printer::testutil {
 
