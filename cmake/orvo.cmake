@@ -96,50 +96,76 @@ endfunction()
 # The static library of one code folder: every .cpp in the folder except
 # tests (*_test.cpp), benchmarks (*_bench.cpp), fuzz targets (*_fuzz.cpp) and
 # program mains (*_main.cpp). All *_test.cpp form one test program
-# "<name>_test"; each *_bench.cpp becomes a benchmark program and each
-# *_fuzz.cpp a libFuzzer target. A folder whose functions a shared library
-# exports keeps them in *_exports.cpp: those stay out of the static library
-# (symbols of static libraries never leave a shared library), listed in
-# <name>_EXPORT_SOURCES for the shared library to compile. Files can be added
-# without touching the CMakeLists.txt (re-run the configure step).
+# "<name>_test" (TEST_NAME names it otherwise); each *_bench.cpp becomes a
+# benchmark program and each *_fuzz.cpp a libFuzzer target. A folder whose
+# functions a shared library exports keeps them in *_exports.cpp: those stay
+# out of the static library (symbols of static libraries never leave a shared
+# library), listed in <name>_EXPORT_SOURCES for the shared library to
+# compile. Files can be added without touching the CMakeLists.txt (re-run the
+# configure step). Where no library source is left (headers alone), the
+# library is an interface library: its folder and LIBS pass to what links it.
 # EXCLUDE names files the folder builds otherwise (a shared library's
 # sources, a second library). Benchmarks and fuzz targets link TEST_LIBS too,
 # unless BENCH_LIBS or FUZZ_LIBS (possibly empty) say what they link instead.
+#
+# A further library of a folder whose files the folder's library or a shared
+# library builds names its files instead: SOURCES a.cpp ... (nothing else of
+# the folder is looked at), or INTERFACE for headers alone. OBJECT makes an
+# object library, for code that must be linked whole (a program's main, the
+# exports a shared library and a fuzz target both compile). Shared
+# libraries, test modules included, are made by orvo_shared_library.
 function(orvo_folder_library name)
-  cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS;BENCH_LIBS;FUZZ_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "INTERFACE;OBJECT" "TEST_NAME" "SOURCES;LIBS;TEST_LIBS;BENCH_LIBS;FUZZ_LIBS;EXCLUDE" ${ARGN})
   foreach(kind BENCH FUZZ)
     if(NOT DEFINED L_${kind}_LIBS AND NOT ${kind}_LIBS IN_LIST L_KEYWORDS_MISSING_VALUES)
       set(L_${kind}_LIBS ${L_TEST_LIBS})
     endif()
   endforeach()
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(f ${L_EXCLUDE})
-    list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-  endforeach()
+  if(NOT L_TEST_NAME)
+    set(L_TEST_NAME ${name}_test)
+  endif()
   set(lib_sources "")
   set(test_sources "")
   set(bench_sources "")
   set(fuzz_sources "")
   set(export_sources "")
-  foreach(f ${all})
-    if(f MATCHES "_test\\.cpp$")
-      list(APPEND test_sources ${f})
-    elseif(f MATCHES "_bench\\.cpp$")
-      list(APPEND bench_sources ${f})
-    elseif(f MATCHES "_fuzz\\.cpp$")
-      list(APPEND fuzz_sources ${f})
-    elseif(f MATCHES "_exports\\.cpp$")
-      list(APPEND export_sources ${f})
-    elseif(NOT f MATCHES "_main\\.cpp$")
-      list(APPEND lib_sources ${f})
+  if(L_SOURCES)
+    set(lib_sources ${L_SOURCES})
+  elseif(NOT L_INTERFACE)
+    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(f ${L_EXCLUDE})
+      list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    foreach(f ${all})
+      if(f MATCHES "_test\\.cpp$")
+        list(APPEND test_sources ${f})
+      elseif(f MATCHES "_bench\\.cpp$")
+        list(APPEND bench_sources ${f})
+      elseif(f MATCHES "_fuzz\\.cpp$")
+        list(APPEND fuzz_sources ${f})
+      elseif(f MATCHES "_exports\\.cpp$")
+        list(APPEND export_sources ${f})
+      elseif(NOT f MATCHES "_main\\.cpp$")
+        list(APPEND lib_sources ${f})
+      endif()
+    endforeach()
+    set(${name}_EXPORT_SOURCES ${export_sources} PARENT_SCOPE)
+  endif()
+  if(NOT lib_sources)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  else()
+    if(L_OBJECT)
+      add_library(${name} OBJECT ${lib_sources})
+    else()
+      add_library(${name} STATIC ${lib_sources})
     endif()
-  endforeach()
-  set(${name}_EXPORT_SOURCES ${export_sources} PARENT_SCOPE)
-  add_library(${name} STATIC ${lib_sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${L_LIBS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  endif()
   if(test_sources)
-    orvo_test(${name}_test SOURCES ${test_sources} LIBS ${name} ${L_TEST_LIBS})
+    orvo_test(${L_TEST_NAME} SOURCES ${test_sources} LIBS ${name} ${L_TEST_LIBS})
   endif()
   foreach(b ${bench_sources})
     get_filename_component(bn ${b} NAME_WE)
