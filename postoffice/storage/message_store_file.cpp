@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "postoffice/storage/engine.h"
 
@@ -18,6 +19,7 @@ CMessageStoreFile::~CMessageStoreFile() {
 bool CMessageStoreFile::Open(std::uint32_t mode) {
     cacheValid_ = false;
     DropWindow();
+    DropStreams();
     if (!opened_) {
         if (!CCryptFile::Open(mode)) return false;
         opened_ = true;
@@ -36,6 +38,7 @@ int CMessageStoreFile::Close() {
     EngineFree(window_);
     window_ = nullptr;
     DropWindow();
+    DropStreams();
     return CCryptFile::Close();
 }
 
@@ -101,6 +104,22 @@ bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
     return true;
 }
 
+PieceKeystream* CMessageStoreFile::KeptStream(std::uint32_t position) {
+    if (!streams_) streams_.reset(new (std::nothrow) std::array<PieceKeystream, 4>);
+    if (!streams_) return nullptr;
+    for (PieceKeystream& k : *streams_)
+        if (k.Holds(position, State().gen)) return &k;
+    PieceKeystream& taken = (*streams_)[nextStream_];
+    nextStream_ = (nextStream_ + 1) % streams_->size();
+    taken.Drop();
+    return &taken;
+}
+
+void CMessageStoreFile::DropStreams() {
+    if (streams_)
+        for (PieceKeystream& k : *streams_) k.Drop();
+}
+
 bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out) {
     const std::uint64_t end = std::uint64_t{at} + count;
     const bool held = windowLength_ != 0 && at >= windowAt_ && end <= std::uint64_t{windowAt_} + windowLength_ &&
@@ -114,7 +133,7 @@ bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::u
             const std::uint64_t upTo = last / 8 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last / 8 + 1)) - 1;
             const std::uint64_t wanted = upTo & ~((std::uint64_t{1} << (first / 8)) - 1) & ~decrypted_[b];
             if (wanted == 0) continue;
-            DecryptGroups(window_ + 512 * b, wanted, State(), windowAt_ + 512 * b);
+            DecryptGroups(window_ + 512 * b, wanted, State(), windowAt_ + 512 * b, KeptStream(windowAt_ + 512 * b));
             decrypted_[b] |= wanted;
         }
     }
