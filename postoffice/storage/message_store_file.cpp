@@ -1,5 +1,7 @@
 #include "postoffice/storage/message_store_file.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -7,6 +9,15 @@
 #include "postoffice/storage/engine.h"
 
 namespace orvo::postoffice {
+namespace {
+
+std::int64_t CoarseMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 CMessageStoreFile::CMessageStoreFile(CSessionLink* session, const char* name, const KeyRecord* creator)
     : CCryptFile(session, name, creator) {}
@@ -99,7 +110,7 @@ bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
         return false;
     windowAt_ = block;
     windowLength_ = got;
-    windowRead_ = std::chrono::steady_clock::now();
+    windowRead_ = CoarseMilliseconds();
     decrypted_.fill(0);
     return true;
 }
@@ -123,7 +134,7 @@ void CMessageStoreFile::DropStreams() {
 bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out) {
     const std::uint64_t end = std::uint64_t{at} + count;
     const bool held = windowLength_ != 0 && at >= windowAt_ && end <= std::uint64_t{windowAt_} + windowLength_ &&
-                      std::chrono::steady_clock::now() - windowRead_ < std::chrono::milliseconds(kReadAheadLifetimeMs);
+                      CoarseMilliseconds() - windowRead_ < kReadAheadLifetimeMs;
     if (!held && (end > 0x7FFFFFFFu || !FillWindow(at & ~511u, static_cast<std::uint32_t>(end)))) return false;
     const std::uint32_t from = at - windowAt_;
     if (State().mode != kCryptNone) {

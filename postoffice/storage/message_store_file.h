@@ -34,7 +34,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -118,7 +117,11 @@ private:
     // the second read.
     std::uint8_t* window_ = nullptr;
     std::uint32_t windowAt_ = 0, windowLength_ = 0, windowSize_ = kReadAheadFirst;
-    std::chrono::steady_clock::time_point windowRead_{};
+    // When the window was read: milliseconds of a coarse monotonic clock
+    // (a read asks for the time, and the precise clock costs more than the
+    // rest of a read from the window; its tick of a few milliseconds is
+    // small beside the lifetime).
+    std::int64_t windowRead_ = 0;
     // Per block, its 8-byte groups decrypted so far (see DecryptGroups).
     std::array<std::uint64_t, kReadAheadLimit / 512> decrypted_{};
     // Kept keystreams (see the header comment), the next one to reuse.
