@@ -365,7 +365,42 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
     }
 }
 
-void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position) {
+void PieceKeystream::Start(std::uint32_t position, const std::array<std::uint8_t, 90>& gen) {
+    StartRun(position, gen, run_.data());
+    ExtendRun(run_.data(), 0, 256);
+    std::memcpy(table_.data(), run_.data() + kRingSize, 256);
+    current_ = table_[255];
+    made_ = 0;
+    position_ = position;
+    gen_ = gen;
+    started_ = true;
+}
+
+const std::uint8_t* PieceKeystream::Upto(std::size_t n) {
+    n = std::min(n, stream_.size());
+    if (n > made_) {
+        // As XorKeystreamFast: output 256 + i refills the entry stream byte i
+        // took. Locals, so that the stores do not make the loop read its
+        // state again.
+        ExtendRun(run_.data(), 256 + made_, n - made_);
+        const std::uint8_t* __restrict next = run_.data() + kRingSize + 256;
+        std::uint8_t* __restrict table = table_.data();
+        std::uint8_t* __restrict stream = stream_.data();
+        std::uint8_t current = current_;
+        for (std::size_t i = made_; i < n; ++i) {
+            const std::uint8_t out = table[current];
+            table[current] = next[i];
+            current = out;
+            stream[i] = out;
+        }
+        current_ = current;
+        made_ = n;
+    }
+    return stream_.data();
+}
+
+void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position,
+                   PieceKeystream* kept) {
     if (state.mode == kCryptNone || groups == 0) return;
     const auto each = [&](auto&& apply) {
         for (std::uint64_t left = groups; left != 0; left &= left - 1) apply(8 * std::countr_zero(left));
@@ -381,24 +416,37 @@ void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& 
     }
     if (state.mode == kCryptCipher) {
         const Schedule schedule = MakeSchedule(CipherSubkeys(state));
+        // Four groups at once wherever they lie (the rounds of separate
+        // groups overlap), the rest one by one.
+        std::uint8_t four[32];
+        std::size_t at[4];
+        int gathered = 0;
         std::uint64_t left = groups;
         while (left != 0) {
             const int g = std::countr_zero(left);
-            // Four neighbours at once where they are all asked for.
-            if (g <= 60 && (left >> g & 0xF) == 0xF) {
-                Cipher<4, false>(schedule, piece + 8 * g);
-                left &= ~(std::uint64_t{0xF} << g);
-            } else {
-                Cipher<1, false>(schedule, piece + 8 * g);
-                left &= left - 1;
-            }
+            left &= left - 1;
+            at[gathered] = 8 * static_cast<std::size_t>(g);
+            std::memcpy(four + 8 * gathered, piece + at[gathered], 8);
+            if (++gathered < 4) continue;
+            Cipher<4, false>(schedule, four);
+            for (int j = 0; j < 4; ++j) std::memcpy(piece + at[j], four + 8 * j, 8);
+            gathered = 0;
         }
+        for (int j = 0; j < gathered; ++j) Cipher<1, false>(schedule, piece + at[j]);
     }
     const std::size_t end = 8 * static_cast<std::size_t>(64 - std::countl_zero(groups));
-    std::uint8_t stream[kBlockSize] = {};
-    XorKeystreamFast(position, state.gen, stream, end);
-    each([&](std::size_t at) {
-        for (std::size_t i = 0; i < 8; ++i) piece[at + i] ^= stream[at + i];
+    const std::uint8_t* stream = nullptr;
+    std::uint8_t made[kBlockSize];
+    if (kept) {
+        if (!kept->Holds(position, state.gen)) kept->Start(position, state.gen);
+        stream = kept->Upto(end);
+    } else {
+        std::memset(made, 0, end);
+        XorKeystreamFast(position, state.gen, made, end);
+        stream = made;
+    }
+    each([&](std::size_t g) {
+        for (std::size_t i = 0; i < 8; ++i) piece[g + i] ^= stream[g + i];
     });
 }
 

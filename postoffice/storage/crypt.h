@@ -84,13 +84,44 @@ enum class CryptDirection { Reading, Writing };
 // the buffer in pieces of 512 bytes, the first seeded at state.position;
 // state.position advances past the buffer. Mode 0 leaves the buffer alone.
 void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
+// The keystream of one 512-byte piece, made only as far as it was asked for
+// and kept with the generator's state, so that a reader of several parts of
+// a piece makes each byte of its stream once (the shuffle table is filled
+// once, and the stream goes on from where it stopped).
+class PieceKeystream {
+public:
+    // Starts the stream of the piece at `position` (a multiple of 512).
+    void Start(std::uint32_t position, const std::array<std::uint8_t, 90>& gen);
+    // The first n bytes of the stream (n at most 512), made on as far as n.
+    const std::uint8_t* Upto(std::size_t n);
+    bool Holds(std::uint32_t position, const std::array<std::uint8_t, 90>& gen) const {
+        return started_ && position_ == position && gen_ == gen;
+    }
+    void Drop() { started_ = false; }
+
+private:
+    // The generator's run: the ring, then the outputs (256 for the table
+    // and one per stream byte).
+    std::array<std::uint8_t, kRingSize + 256 + 512> run_{};
+    std::array<std::uint8_t, 256> table_{};
+    std::array<std::uint8_t, 512> stream_{};
+    std::array<std::uint8_t, 90> gen_{};
+    std::uint32_t position_ = 0;
+    std::size_t made_ = 0;
+    std::uint8_t current_ = 0;
+    bool started_ = false;
+};
+
 // Removes the protection of the 8-byte groups of a whole 512-byte piece at
 // file offset `position` (a multiple of 512) whose bits are set in `groups`
 // (bit i: bytes 8i to 8i + 7), as CryptBuffer reading the whole piece would
 // give them; the other groups are left alone. For a reader that needs a few
 // bytes of a piece: only those groups are deciphered, and the keystream is
-// made only up to the last of them.
-void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position);
+// made only up to the last of them. `kept`, when given, is the piece's
+// stream so far (started here unless it Holds this piece and key) and is
+// made on as far as needed.
+void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position,
+                   PieceKeystream* kept = nullptr);
 // XORs n bytes with the keystream seeded at `position` from `gen`: what
 // Keystream's Seed and n calls of Next give.
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);

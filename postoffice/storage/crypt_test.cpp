@@ -297,14 +297,32 @@ TEST(CryptBufferTest, ChosenGroupsDecryptAsTheWholePieceDoesAndNoOthers) {
         Bytes stored = plain;
         s.position = 512 * 7;
         CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
-        for (std::uint64_t groups : masks) {
-            Bytes piece = stored;
-            DecryptGroups(piece.data(), groups, s, 512 * 7);
+        const auto expect = [&](const Bytes& piece, std::uint64_t groups, const char* how) {
             for (std::size_t g = 0; g < 64; ++g) {
                 const Bytes& want = (groups >> g & 1) ? plain : stored;
                 ASSERT_TRUE(std::equal(want.begin() + 8 * g, want.begin() + 8 * g + 8, piece.begin() + 8 * g))
-                    << int(mode) << " mask " << groups << " group " << g;
+                    << how << " " << int(mode) << " mask " << groups << " group " << g;
             }
+        };
+        for (std::uint64_t groups : masks) {
+            Bytes piece = stored;
+            DecryptGroups(piece.data(), groups, s, 512 * 7);
+            expect(piece, groups, "alone");
+        }
+        // One piece decrypted a few groups at a time with a kept stream, as
+        // a reader of its parts does; the stream was last made for another
+        // piece and another key, so it must start again.
+        CryptState other;
+        SetKey(other, SampleRecord(2, 6));
+        PieceKeystream kept;
+        Bytes elsewhere = stored;
+        DecryptGroups(elsewhere.data(), 0xFF, other, 512 * 6, &kept);
+        Bytes piece = stored;
+        std::uint64_t done = 0;
+        for (std::uint64_t groups : masks) {
+            DecryptGroups(piece.data(), groups & ~done, s, 512 * 7, &kept);
+            done |= groups;
+            expect(piece, done, "kept");
         }
     }
 }

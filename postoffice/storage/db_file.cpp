@@ -72,6 +72,7 @@ void CDbFile::EmptySlots() {
         }
         s = Slot{};
     }
+    numberCursor_ = IndexCursor{};
     lastEntry_ = -1;
 }
 
@@ -161,6 +162,7 @@ void CDbFile::InvalidateCache() {
         }
     }
     for (Slot& s : slots_) s = Slot{};
+    numberCursor_ = IndexCursor{};
     lastEntry_ = -1;
     diskEndKnown_ = false;
     Flush();
@@ -570,6 +572,7 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
+    numberCursor_ = IndexCursor{};
     DropReadAhead();
     UnlockAfterUpdate(0, reopen_);
 }

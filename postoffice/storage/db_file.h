@@ -223,7 +223,10 @@ protected:
     bool ReopenForUpdate(std::uint32_t mode) override;
 
 private:
-    std::uint32_t WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create);
+    // onward: a read-only walk outside updates may go on from the cursor
+    // (see numberCursor_) and leaves it at the block it reached.
+    std::uint32_t WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create,
+                            bool onward = false);
     void AssignCacheEntry(std::int32_t block, int* slotOut);
     void ReadBlock(std::int32_t block, int entry);
     // Reads the block at the current position into buf through the crypt
@@ -258,6 +261,16 @@ private:
     CBlockCache* cache_ = nullptr;
     const std::uint16_t* reopen_ = nullptr;
     int lastEntry_ = -1;  // the entry of the block GetBlock gave last
+    // Where the last walk of the plain number index's first level ended: its
+    // root, the blocks walked and the last one. The links of that chain only
+    // ever go from 0 to a new block, so a later lookup of a number at least
+    // as far on (a listing looks numbers up in filing order) goes on from
+    // there instead of walking from the root again. Taken and used outside
+    // updates only, and dropped with the cache (another client's change,
+    // an update, a reopen), so it is never older than the blocks it came from.
+    struct IndexCursor {
+        std::uint32_t root = 0, blocks = 0, block = 0;
+    } numberCursor_;
     // The end-of-data word of block 0 as last read from the disk: what other
     // clients (and this one) have committed.
     std::uint32_t diskEnd_ = 0;

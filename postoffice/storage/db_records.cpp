@@ -56,12 +56,18 @@ std::uint32_t CDbFile::StoreText(std::uint32_t length, const void* text) {
 
 // Walks a one-level index chain to entry n (1-based); missing blocks are
 // allocated when `create`, else the walk gives 0.
-std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create) {
+std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create,
+                                 bool onward) {
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
-    std::uint32_t link = root, block = 0;
+    std::uint32_t link = root, block = 0, k = 0;
+    onward = onward && !create && !InUpdate();
+    if (onward && numberCursor_.root == root && numberCursor_.blocks != 0 && numberCursor_.blocks <= blocks) {
+        k = numberCursor_.blocks;
+        link = block = numberCursor_.block;
+    }
     const std::uint32_t limit = WalkLimit();
-    for (std::uint32_t k = 0; k < blocks; ++k) {
+    for (; k < blocks; ++k) {
         block = ReadLink(link);
         if (block == 0) {
             if (!create) return 0;
@@ -71,6 +77,7 @@ std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, st
         }
         link = block;
     }
+    if (onward) numberCursor_ = IndexCursor{root, blocks, block};
     return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
 }
 
@@ -119,7 +126,14 @@ std::uint32_t CDbFile::NumberEntry(std::uint32_t firstRoot, std::uint32_t extCou
             }
         }
     }
-    if (result == 0) result = FindIndexEntry2(firstRoot, 4, n);
+    if (result == 0) {
+        // FindIndexEntry2 with the first level's walk going on from the cursor.
+        const std::uint32_t u = un - 1;
+        const std::uint32_t first =
+            WalkIndex(firstRoot, 4, static_cast<std::int32_t>(u / kEntriesPerBlock + 1), false, true);
+        const std::uint32_t block = first ? ReadLink(first) : 0;
+        if (block != 0) result = block + kChainHead + 4 * (u % kEntriesPerBlock);
+    }
     return result;
 }
 

@@ -263,6 +263,54 @@ TEST_F(RecordsTest, PostOfficeNameAndAdministratorPassword) {
 namespace orvo::postoffice {
 namespace {
 
+// A reader looks numbers up outside updates, in the orders a listing and
+// other callers use, while another client (its own handle and cache) files
+// numbers further on: every lookup names the slot a walk from the root
+// names, and a number the index does not reach yet is found once it does.
+class NumberLookupTest : public testsupport::DbTest {};
+
+TEST_F(NumberLookupTest, InAnyOrderFindsTheSlotAWalkFromTheRootFinds) {
+    const auto valueOf = [](std::int32_t n) { return 0x10000u + static_cast<std::uint32_t>(n); };
+    const auto file = [&](CDbFile& db, std::int32_t from, std::int32_t to) {
+        db.BeginUpdate();
+        for (std::int32_t n = from; n <= to; ++n) db.WriteLink(db.IndexEntry2(kHdrMessageIndex, 4, n), valueOf(n));
+        db.EndUpdate();
+    };
+    const auto reader = MakeDb(path_);
+    file(*reader, 1, 1500);
+    CBlockCache otherCache;
+    auto writer = NewDb(path_, 1, &otherCache);
+    ASSERT_TRUE(writer->Open(kModeReadWrite | kShareDenyNone));
+    const auto lookUp = [&](std::int32_t n) {
+        const std::uint32_t slot = reader->NumberEntry(kHdrMessageIndex, 0, 0, n);
+        EXPECT_EQ(slot, reader->FindIndexEntry2(kHdrMessageIndex, 4, n)) << n;
+        return slot ? reader->ReadLink(slot) : 0u;
+    };
+    struct Case {
+        const char* order;
+        std::vector<std::int32_t> numbers;
+    };
+    const Case cases[] = {
+        {"forward", {1, 2, 16, 17, 256, 257, 300, 1024, 1200, 1500}},
+        {"backward", {1500, 1200, 257, 256, 17, 1}},
+        {"forward, back, forward", {700, 900, 3, 901, 1499, 20}},
+    };
+    for (const Case& c : cases)
+        for (const std::int32_t n : c.numbers) EXPECT_EQ(lookUp(n), valueOf(n)) << c.order << " " << n;
+    // Past the index's end: nothing, until the other client files there.
+    EXPECT_EQ(lookUp(5000), 0u);
+    file(*writer, 1501, 5000);
+    // The reader's cache holds the blocks as it read them, until it drops
+    // them (as a record read does when the index named no good record).
+    reader->InvalidateCache();
+    for (const std::int32_t n : {1400, 1501, 4097, 4999, 5000, 2}) EXPECT_EQ(lookUp(n), valueOf(n)) << n;
+    // Inside an update the walk goes from the root, as before.
+    reader->BeginUpdate();
+    for (const std::int32_t n : {4500, 4600, 10}) EXPECT_EQ(lookUp(n), valueOf(n)) << n;
+    reader->EndUpdate();
+    EXPECT_TRUE(session_.raised.empty());
+}
+
 class DamagedChainsTest : public testsupport::DbTest {};
 
 TEST_F(DamagedChainsTest, IndexAndBitmapWalksEndOnACycleInsteadOfHanging) {

@@ -6,9 +6,9 @@
 
 namespace orvo::postoffice {
 
-std::string NameWithoutDirectory(const std::string& name) {
-    std::size_t at = name.find_last_of(":\\/");
-    return at == std::string::npos ? name : name.substr(at + 1);
+std::string_view NameWithoutDirectory(std::string_view name) {
+    const std::size_t at = name.find_last_of(":\\/");
+    return at == std::string_view::npos ? name : name.substr(at + 1);
 }
 
 std::string FormatIoReportLine(const std::string& fileName, std::uint32_t osError, std::uint32_t offset,
@@ -23,7 +23,7 @@ std::string FormatIoReportLine(const std::string& fileName, std::uint32_t osErro
         std::snprintf(tail, sizeof tail, "(OS error = %x)\r\n", static_cast<unsigned>(osError));
     else
         std::snprintf(tail, sizeof tail, "\r\n");
-    std::string name = NameWithoutDirectory(fileName);
+    const std::string name(NameWithoutDirectory(fileName));
     int n = std::snprintf(nullptr, 0, "%s %s %s offset %lx tried %d condition = %04X%s", level, op, name.c_str(),
                           static_cast<unsigned long>(offset), static_cast<int>(tries), static_cast<unsigned>(condition),
                           tail);
@@ -42,7 +42,7 @@ void ReportIoError(CReportWriter* writer, CSessionLink* session, const void* rep
     writer->WriteLine(reporter, line);
     if (severity != kReportSeverityError) return;
     if (MeNftErrorProc proc = NftErrorProc())
-        proc(offset, operation, severity, tries, NameWithoutDirectory(fileName).c_str());
+        proc(offset, operation, severity, tries, std::string(NameWithoutDirectory(fileName)).c_str());
     else
         writer->Discard(reporter, line);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvo::postoffice {
 
@@ -27,8 +28,8 @@ public:
 enum : std::uint16_t { kReportSeverityError = 1 };
 enum : std::uint16_t { kReportWriting = 0, kReportVerifying = 2, kReportReading = 1 };
 
-// The part of a name after its last ':', '\' or '/'.
-std::string NameWithoutDirectory(const std::string& name);
+// The part of a name after its last ':', '\' or '/' (a view into `name`).
+std::string_view NameWithoutDirectory(std::string_view name);
 
 // "%s %s %s offset %lx tried %d condition = %04X%s": the severity word, the
 // operation word, the file name without directory, the offset, the tries,

@@ -1,11 +1,23 @@
 #include "postoffice/storage/message_store_file.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "postoffice/storage/engine.h"
 
 namespace orvo::postoffice {
+namespace {
+
+std::int64_t CoarseMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 CMessageStoreFile::CMessageStoreFile(CSessionLink* session, const char* name, const KeyRecord* creator)
     : CCryptFile(session, name, creator) {}
@@ -18,6 +30,7 @@ CMessageStoreFile::~CMessageStoreFile() {
 bool CMessageStoreFile::Open(std::uint32_t mode) {
     cacheValid_ = false;
     DropWindow();
+    DropStreams();
     if (!opened_) {
         if (!CCryptFile::Open(mode)) return false;
         opened_ = true;
@@ -36,6 +49,7 @@ int CMessageStoreFile::Close() {
     EngineFree(window_);
     window_ = nullptr;
     DropWindow();
+    DropStreams();
     return CCryptFile::Close();
 }
 
@@ -96,15 +110,31 @@ bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
         return false;
     windowAt_ = block;
     windowLength_ = got;
-    windowRead_ = std::chrono::steady_clock::now();
+    windowRead_ = CoarseMilliseconds();
     decrypted_.fill(0);
     return true;
+}
+
+PieceKeystream* CMessageStoreFile::KeptStream(std::uint32_t position) {
+    if (!streams_) streams_.reset(new (std::nothrow) std::array<PieceKeystream, 4>);
+    if (!streams_) return nullptr;
+    for (PieceKeystream& k : *streams_)
+        if (k.Holds(position, State().gen)) return &k;
+    PieceKeystream& taken = (*streams_)[nextStream_];
+    nextStream_ = (nextStream_ + 1) % streams_->size();
+    taken.Drop();
+    return &taken;
+}
+
+void CMessageStoreFile::DropStreams() {
+    if (streams_)
+        for (PieceKeystream& k : *streams_) k.Drop();
 }
 
 bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out) {
     const std::uint64_t end = std::uint64_t{at} + count;
     const bool held = windowLength_ != 0 && at >= windowAt_ && end <= std::uint64_t{windowAt_} + windowLength_ &&
-                      std::chrono::steady_clock::now() - windowRead_ < std::chrono::milliseconds(kReadAheadLifetimeMs);
+                      CoarseMilliseconds() - windowRead_ < kReadAheadLifetimeMs;
     if (!held && (end > 0x7FFFFFFFu || !FillWindow(at & ~511u, static_cast<std::uint32_t>(end)))) return false;
     const std::uint32_t from = at - windowAt_;
     if (State().mode != kCryptNone) {
@@ -114,7 +144,7 @@ bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::u
             const std::uint64_t upTo = last / 8 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last / 8 + 1)) - 1;
             const std::uint64_t wanted = upTo & ~((std::uint64_t{1} << (first / 8)) - 1) & ~decrypted_[b];
             if (wanted == 0) continue;
-            DecryptGroups(window_ + 512 * b, wanted, State(), windowAt_ + 512 * b);
+            DecryptGroups(window_ + 512 * b, wanted, State(), windowAt_ + 512 * b, KeptStream(windowAt_ + 512 * b));
             decrypted_[b] |= wanted;
         }
     }

@@ -27,11 +27,15 @@
 // finds a record's head not as expected (the window may be older than the
 // entry that named the record) drops it (DropWindowAfterServing) and reads
 // again. Writes, flushes (every lock change flushes) and reopens drop it.
+// The keystreams of the last few blocks decrypted from windows are kept (a
+// stream follows from the key and the block's place alone, never from what
+// the block holds), so a record's head, parts and re-read head make each
+// block's stream once; an open or close drops them.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "postoffice/storage/crypt_file.h"
 
@@ -98,6 +102,9 @@ private:
     bool FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out);
     bool FillWindow(std::uint32_t block, std::uint32_t end);
     void DropWindow() { windowLength_ = 0; }
+    // The kept stream of the block at `position`, made room for when absent.
+    PieceKeystream* KeptStream(std::uint32_t position);
+    void DropStreams();
 
     std::array<std::uint8_t, 512> cache_{};
     std::uint32_t cacheBlock_ = 0;
@@ -110,9 +117,16 @@ private:
     // the second read.
     std::uint8_t* window_ = nullptr;
     std::uint32_t windowAt_ = 0, windowLength_ = 0, windowSize_ = kReadAheadFirst;
-    std::chrono::steady_clock::time_point windowRead_{};
+    // When the window was read: milliseconds of a coarse monotonic clock
+    // (a read asks for the time, and the precise clock costs more than the
+    // rest of a read from the window; its tick of a few milliseconds is
+    // small beside the lifetime).
+    std::int64_t windowRead_ = 0;
     // Per block, its 8-byte groups decrypted so far (see DecryptGroups).
     std::array<std::uint64_t, kReadAheadLimit / 512> decrypted_{};
+    // Kept keystreams (see the header comment), the next one to reuse.
+    std::unique_ptr<std::array<PieceKeystream, 4>> streams_;
+    std::size_t nextStream_ = 0;
     bool readAhead_ = false;
     bool lastFromWindow_ = false;
 };
