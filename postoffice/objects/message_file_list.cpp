@@ -286,6 +286,7 @@ std::int32_t CMessageFileList::Last() {
 
 std::int32_t CMessageFileList::Count() {
     if (positions_.Count() > 0) return positions_.Count();
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): a file has no container's count: its records are walked
     return CObjectList::Count();
 }
 
