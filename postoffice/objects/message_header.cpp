@@ -99,6 +99,7 @@ std::int16_t CMessageHeader::AddDestination(std::uint32_t destination, std::uint
     }
     std::uint32_t user = 0;
     if (!Resolve(destination, &kind, &user)) return kNotFound;
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): no source list to match; Find above counted a repeat
     if (CMemList::Add(nullptr, static_cast<std::int32_t>(destination), nullptr) != 0) return -1;
     auto* node = static_cast<DeliveryNode*>(cursor_);
     node->uses = 1;

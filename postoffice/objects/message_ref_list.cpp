@@ -53,6 +53,7 @@ std::int16_t CMessageRefList::Add(CObjectList* source, std::int32_t value, const
         if (node->uses < std::numeric_limits<std::int16_t>::max()) ++node->uses;
         return 0;
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): matched above by the whole reference, not the position alone
     if (CMemList::Add(source, value, name) != 0) return -1;
     if (ChangeMessageUse(session_, ref, 1) != 0) {
         // The new node is the cursor: taken out again, the list is as it was.
@@ -74,8 +75,7 @@ std::int16_t CMessageRefList::FillEntry(CObjectList* source, std::int32_t, const
     auto* node = static_cast<MessageRefNode*>(cursor_);
     node->containerKind = ref.kind;
     node->container = ref.container;
-    node->uses = 1;
-    return CMemList::FillEntry(nullptr, ref.message, name);
+    return CFieldList::FillEntry(nullptr, ref.message, name);
 }
 
 MemNode* CMessageRefList::NewEntry() {

@@ -370,6 +370,7 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
 }
 
 std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes; the caller decrypts them
     if (updateState_ != 1) return CDiskFile::Read(512, raw);
     if (!ahead_) ahead_.reset(new ReadAhead);  // the runs' bytes are filled before count names them
     ReadAhead& ahead = *ahead_;
@@ -391,12 +392,14 @@ std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
     a.used = ++ahead.uses;
     const std::int32_t first = block / kRunBlocks * kRunBlocks;
     Seek(first * 512, 0);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes, as above
     const std::uint16_t got = CDiskFile::Read(static_cast<std::uint16_t>(a.raw.size()), a.raw.data());
     const std::int32_t before = block - first;
     if (got < (before + 1) * 512) {
         Seek(at, 0);
         // Another handle's lock over a neighbour (outside the protocol, but
         // possible) must not refuse this block: it is read alone.
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes, as above
         if (LastError() == files::kErrorLockViolation) return CDiskFile::Read(512, raw);
         return 0;  // the file ends before the block's end
     }
@@ -457,6 +460,7 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
         bool whole = TransposeBlock(512, buf, work) == 512;
         if (whole && readBack) {
             Seek(static_cast<std::int32_t>(offset), 0);
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call): compared with the stored bytes
             whole = CDiskFile::Read(512, back) == 512;
         }
         if (!whole) {
