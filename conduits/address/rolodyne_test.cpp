@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
+#include "conduits/address/database_list.h"
 #include "conduits/framework/run_test_support.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/base/root/root.h"

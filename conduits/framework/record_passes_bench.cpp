@@ -25,11 +25,10 @@ using namespace orvo;
 using namespace orvo::conduits;
 
 constexpr int kRecords = 20000;
-constexpr int kChanged = 1000;
 
 std::string Name(int i) { return "Name " + std::to_string(i); }
 
-// The handheld: every record, the first kChanged of every twentieth changed.
+// The handheld: every record, every twentieth (1,000) changed.
 syncmgr::Handheld Sample(bool changes) {
     syncmgr::Handheld h;
     syncmgr::HandheldDatabase db;
@@ -48,8 +47,8 @@ syncmgr::Handheld Sample(bool changes) {
     return h;
 }
 
-// The desktop file (and its backup): the same records, the kChanged
-// records with i % 20 == 10 modified on the desktop.
+// The desktop file (and its backup): the same records, the 1,000 records
+// with i % 20 == 10 modified on the desktop.
 void WriteDesktop(const std::string& folder, bool changes) {
     rectables::CAddressTable t;
     for (int i = 0; i < kRecords; ++i) {

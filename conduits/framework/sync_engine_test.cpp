@@ -101,8 +101,14 @@ TEST(SyncEngine, ConstructionSetsTheStartingValues) {
     EXPECT_EQ(e.DbIndex(), 0);
     EXPECT_EQ(e.RecordBudget(), 0);
     EXPECT_EQ(e.SubscriptionMode(), -1);
-    // The properties are the engine's own copy.
-    EXPECT_EQ(std::memcmp(&e.Properties(), &p, sizeof p), 0);
+    // The properties are the engine's own copy (field by field: the
+    // structure's padding is not part of a copy).
+    const syncmgr::SyncProperties& q = e.Properties();
+    EXPECT_STREQ(q.folder, p.folder);
+    EXPECT_STREQ(q.fileName, p.fileName);
+    EXPECT_EQ(q.databaseCount, p.databaseCount);
+    EXPECT_EQ(q.creator, p.creator);
+    EXPECT_EQ(q.firstSync, p.firstSync);
     p.syncType = 3;
     EXPECT_EQ(e.Properties().syncType, 1);
     EXPECT_EQ(e.Properties().further, 0xCAFEF00Du);

@@ -67,7 +67,7 @@ TEST_F(Clipboard, BlocksAreZeroedLockCountedAndChecked) {
 
 TEST_F(Clipboard, OpenEmptySetGetCloseWithOwnership) {
     // Nothing works before the clipboard is opened.
-    HGLOBAL text = Block(std::string("hello", 6));
+    HGLOBAL text = Block(std::string("hello\0", 6));
     EXPECT_FALSE(EmptyClipboard());
     EXPECT_EQ(nullptr, SetClipboardData(CF_TEXT, text));
     EXPECT_FALSE(CloseClipboard());
@@ -87,7 +87,7 @@ TEST_F(Clipboard, OpenEmptySetGetCloseWithOwnership) {
     EXPECT_EQ(nullptr, GetClipboardData(CF_TEXT));  // reading needs it open too
 
     ASSERT_TRUE(OpenClipboard(&b_));
-    EXPECT_EQ(std::string("hello", 6), Read(GetClipboardData(CF_TEXT)));
+    EXPECT_EQ(std::string("hello\0", 6), Read(GetClipboardData(CF_TEXT)));
     EXPECT_EQ("bits", Read(GetClipboardData(CF_DIB)));
     EXPECT_EQ(nullptr, GetClipboardData(2));
     // Setting a format again frees what it held.
@@ -153,7 +153,7 @@ TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
     ASSERT_NE(nullptr, put);
     ASSERT_EQ(1, put("from the module"));
     ASSERT_TRUE(OpenClipboard(&a_));
-    EXPECT_EQ(std::string("from the module", 16), Read(GetClipboardData(CF_TEXT)));
+    EXPECT_EQ(std::string("from the module\0", 16), Read(GetClipboardData(CF_TEXT)));
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(TextForTesting(), "from the module");
     dlclose(module);

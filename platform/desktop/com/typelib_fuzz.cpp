@@ -18,7 +18,7 @@ const TypeLibDesc kSecond{{}, 2, 0, 0, "Second", "", {}, {}};
 
 const std::string& ModuleFile() {
     static const std::string file = [] {
-        const std::string f = RegisterModuleTypeLib(&kFirst, &kFirst);
+        std::string f = RegisterModuleTypeLib(&kFirst, &kFirst);
         if (f.empty() || RegisterModuleTypeLib(&kSecond, &kFirst, 2) != f + "\\2") std::abort();
         return f;
     }();

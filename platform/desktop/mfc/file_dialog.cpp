@@ -130,7 +130,7 @@ POSITION CFileDialog::GetStartPosition() const {
 
 std::string CFileDialog::GetNextPathName(POSITION& pos) const {
     if (pos <= 0) return {};
-    const std::string first = TextAt(m_ofn, 0);
+    std::string first = TextAt(m_ofn, 0);
     const std::size_t afterFirst = first.size() + 1;
     const bool several =
         (m_ofn.Flags & OFN_ALLOWMULTISELECT) && afterFirst < m_ofn.nMaxFile && m_ofn.lpstrFile[afterFirst];

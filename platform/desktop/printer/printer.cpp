@@ -180,7 +180,7 @@ const Paper* FindPaper(std::string_view name) {
 std::vector<std::string> PrinterNames() { return {kPrinterName}; }
 
 std::string JobFolder() {
-    const std::string folder = text::JoinPath(root::Sub("printers"), kPrinterName);
+    std::string folder = text::JoinPath(root::Sub("printers"), kPrinterName);
     if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder, 0700) && !files::DirectoryExists(folder))
         throw std::runtime_error("the printer's job folder cannot be made: " + folder);
     return folder;

@@ -122,7 +122,7 @@ protected:
     // A picture made by ImageMagick; `format` is what goes before the file
     // name ("BMP3:" or a define and "BMP:").
     std::string Make(const std::string& name, Size s, const std::string& format) {
-        const std::string path = P(name);
+        std::string path = P(name);
         RunTool("convert -seed 3 -size " + std::to_string(s.w) + "x" + std::to_string(s.h) + " plasma:fractal " +
                 format + "'" + path + "'");
         return path;

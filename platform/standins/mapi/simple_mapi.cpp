@@ -171,7 +171,7 @@ std::string WriteTempFile(const store::Attachment& a) {
         return {};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = text::JoinPath(
+        std::string path = text::JoinPath(
             folder, "smapi-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + "-" + SafeFileName(a.name));
         files::File f = files::File::Open(path, files::kWrite, files::kShareNone, files::Disposition::CreateNew);
         if (!f) {

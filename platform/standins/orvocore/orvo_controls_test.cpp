@@ -55,7 +55,7 @@ TEST(OrvoEdit, TypingBackspaceUndoAndPaste) {
     e.OnChar('x', 3, 0);
     EXPECT_EQ(e.text(), "1xxx");
     e.SetSel(1, 3);
-    PutText("ab\0cd");
+    PutText(std::string("ab\0cd", 5));
     e.OnChar(kCtrlV, 1, 0);
     EXPECT_EQ(e.text(), "1abx");
     e.OnChar(kCtrlZ, 1, 0);

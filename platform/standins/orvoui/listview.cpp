@@ -389,7 +389,7 @@ std::string COrvoUIListViewCtrl::dumpState() const {
 
 void COrvoUIListViewCtrl::dump(ui::DumpWriter& w) const {
     if (!visible()) return;
-    Control::dump(w);
+    Control::dump(w);  // NOLINT(bugprone-parent-virtual-call): the header line; the rows below are this control's own
     w.indent();
     auto* self = const_cast<COrvoUIListViewCtrl*>(this);
     for (int i = 0; i < count(); ++i) w.line(self->RowText(i) + (item(i)->selected() ? " selected" : ""));

@@ -391,7 +391,7 @@ TEST_F(SyncMgr, SessionsWriteBackAndReadWhatWasWritten) {
     ASSERT_EQ(WriteHandheld(before), kOk);
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(folder, "state.txt"), &bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), state);
-    for (std::string damaged : {"ORVO-HANDHELD 2\n" + old, "ORVO-HANDHELD x\n" + old}) {
+    for (const std::string& damaged : {"ORVO-HANDHELD 2\n" + old, "ORVO-HANDHELD x\n" + old}) {
         ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), damaged));
         ResetForTesting();
         EXPECT_EQ(ReadHandheld(&before), kErrState);

@@ -20,7 +20,7 @@ Message SampleMessage() {
     m.sender = {"Alice Adams", "alice"};
     m.subject = "Caf\xe9 at noon";
     m.recipients = {{kClassTo, {"Bob", "bob"}}, {kClassCc, {"", "x@y.com at SMTP"}}, {kClassBcc, {"", "carl"}}};
-    m.items = {{kItemNote, "", std::string("line 1\r\nline 2\0x", 17)}, {kItemAttachment, "a.bin", "\x01\x02"}};
+    m.items = {{kItemNote, "", std::string("line 1\r\nline 2\0x\0", 17)}, {kItemAttachment, "a.bin", "\x01\x02"}};
     return m;
 }
 
@@ -68,6 +68,7 @@ TEST(VimStore, DamagedFilesAreRefusedWithTheReason) {
     };
     const std::vector<Case> cases = {
         {"empty", [] { return std::string(); }, true, "too short"},
+        // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference is copied, not moved
         {"another kind", [&] { return dir; }, true, "not a file of kind OVMS"},
         {"cut short", [&] { return msg.substr(0, msg.size() - 9); }, true, "check value does not match"},
         {"one bit flipped",
@@ -84,6 +85,7 @@ TEST(VimStore, DamagedFilesAreRefusedWithTheReason) {
              return b;
          },
          true, "format version 2"},
+        // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference is copied, not moved
         {"directory as message", [&] { return msg; }, false, "not a file of kind OVPD"},
         {"bytes after the end", [&] { return Restamp(Body(msg) + "x"); }, true, "1 bytes after the end"},
         {"count beyond the bytes", [&] { return Restamp(Body(dir).substr(0, 12)); }, false, "cut short in user count"},
