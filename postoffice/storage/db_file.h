@@ -199,7 +199,9 @@ public:
     std::uint32_t IndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
     std::uint32_t FindIndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
     std::uint32_t IndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
-    std::uint32_t FindIndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
+    // onward: the first level's walk may go on from the number cursor (see
+    // WalkIndex).
+    std::uint32_t FindIndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool onward = false);
     // firstRoot: the link offset of the plain two-level index; extCount and
     // extRoot: the extended lookup's count and the offset of its root link.
     std::uint32_t NumberEntry(std::uint32_t firstRoot, std::uint32_t extCount, std::uint32_t extRoot, std::int32_t n);

@@ -98,10 +98,10 @@ std::uint32_t CDbFile::IndexEntry2(std::uint32_t root, std::uint32_t entrySize, 
     return block + kChainHead + entrySize * (u % kEntriesPerBlock);
 }
 
-std::uint32_t CDbFile::FindIndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n) {
+std::uint32_t CDbFile::FindIndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool onward) {
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t u = static_cast<std::uint32_t>(n) - 1;
-    const std::uint32_t first = FindIndexEntry(root, 4, static_cast<std::int32_t>(u / kEntriesPerBlock + 1));
+    const std::uint32_t first = WalkIndex(root, 4, static_cast<std::int32_t>(u / kEntriesPerBlock + 1), false, onward);
     if (first == 0) return 0;
     const std::uint32_t block = ReadLink(first);
     if (block == 0) return 0;
@@ -126,14 +126,7 @@ std::uint32_t CDbFile::NumberEntry(std::uint32_t firstRoot, std::uint32_t extCou
             }
         }
     }
-    if (result == 0) {
-        // FindIndexEntry2 with the first level's walk going on from the cursor.
-        const std::uint32_t u = un - 1;
-        const std::uint32_t first =
-            WalkIndex(firstRoot, 4, static_cast<std::int32_t>(u / kEntriesPerBlock + 1), false, true);
-        const std::uint32_t block = first ? ReadLink(first) : 0;
-        if (block != 0) result = block + kChainHead + 4 * (u % kEntriesPerBlock);
-    }
+    if (result == 0) result = FindIndexEntry2(firstRoot, 4, n, true);
     return result;
 }
 
