@@ -220,8 +220,8 @@ TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
     const std::vector<std::uint8_t> saved = testing::ReadAll(path), savedBackup = testing::ReadAll(backup);
     ASSERT_EQ(saved, savedBackup);
     constexpr std::size_t kCountAt = 72;
-    ASSERT_EQ(saved[kCountAt], 3);
-    for (std::uint8_t count : {2, 0, 4}) {
+    ASSERT_EQ(saved[kCountAt], 4);  // the deleted note is kept, marked
+    for (std::uint8_t count : {3, 0, 5}) {
         std::vector<std::uint8_t> damaged = saved;
         damaged[kCountAt] = count;
         testing::WriteAll(path, damaged);
