@@ -312,39 +312,33 @@ TEST_F(SpendixData, DamagedArchivesAndTemplatesAreNamed) {
     EXPECT_TRUE(Has(out, "01Comma.TPE cannot be read.")) << out;
 }
 
-// The expense dialog's fields hold what a person types to their lengths:
-// 7 for the amount, 24 for vendor and city; the file keeps what they show.
-TEST_F(SpendixData, TheDialogsFieldsHoldTheirLengths) {
-    const std::string trip = Path("typed.dat");
-    int rc = -1;
-    const std::string out =
-        Host(trip,
-             "--event Activate 1 --click 'Edit/New Expense...' --fill 18338=123456789012345"
-             " --fill 18344=Abcdefghijklmnopqrstuvwxyz0123 --fill 18346=Zyxwvutsrqponmlkjihgfedcba9876"
-             " --fill 18301=2024-03-04 --answer OK --event CloseUserFile",
-             &rc);
-    EXPECT_EQ(rc, 0) << out;
-    const std::string table = Rectable("'" + trip + "'", &rc);
-    EXPECT_EQ(rc, 0) << table;
-    EXPECT_TRUE(Has(table, "amount \"1234567\" vendor \"Abcdefghijklmnopqrstuvwx\" city \"Zyxwvutsrqponmlkjihgfedc\""))
-        << table;
-}
-
-// A paste into the vendor, a one-line field, takes the clipboard's text up
-// to its first line break: the two selected records sent to the clipboard
-// give one line per record ("Paris" each).
-TEST_F(SpendixData, APasteIntoTheVendorTakesTheFirstLine) {
-    const std::string trip = TwoRecords();
-    int rc = -1;
-    const std::string out = Host(trip,
-                                 "--select 18300=#0 --select 18300=+#1 --command 5826 --event Activate 1 --click "
-                                 "'Edit/New Expense...' --fill 18338=5 --fill '18344=\x16' --fill 18301=2024-03-04 "
-                                 "--answer OK --event CloseUserFile",
-                                 &rc);
-    EXPECT_EQ(rc, 0) << out;
-    const std::string table = Rectable("'" + trip + "'", &rc);
-    EXPECT_TRUE(Has(table, "records (3):")) << table;
-    EXPECT_TRUE(Has(table, "amount \"5\" vendor \"Paris\" city")) << table;
+// The expense dialog's fields hold what a person types to their lengths (7
+// for the amount, 24 for vendor and city), and a paste into the vendor, a
+// one-line field, takes the clipboard's text up to its first line break
+// (the two records sent to the clipboard give a line each, "Paris"); the
+// file keeps what they show.
+TEST_F(SpendixData, TheDialogsFieldsHoldTheirLengthsAndOneLine) {
+    const struct {
+        std::string data, before, fields, shown;
+    } cases[] = {
+        {Path("typed.dat"), "",
+         "--fill 18338=123456789012345 --fill 18344=Abcdefghijklmnopqrstuvwxyz0123 "
+         "--fill 18346=Zyxwvutsrqponmlkjihgfedcba9876",
+         "amount \"1234567\" vendor \"Abcdefghijklmnopqrstuvwx\" city \"Zyxwvutsrqponmlkjihgfedc\""},
+        {TwoRecords(), "--select 18300=#0 --select 18300=+#1 --command 5826 ", "--fill 18338=5 --fill '18344=\x16'",
+         "amount \"5\" vendor \"Paris\" city \"\""},
+    };
+    for (const auto& c : cases) {
+        int rc = -1;
+        const std::string out = Host(c.data,
+                                     c.before + "--event Activate 1 --click 'Edit/New Expense...' " + c.fields +
+                                         " --fill 18301=2024-03-04 --answer OK --event CloseUserFile",
+                                     &rc);
+        EXPECT_EQ(rc, 0) << out;
+        const std::string table = Rectable("'" + c.data + "'", &rc);
+        EXPECT_EQ(rc, 0) << table;
+        EXPECT_TRUE(Has(table, c.shown)) << table;
+    }
 }
 
 // An expense of 1,200 attendees, taller than a page, is printed whole over

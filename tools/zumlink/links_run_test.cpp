@@ -37,6 +37,14 @@ protected:
     // The file's change time put in the past (an import in the same second
     // as a change would take the file as changed again).
     void Age(const std::string& file) { Ok("touch -d '2 minutes ago' " + file); }
+    // A handheld with empty address databases, synchronised once.
+    void EmptyHandheldSynced() {
+        testing::WriteAll(dir_.str() + "/hh.txt",
+                          "database \"AddressDB\" creator=addr type=DATA\n"
+                          "database \"AddrSyncDB\" creator=addr type=SYDB\n");
+        Ok(Zumlink("handheld load hh.txt"));
+        Ok(Zumlink("sync" + Module() + " --type 1"));
+    }
     int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -48,11 +56,7 @@ protected:
 };
 
 TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRecords) {
-    testing::WriteAll(dir_.str() + "/hh.txt",
-                      "database \"AddressDB\" creator=addr type=DATA\n"
-                      "database \"AddrSyncDB\" creator=addr type=SYDB\n");
-    Ok(Zumlink("handheld load hh.txt"));
-    Ok(Zumlink("sync" + Module() + " --type 1"));
+    EmptyHandheldSynced();
     // Title and company in their import places; quotes, commas, a high byte.
     testing::WriteAll(dir_.str() + "/club.csv", std::string("Lee,Ann,Dr,\"Acme, Inc\",555-0100\r\n"
                                                             "M\xF8ller,\"Bo \"\"B\"\"\",,,,555-0199,,,,Oslo\r\n"
@@ -119,11 +123,7 @@ TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRec
 // as UTF-8: its texts reach both sides in Windows-1252, and a row holding a
 // character Windows-1252 lacks is left out, with a line in the run's log.
 TEST_F(LinksRun, LinkedFilesInUtf8AreConvertedRowByRow) {
-    testing::WriteAll(dir_.str() + "/hh.txt",
-                      "database \"AddressDB\" creator=addr type=DATA\n"
-                      "database \"AddrSyncDB\" creator=addr type=SYDB\n");
-    Ok(Zumlink("handheld load hh.txt"));
-    Ok(Zumlink("sync" + Module() + " --type 1"));
+    EmptyHandheldSynced();
     testing::WriteAll(dir_.str() + "/club.csv", std::string("M\xC3\xBCller,Zo\xC3\xAB,,\"Caf\xC3\xA9, Inc\"\r\n"
                                                             "\xE6\x97\xA5\xE6\x9C\xAC,Taro\r\n"
                                                             "King,Al\r\n"));
