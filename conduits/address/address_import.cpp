@@ -102,9 +102,9 @@ long CAddressSyncEngine::ImportSize(const ImportState& state) {
 std::string CAddressSyncEngine::RowsLeftOut(const ImportState& state) const {
     if (!state.text || state.text->RefusedRows().empty()) return {};
     const std::vector<transito::RefusedRow>& refused = state.text->RefusedRows();
-    return FormatLogText(LoadLogText(logtext::kFileLinkRowsLeftOut),
-                         {static_cast<long>(refused.size()), static_cast<long>(refused.front().line),
-                          refused.front().reason});
+    return FormatLogText(
+        LoadLogText(logtext::kFileLinkRowsLeftOut),
+        {static_cast<long>(refused.size()), static_cast<long>(refused.front().line), refused.front().reason});
 }
 
 int CAddressSyncEngine::ImportFirstRecord(std::vector<std::string>& fields) {

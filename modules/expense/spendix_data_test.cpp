@@ -248,7 +248,7 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
     testing::WriteAll(dir_ / "unmarked.csv", std::string("Date,Amount,Vendor,City\r\n"
                                                          "3/4/2024,8,Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich\r\n"
                                                          "3/4/2024,9,Deli,\xE6\x97\xA5\xE6\x9C\xAC\r\n"
-                                                         "3/4/2024,10,Stra\xC3\x9F" "e,\r\n"));
+                                                         "3/4/2024,10,Fu\xC3\x9F,\r\n"));
     testing::WriteAll(dir_ / "plain.csv", std::string("Date,Amount,Vendor,City\r\n3/4/2024,7,Cr\xEApe,Z\xFCrich\r\n"));
     int rc = -1;
     std::string out = Host(trip,
@@ -271,7 +271,7 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
     EXPECT_TRUE(Has(table, "records (4):")) << table;
     EXPECT_TRUE(Has(table, "vendor \"Caf\xC3\xA9\" city")) << table;
     EXPECT_TRUE(Has(table, "vendor \"Caf\xC3\xA9 M\xC3\xBCller\" city \"Z\xC3\xBCrich\"")) << table;
-    EXPECT_TRUE(Has(table, "vendor \"Stra\xC3\x9F" "e\"")) << table;
+    EXPECT_TRUE(Has(table, "vendor \"Fu\xC3\x9F\"")) << table;
     EXPECT_TRUE(Has(table, "vendor \"Cr\xC3\xAApe\" city \"Z\xC3\xBCrich\"")) << table;
     EXPECT_FALSE(Has(table, "\xC3\x83")) << "no text read twice over\n" << table;
     out.clear();
@@ -280,7 +280,7 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
                              Path("out.csv") + "'",
                          &out),
               0);
-    EXPECT_EQ(out, "Vendor\nCaf\xC3\xA9\nCaf\xC3\xA9 M\xC3\xBCller\nStra\xC3\x9F" "e\nCr\xC3\xAApe\n");
+    EXPECT_EQ(out, "Vendor\nCaf\xC3\xA9\nCaf\xC3\xA9 M\xC3\xBCller\nFu\xC3\x9F\nCr\xC3\xAApe\n");
 }
 
 // An archive whose head reads but whose body does not is refused with the

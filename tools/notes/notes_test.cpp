@@ -226,7 +226,8 @@ TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
         damaged[kCountAt] = count;
         testing::WriteAll(path, damaged);
         const std::string refusal = "cannot open " + path + " (status 4383); it is left as it was";
-        for (const char* command : {"list", "--private delete 0", "window --select 1004=#0 --click Edit/Delete --answer OK"}) {
+        for (const char* command :
+             {"list", "--private delete 0", "window --select 1004=#0 --click Edit/Delete --answer OK"}) {
             const Outcome r = Run(command);
             EXPECT_NE(0, r.code) << int(count) << " " << command << ": " << r.out;
             EXPECT_NE(std::string::npos, r.out.find(refusal)) << int(count) << " " << command << ": " << r.out;

@@ -140,8 +140,7 @@ TEST_F(LinksRun, LinkedFilesInUtf8AreConvertedRowByRow) {
                        "that Windows-1252 cannot hold.\"\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("log: -1 \"     Team  with data from  " + dir_.str() + "/team.csv\"\nlog: "),
-              std::string::npos)
+    EXPECT_NE(out.find("log: -1 \"     Team  with data from  " + dir_.str() + "/team.csv\"\nlog: "), std::string::npos)
         << out;
     EXPECT_EQ(Count(out, "Successfully updated the file link category"), 2) << out;
     const std::string desk = Desk();

@@ -85,17 +85,16 @@ TEST(Text, ImportedTextIsUtf8ByItsMarkOrByWellFormedMultiByteSequences) {
         std::optional<std::string> ansi;  // of the body
     };
     const Case cases[] = {
-        {"UTF-8 with the mark", "\xEF\xBB\xBF" "Caf\xC3\xA9", true, 3, "Caf\xE9"},
+        {"UTF-8 with the mark", "\xEF\xBB\xBFPr\xC3\xA9", true, 3, "Pr\xE9"},
         {"the mark alone", "\xEF\xBB\xBF", true, 3, ""},
-        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBF" "Caf\xE9", true, 3, std::nullopt},
+        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBFPr\xE9", true, 3, std::nullopt},
         {"plain ASCII", "Vendor,Amount\r\nDeli,2\r\n", false, 0, "Vendor,Amount\r\nDeli,2\r\n"},
         {"empty", "", false, 0, ""},
         {"UTF-8 without the mark", "Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich \xE2\x82\xAC", true, 0,
          "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
         {"Windows-1252 that is no UTF-8", "Caf\xE9 M\xFCller,Z\xFCrich \x80", false, 0,
          "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
-        {"Windows-1252 that looks like a lead and a trail byte once", "\xC3\xA9t\xE9", false, 0,
-         "\xC3\xA9t\xE9"},
+        {"Windows-1252 that looks like a lead and a trail byte once", "\xC3\xA9t\xE9", false, 0, "\xC3\xA9t\xE9"},
         {"UTF-8 holding a character Windows-1252 lacks", "Caf\xC3\xA9 \xE6\x97\xA5", true, 0, std::nullopt},
         {"an overlong sequence", "Caf\xC3\xA9 \xC0\xAF", false, 0, "Caf\xC3\xA9 \xC0\xAF"},
         {"a surrogate", "\xED\xA0\x80 Caf\xC3\xA9", false, 0, "\xED\xA0\x80 Caf\xC3\xA9"},
