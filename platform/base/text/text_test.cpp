@@ -106,7 +106,9 @@ TEST(Text, ImportedTextIsUtf8ByItsMarkOrByWellFormedMultiByteSequences) {
         EXPECT_EQ(t.body, std::string_view(c.data).substr(c.markBytes)) << c.what;
         EXPECT_EQ(t.PieceToAnsi(t.body), c.ansi) << c.what;
         // As UTF-8 the body says the same characters whichever way it was read.
-        if (c.ansi) EXPECT_EQ(t.BodyAsUtf8(), AnsiToUtf8(*c.ansi)) << c.what;
+        if (c.ansi) {
+            EXPECT_EQ(t.BodyAsUtf8(), AnsiToUtf8(*c.ansi)) << c.what;
+        }
     }
     // Pieces are refused one by one: the others of the same text still read.
     const ImportedText mixed = ReadImportedText("Caf\xC3\xA9,\xE6\x97\xA5");
