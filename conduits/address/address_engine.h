@@ -113,14 +113,17 @@ private:
         int category = -1;
         std::string failure;
         std::int64_t readAt = 0;
+        std::string leftOut;  // the log line on rows the import left out ("" for none)
     };
     // A link whose rows this run imported: what finds it in the list again
-    // once the desktop file is saved, and when its file was read.
+    // once the desktop file is saved, when its file was read, and what the
+    // log says of rows left out.
     struct ImportedLink {
         std::string category;
         std::int32_t categoryId = 0;
         std::string file;
         std::int64_t readAt = 0;
+        std::string leftOut;
     };
 
     std::string ConduitFolder() const;
@@ -131,6 +134,8 @@ private:
     bool MarkLinksImported(const std::vector<ImportedLink>& imported);
     // Records an import adds (rows that give a field, or archive records).
     static long ImportSize(const ImportState& state);
+    // The log line on the rows of the text file that were left out; "" when none were.
+    std::string RowsLeftOut(const ImportState& state) const;
     struct LocalCount {
         long all = 0, inCategory = 0, kept = 0;
     };

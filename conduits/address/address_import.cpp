@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "conduits/address/address_engine.h"
+#include "conduits/framework/log_texts.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/base/text/text.h"
 
@@ -96,6 +97,14 @@ long CAddressSyncEngine::ImportSize(const ImportState& state) {
             if (!TakeFields(fields, *row).empty()) ++n;
     }
     return n;
+}
+
+std::string CAddressSyncEngine::RowsLeftOut(const ImportState& state) const {
+    if (!state.text || state.text->RefusedRows().empty()) return {};
+    const std::vector<transito::RefusedRow>& refused = state.text->RefusedRows();
+    return FormatLogText(
+        LoadLogText(logtext::kFileLinkRowsLeftOut),
+        {static_cast<long>(refused.size()), static_cast<long>(refused.front().line), refused.front().reason});
 }
 
 int CAddressSyncEngine::ImportFirstRecord(std::vector<std::string>& fields) {

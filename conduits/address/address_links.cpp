@@ -119,15 +119,17 @@ CAddressSyncEngine::PreparedLink CAddressSyncEngine::PrepareLink(const CSubInfo&
         return prepared;
     }
     const long records = ImportSize(*import_);
+    const std::string leftOut = RowsLeftOut(*import_);
     const LocalCount now = CountLocal(category->GetIndex());
     const long after = *recordsAfter - now.inCategory + now.kept + records;
     if (records == 0) {
-        prepared.failure = LoadLogText(logtext::kFileLinkNoRecords);
+        prepared.failure = leftOut.empty() ? LoadLogText(logtext::kFileLinkNoRecords) : leftOut;
     } else if (after > kMaxHandheldRecords) {
         prepared.failure = FormatLogText(LoadLogText(logtext::kFileLinkTooMany), {records, kMaxHandheldRecords});
     } else {
         *recordsAfter = after;
         prepared.category = category->GetIndex();
+        prepared.leftOut = leftOut;
         prepared.import = std::move(import_);
     }
     ReleaseImport();
@@ -148,7 +150,7 @@ void CAddressSyncEngine::ImportLink(CSubInfo& link) {
     }
     import_ = std::move(prepared.import);
     ImportRecords(prepared.category);
-    imported_.push_back({link.categoryName, link.categoryId, link.file, prepared.readAt});
+    imported_.push_back({link.categoryName, link.categoryId, link.file, prepared.readAt, prepared.leftOut});
 }
 
 void CAddressSyncEngine::FinishSubscriptionImports(bool saved) {
@@ -158,7 +160,8 @@ void CAddressSyncEngine::FinishSubscriptionImports(bool saved) {
     if (imported.empty()) return;
     if (saved) (void)MarkLinksImported(imported);
     for (const ImportedLink& done : imported)
-        LogFileLinkUpdated(done.category, done.file, saved, saved ? "" : LoadLogText(logtext::kFileLinkNotSaved));
+        LogFileLinkUpdated(done.category, done.file, saved,
+                           saved ? done.leftOut : LoadLogText(logtext::kFileLinkNotSaved));
     if (!saved) runHadErrors_ = true;
 }
 

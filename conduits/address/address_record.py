@@ -21,9 +21,13 @@ without), then the present texts in mask order, each zero-terminated.
       default import map (column i feeds import place i: last name, first
       name, title, company, phones 1-5, address, city, state, zip code,
       country, custom 1-4, note): the same rows, field for field, in any
-      order; exit 1 on a difference.
+      order; exit 1 on a difference. The file is UTF-8 when it starts with
+      the UTF-8 byte-order mark, or when it decodes as UTF-8 and holds a
+      character past ASCII; Windows-1252 otherwise. A row holding a
+      character Windows-1252 lacks is not imported.
 """
 import csv
+import io
 import re
 import struct
 import sys
@@ -156,21 +160,38 @@ def compare(dump_file, print_file):
 IMPORT_PLACES = [0, 1, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18]
 
 
+def import_text(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8", errors="surrogateescape")
+    try:
+        text = data.decode("utf-8")
+        if any(ord(c) > 127 for c in text):
+            return text
+    except UnicodeDecodeError:
+        pass
+    return data.decode("cp1252")
+
+
 def imported(dump_file, csv_file, category):
     with open(dump_file, encoding="utf-8") as f:
         handheld = handheld_records(f.read())
     got = sorted(tuple(t or b"" for t in decode(data)[3])
                  for _, cat, data in handheld.values() if cat == category)
     want = []
-    with open(csv_file, encoding="cp1252", newline="") as f:
-        for row in csv.reader(f):
-            if not row:
-                continue
-            texts = [b""] * len(FIELDS)
-            for place, field in enumerate(IMPORT_PLACES):
-                if place < len(row):
-                    texts[field] = row[place].encode("cp1252")
-            want.append(tuple(texts))
+    for row in csv.reader(io.StringIO(import_text(csv_file), newline="")):
+        if not row:
+            continue
+        try:
+            encoded = [value.encode("cp1252") for value in row]
+        except UnicodeEncodeError:
+            continue
+        texts = [b""] * len(FIELDS)
+        for place, field in enumerate(IMPORT_PLACES):
+            if place < len(encoded):
+                texts[field] = encoded[place]
+        want.append(tuple(texts))
     want.sort()
     for g in got:
         print("%s %s" % ("same" if g in want else "only on the handheld", g[0].decode("cp1252")))

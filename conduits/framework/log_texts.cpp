@@ -89,6 +89,7 @@ const mfc::StringTable& SyncLogStrings() {
         {kDatabasesKept,
          "   - The handheld's address databases were not made anew: their records could not be copied to the "
          "Desktop first."},
+        {kFileLinkRowsLeftOut, "   %ld row(s) of the file were left out. The first, on line %ld: %s."},
     };
     return table;
 }

@@ -67,6 +67,7 @@ inline constexpr int kFileLinkNotSaved = 3395;
 inline constexpr int kDamagedRecord = 3396;
 inline constexpr int kDatabasesRecreated = 3397;
 inline constexpr int kDatabasesKept = 3398;
+inline constexpr int kFileLinkRowsLeftOut = 3399;
 }  // namespace logtext
 
 // The conduits' English table (Windows-1252 bytes).

@@ -224,7 +224,8 @@ public:
     void LogSaveFailed();
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
     // A failure's last line is `reason`, or the file's being inaccessible
-    // or invalid (3368) when it is empty.
+    // or invalid (3368) when it is empty; a success's is `reason` when
+    // there is one (what the import left out).
     void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success,
                             const std::string& reason = "");
     void LogFileLinkTerminated(const std::string& category, const std::string& file);

@@ -182,7 +182,10 @@ void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::str
     } else {
         WriteLine(line + file, kContinuation);
     }
-    if (!success) WriteLine(reason.empty() ? LoadLogText(kFileInaccessible) : reason, kContinuation);
+    if (!success)
+        WriteLine(reason.empty() ? LoadLogText(kFileInaccessible) : reason, kContinuation);
+    else if (!reason.empty())
+        WriteLine(reason, kContinuation);
 }
 
 void CSyncEngine::LogDamagedRecord(std::uint32_t recordId, long size) {

@@ -137,6 +137,9 @@ TEST_F(LogRoutines, EachRoutineWritesItsLines) {
         {"file link updated",
          [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", true); },
          {head, {24, T(3361)}, {-1, "     Golf  with data from  C:\\golf.csv"}}},
+        {"file link updated, rows left out",
+         [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", true, "   1 row(s) left"); },
+         {head, {24, T(3361)}, {-1, "     Golf  with data from  C:\\golf.csv"}, {-1, "   1 row(s) left"}}},
         {"file link not updated",
          [](StepEngine& e, R&) { e.LogFileLinkUpdated("Golf", "C:\\golf.csv", false); },
          {head, {24, T(3362)}, {-1, "     Golf  with data from  C:\\golf.csv"}, {-1, T(3368)}}},
@@ -216,7 +219,7 @@ TEST_F(LogRoutines, TextsAreLoadedWhole) {
     EXPECT_GT(e.LoadLogText(3376).size(), 256u);
     EXPECT_EQ(e.LoadLogText(3300), "") << "a number the table does not hold";
     // The table's texts byte for byte, by length and a sample.
-    EXPECT_EQ(SyncLogStrings().size(), 38u + 6u) << "the table's texts and the conduits' own";
+    EXPECT_EQ(SyncLogStrings().size(), 38u + 7u) << "the table's texts and the conduits' own";
     EXPECT_EQ(T(3370), "sync configured to Do Nothing");
     EXPECT_EQ(T(3311), "     Please check your connections and try again.");
     EXPECT_EQ(T(3387), "     label '%s' was overwritten by the Desktop label '%s'");

@@ -233,39 +233,54 @@ TEST_F(SpendixData, AnImportLeavesOutTheRowsTheDialogWouldRefuse) {
     EXPECT_TRUE(Has(table, "amount \"12.50\" vendor \"Good Two\"")) << table;
 }
 
-// Texts are Windows-1252 both ways; an import file that starts with the
-// UTF-8 byte-order mark is read as UTF-8 and converted, a character
-// Windows-1252 lacks leaving its row out. An export reads back in Python
-// with the code page the README names.
-TEST_F(SpendixData, TextsAreWindows1252AndAMarkedFileIsUtf8) {
+// Texts are Windows-1252 both ways. An import file is read as UTF-8 when it
+// starts with the UTF-8 byte-order mark or, without it, when it is
+// well-formed UTF-8 holding a multi-byte character; its texts are
+// converted, a character Windows-1252 lacks leaving its row out. Any other
+// file is Windows-1252. An export reads back in Python with the code page
+// the README names.
+TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
     const std::string trip = Path("texts.dat");
     testing::WriteAll(dir_ / "marked.csv", std::string("\xEF\xBB\xBF"
                                                        "Date,Amount,Vendor\r\n"
                                                        "3/4/2024,5,Caf\xC3\xA9\r\n"
                                                        "3/4/2024,6,\xE6\x97\xA5\xE6\x9C\xAC\r\n"));
-    testing::WriteAll(dir_ / "plain.csv", std::string("Date,Amount,Vendor\r\n3/4/2024,7,Cr\xEApe\r\n"));
+    testing::WriteAll(dir_ / "unmarked.csv", std::string("Date,Amount,Vendor,City\r\n"
+                                                         "3/4/2024,8,Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich\r\n"
+                                                         "3/4/2024,9,Deli,\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+                                                         "3/4/2024,10,Fu\xC3\x9F,\r\n"));
+    testing::WriteAll(dir_ / "plain.csv", std::string("Date,Amount,Vendor,City\r\n3/4/2024,7,Cr\xEApe,Z\xFCrich\r\n"));
     int rc = -1;
     std::string out = Host(trip,
                            "--command 18329 --pick '" + Path("marked.csv") + "' --answer OK --command 18329 --pick '" +
-                               Path("plain.csv") + "' --answer OK --command 18327 --range 1 --pick '" +
-                               Path("out.csv") + "' --answer OK --event CloseUserFile",
+                               Path("unmarked.csv") + "' --answer OK --command 18329 --pick '" + Path("plain.csv") +
+                               "' --answer OK --command 18327 --range 1 --pick '" + Path("out.csv") +
+                               "' --answer OK --event CloseUserFile",
                            &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(Has(out,
                     "\"1 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds a character "
                     "that Windows-1252 cannot hold.\""))
         << out;
+    EXPECT_TRUE(Has(out,
+                    "\"2 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds a character "
+                    "that Windows-1252 cannot hold.\""))
+        << out;
     EXPECT_TRUE(Has(out, "\"1 item(s) imported.\"")) << out;
     const std::string table = Rectable("'" + trip + "'", &rc);
-    EXPECT_TRUE(Has(table, "vendor \"Caf\xC3\xA9\"")) << table;
-    EXPECT_TRUE(Has(table, "vendor \"Cr\xC3\xAApe\"")) << table;
+    EXPECT_TRUE(Has(table, "records (4):")) << table;
+    EXPECT_TRUE(Has(table, "vendor \"Caf\xC3\xA9\" city")) << table;
+    EXPECT_TRUE(Has(table, "vendor \"Caf\xC3\xA9 M\xC3\xBCller\" city \"Z\xC3\xBCrich\"")) << table;
+    EXPECT_TRUE(Has(table, "vendor \"Fu\xC3\x9F\"")) << table;
+    EXPECT_TRUE(Has(table, "vendor \"Cr\xC3\xAApe\" city \"Z\xC3\xBCrich\"")) << table;
+    EXPECT_FALSE(Has(table, "\xC3\x83")) << "no text read twice over\n" << table;
     out.clear();
     ASSERT_EQ(RunCommand("python3 -c \"import csv,sys\n"
                          "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print(r[5])\" '" +
                              Path("out.csv") + "'",
                          &out),
               0);
-    EXPECT_EQ(out, "Vendor\nCaf\xC3\xA9\nCr\xC3\xAApe\n");
+    EXPECT_EQ(out, "Vendor\nCaf\xC3\xA9\nCaf\xC3\xA9 M\xC3\xBCller\nFu\xC3\x9F\nCr\xC3\xAApe\n");
 }
 
 // An archive whose head reads but whose body does not is refused with the
@@ -297,22 +312,33 @@ TEST_F(SpendixData, DamagedArchivesAndTemplatesAreNamed) {
     EXPECT_TRUE(Has(out, "01Comma.TPE cannot be read.")) << out;
 }
 
-// The expense dialog's fields hold what a person types to their lengths:
-// 7 for the amount, 24 for vendor and city; the file keeps what they show.
-TEST_F(SpendixData, TheDialogsFieldsHoldTheirLengths) {
-    const std::string trip = Path("typed.dat");
-    int rc = -1;
-    const std::string out =
-        Host(trip,
-             "--event Activate 1 --click 'Edit/New Expense...' --fill 18338=123456789012345"
-             " --fill 18344=Abcdefghijklmnopqrstuvwxyz0123 --fill 18346=Zyxwvutsrqponmlkjihgfedcba9876"
-             " --fill 18301=2024-03-04 --answer OK --event CloseUserFile",
-             &rc);
-    EXPECT_EQ(rc, 0) << out;
-    const std::string table = Rectable("'" + trip + "'", &rc);
-    EXPECT_EQ(rc, 0) << table;
-    EXPECT_TRUE(Has(table, "amount \"1234567\" vendor \"Abcdefghijklmnopqrstuvwx\" city \"Zyxwvutsrqponmlkjihgfedc\""))
-        << table;
+// The expense dialog's fields hold what a person types to their lengths (7
+// for the amount, 24 for vendor and city), and a paste into the vendor, a
+// one-line field, takes the clipboard's text up to its first line break
+// (the two records sent to the clipboard give a line each, "Paris"); the
+// file keeps what they show.
+TEST_F(SpendixData, TheDialogsFieldsHoldTheirLengthsAndOneLine) {
+    const struct {
+        std::string data, before, fields, shown;
+    } cases[] = {
+        {Path("typed.dat"), "",
+         "--fill 18338=123456789012345 --fill 18344=Abcdefghijklmnopqrstuvwxyz0123 "
+         "--fill 18346=Zyxwvutsrqponmlkjihgfedcba9876",
+         "amount \"1234567\" vendor \"Abcdefghijklmnopqrstuvwx\" city \"Zyxwvutsrqponmlkjihgfedc\""},
+        {TwoRecords(), "--select 18300=#0 --select 18300=+#1 --command 5826 ", "--fill 18338=5 --fill '18344=\x16'",
+         "amount \"5\" vendor \"Paris\" city \"\""},
+    };
+    for (const auto& c : cases) {
+        int rc = -1;
+        const std::string out = Host(c.data,
+                                     c.before + "--event Activate 1 --click 'Edit/New Expense...' " + c.fields +
+                                         " --fill 18301=2024-03-04 --answer OK --event CloseUserFile",
+                                     &rc);
+        EXPECT_EQ(rc, 0) << out;
+        const std::string table = Rectable("'" + c.data + "'", &rc);
+        EXPECT_EQ(rc, 0) << table;
+        EXPECT_TRUE(Has(table, c.shown)) << table;
+    }
 }
 
 // An expense of 1,200 attendees, taller than a page, is printed whole over

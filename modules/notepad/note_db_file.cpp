@@ -307,6 +307,10 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         // A record that cannot be held (out of memory) is skipped.
         (void)AddRecordFromBlock(bytes::ConstSpan(block, size));
     }
+    // Bytes after the records the header counts are records it does not
+    // account for: a save would drop them without a word, so the file is
+    // damaged (as one whose count runs past its records).
+    if (st == kOk && (ahead.pos < ahead.end || file_.Tell() < file_.Size())) st = kBadRecordHeader;
     (void)CloseFile();
     changed_ = false;
     return st;

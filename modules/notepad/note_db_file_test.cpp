@@ -250,6 +250,8 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
         {"record data offset past the data", rec0 + 8, 4000, kBadRecordHeader, 0},
         {"record size past the file", rec0, 65000, kReadShort, 0},
         {"record count huge", 72, 0xFFFFFFFF, kBadRecordHeader, 3},
+        {"record count one short", 72, 2, kBadRecordHeader, 2},
+        {"record count zero", 72, 0, kBadRecordHeader, 0},
         {"record data length ignored", rec0 + 36, 0xFFFFFFFF, kOk, 3},
     };
     for (const Case& c : cases) {
@@ -263,6 +265,13 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
             EXPECT_EQ(m->At(0)->GetDataLength(), kThree[0].data.size()) << c.what;
         }
     }
+    // Any byte after the counted records is left out by the count too.
+    Bytes longer = good;
+    longer.push_back(0);
+    Put(longer);
+    auto m = Manager();
+    EXPECT_EQ(m->OpenDatabase(), kBadRecordHeader);
+    EXPECT_EQ(m->Count(), 3u);
 }
 
 TEST_F(NoteFileTest, ForcedSaveOfAnUnchangedFileIsByteIdentical) {

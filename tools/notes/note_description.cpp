@@ -168,7 +168,8 @@ std::string ParseNote(const std::vector<std::string>& words, const std::string& 
 
 }  // namespace
 
-std::string ParseDescription(const std::string& content, const std::string& baseFolder, Description* d) {
+std::string ParseDescription(const std::string& file, const std::string& baseFolder, Description* d) {
+    const std::string content = text::ReadImportedText(file).BodyAsUtf8();
     std::size_t start = 0;
     for (int lineNo = 1; start <= content.size(); ++lineNo) {
         std::size_t end = content.find('\n', start);

@@ -2,10 +2,11 @@
 // pieces the program shares. One line a category ("category SLOT NAME") or
 // a note ("note" and words: "category=N", "time=YYYY-MM-DD HH:MM:SS",
 // "title=TEXT", "sketch=FILE.pbm", "private", "raw"); words split at blanks,
-// with "..." parts; blank lines and lines starting with "#" skipped. Texts
-// are UTF-8 that Windows-1252 can hold; sketches are P1 or P4 bitmaps of at
-// most 160 x 352 pixels, named relative to the description's folder. Plain
-// functions; thread-safe as the file layer is.
+// with "..." parts; blank lines and lines starting with "#" skipped. The
+// file is UTF-8 or Windows-1252 as text::ReadImportedText finds it; its
+// texts must be ones Windows-1252 can hold. Sketches are P1 or P4 bitmaps
+// of at most 160 x 352 pixels, named relative to the description's folder.
+// Plain functions; thread-safe as the file layer is.
 #pragma once
 
 #include <optional>
@@ -21,10 +22,10 @@ struct Description {
     std::vector<notepad::NoteFileRecord> records;
 };
 
-// Reads a whole description into `d`; empty when every line read, else
-// "LINE: why" of the first line that did not (`d` then holds the lines
-// before it).
-std::string ParseDescription(const std::string& content, const std::string& baseFolder, Description* d);
+// Reads a whole description (the file's bytes) into `d`; empty when every
+// line read, else "LINE: why" of the first line that did not (`d` then
+// holds the lines before it).
+std::string ParseDescription(const std::string& file, const std::string& baseFolder, Description* d);
 
 // A P1 or P4 bitmap read into a 160 x 352 sketch picture (top row first):
 // empty, or why not.

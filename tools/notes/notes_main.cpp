@@ -56,9 +56,9 @@ const cmdline::Program kProgram(
     "       notes [--user NAME] window [--cards] [ACTIONS]\n"
     "\n"
     "load FILE writes the user's note file from a description, as the note\n"
-    "conduit would (a description of nothing is refused, the notes kept,\n"
-    "unless --empty asks for an empty note file); list prints the sorted\n"
-    "categories, then one line per note\n"
+    "conduit would (a description of no note is refused, the notes kept,\n"
+    "unless --empty asks for a note file without notes); list prints the\n"
+    "sorted categories, then one line per note\n"
     "(index, title or time, date, time, category, private); sketch draws note N\n"
     "(private notes stay blank) onto a white canvas of the sketch's size, or\n"
     "W x H at half size, written as a P4 bitmap; copy puts note N on the\n"
@@ -87,11 +87,12 @@ int Load(const Options& o, const std::string& file) {
     if (std::string why = ParseDescription(std::string(data.begin(), data.end()), text::FolderPart(file), &d);
         !why.empty())
         return Fail(file + ":" + why + "; nothing written");
-    // An empty or cut source must not empty the user's notes unasked.
-    if (d.categories.empty() && d.records.empty() && !o.empty)
+    // An empty or cut source must not empty the user's notes unasked: what
+    // counts is the notes, whatever lines came before them.
+    if (d.records.empty() && !o.empty)
         return kProgram.FailFile(file,
-                                 "the description holds no category and no note; nothing written "
-                                 "(--empty writes an empty note file)");
+                                 "the description holds no note; nothing written (--empty writes a note file "
+                                 "without notes)");
     NoteFileLocation where;
     if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0)
         return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")");

@@ -2,6 +2,7 @@
 // cross-checked with ImageMagick and netpbm.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -157,25 +158,91 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     EXPECT_EQ(6u, testing::ReadAll(path).size());
 }
 
-// An empty or blank description would write no notes over the user's: it
-// is refused unless --empty asks for that.
-TEST_F(NotesTool, AnEmptyDescriptionIsRefusedUnlessAskedFor) {
+// A description without notes (empty, blank, or categories alone) would
+// write no notes over the user's: it is refused unless --empty asks for that.
+TEST_F(NotesTool, ADescriptionWithoutNotesIsRefusedUnlessAskedFor) {
     MakeSketches();
     const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
     const auto before = testing::ReadAll(path);
-    for (const char* content : {"", "\n\n", "# nothing yet\n"}) {
+    for (const char* content : {"", "\n\n", "# nothing yet\n", "category 0 Unfiled\ncategory 1 Personal\n"}) {
         Write("empty.txt", content);
         const Outcome r = Run("load empty.txt");
         EXPECT_EQ(1, r.code) << r.out;
-        EXPECT_NE(std::string::npos, r.out.find("notes: empty.txt: the description holds no category and no note; "
-                                                "nothing written (--empty writes an empty note file)"))
+        EXPECT_NE(std::string::npos, r.out.find("notes: empty.txt: the description holds no note; nothing written "
+                                                "(--empty writes a note file without notes)"))
+            << content << "\n"
             << r.out;
-        EXPECT_EQ(testing::ReadAll(path), before);
+        EXPECT_EQ(testing::ReadAll(path), before) << content;
     }
     const Outcome r = Run("load empty.txt --empty");
     ASSERT_EQ(0, r.code) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("wrote 0 notes in 0 categories")) << r.out;
-    EXPECT_EQ(Run("--private list").out, "Categories: All\n");
+    EXPECT_NE(std::string::npos, r.out.find("wrote 0 notes in 2 categories")) << r.out;
+    EXPECT_EQ(Run("--private list").out, "Categories: All, Personal, Unfiled\n");
+}
+
+// A description is read as UTF-8 by its byte-order mark or by its UTF-8
+// sequences, else as Windows-1252; a title Windows-1252 cannot hold is
+// refused with its line and nothing is written.
+TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"UTF-8 with the mark", "\xEF\xBB\xBFnote title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
+        {"UTF-8 without it", "note title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
+        {"Windows-1252", "note title=\"Caf\xE9 M\xFCller\"\n"},
+    };
+    for (const Case& c : cases) {
+        Write("utf.txt", c.content);
+        Outcome r = Run("load utf.txt");
+        ASSERT_EQ(0, r.code) << c.what << ": " << r.out;
+        r = Run("list");
+        EXPECT_NE(std::string::npos, r.out.find("0  Caf\xC3\xA9 M\xC3\xBCller  ")) << c.what << ": " << r.out;
+    }
+    Write("wide.txt", "note title=\"Caf\xC3\xA9\"\nnote title=\"\xE6\x97\xA5\"\n");
+    const Outcome r = Run("load wide.txt");
+    EXPECT_EQ(1, r.code) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("wide.txt:2: the title holds characters Windows-1252 cannot keep; nothing written"))
+        << r.out;
+    EXPECT_NE(std::string::npos, Run("list").out.find("0  Caf\xC3\xA9 M\xC3\xBCller  ")) << "the notes stay";
+}
+
+// A note file whose header counts fewer records than it holds (or more)
+// is damaged: every command names it and leaves it, and its backup copy,
+// as they were; no save drops the records the count leaves out.
+TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
+    MakeSketches();
+    const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
+    const std::string backup = path.substr(0, path.size() - 4) + ".BAK";
+    ASSERT_EQ(0, Run("--private delete 3").code);  // a save, and so a backup copy
+    const std::vector<std::uint8_t> saved = testing::ReadAll(path), savedBackup = testing::ReadAll(backup);
+    ASSERT_EQ(saved, savedBackup);
+    constexpr std::size_t kCountAt = 72;
+    ASSERT_EQ(saved[kCountAt], 4);  // the deleted note is kept, marked
+    for (std::uint8_t count : {3, 0, 5}) {
+        std::vector<std::uint8_t> damaged = saved;
+        damaged[kCountAt] = count;
+        testing::WriteAll(path, damaged);
+        const std::string refusal = "cannot open " + path + " (status 4383); it is left as it was";
+        for (const char* command :
+             {"list", "--private delete 0", "window --select 1004=#0 --click Edit/Delete --answer OK"}) {
+            const Outcome r = Run(command);
+            EXPECT_NE(0, r.code) << int(count) << " " << command << ": " << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(refusal)) << int(count) << " " << command << ": " << r.out;
+            EXPECT_EQ(std::string::npos, r.out.find("deleted")) << int(count) << " " << command << ": " << r.out;
+            EXPECT_EQ(testing::ReadAll(path), damaged) << int(count) << " " << command;
+            EXPECT_EQ(testing::ReadAll(backup), savedBackup) << int(count) << " " << command;
+        }
+    }
+    // Records and bytes past the counted ones alike.
+    std::vector<std::uint8_t> padded = saved;
+    padded.push_back(0);
+    testing::WriteAll(path, padded);
+    const Outcome r = Run("--private delete 0");
+    EXPECT_EQ(1, r.code) << r.out;
+    EXPECT_EQ(testing::ReadAll(path), padded);
 }
 
 // Two deletes at once: each reports its delete only once it is saved; one

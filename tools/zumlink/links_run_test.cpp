@@ -37,6 +37,14 @@ protected:
     // The file's change time put in the past (an import in the same second
     // as a change would take the file as changed again).
     void Age(const std::string& file) { Ok("touch -d '2 minutes ago' " + file); }
+    // A handheld with empty address databases, synchronised once.
+    void EmptyHandheldSynced() {
+        testing::WriteAll(dir_.str() + "/hh.txt",
+                          "database \"AddressDB\" creator=addr type=DATA\n"
+                          "database \"AddrSyncDB\" creator=addr type=SYDB\n");
+        Ok(Zumlink("handheld load hh.txt"));
+        Ok(Zumlink("sync" + Module() + " --type 1"));
+    }
     int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -48,11 +56,7 @@ protected:
 };
 
 TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRecords) {
-    testing::WriteAll(dir_.str() + "/hh.txt",
-                      "database \"AddressDB\" creator=addr type=DATA\n"
-                      "database \"AddrSyncDB\" creator=addr type=SYDB\n");
-    Ok(Zumlink("handheld load hh.txt"));
-    Ok(Zumlink("sync" + Module() + " --type 1"));
+    EmptyHandheldSynced();
     // Title and company in their import places; quotes, commas, a high byte.
     testing::WriteAll(dir_.str() + "/club.csv", std::string("Lee,Ann,Dr,\"Acme, Inc\",555-0100\r\n"
                                                             "M\xF8ller,\"Bo \"\"B\"\"\",,,,555-0199,,,,Oslo\r\n"
@@ -113,6 +117,42 @@ TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRec
     EXPECT_EQ(Count(out, "same "), 0) << out;
     EXPECT_EQ(Count(out, "only on the handheld Kingsley"), 1) << out;
     EXPECT_EQ(Ok(Zumlink("link list")), "");
+}
+
+// A linked file in UTF-8, with the byte-order mark or without it, is read
+// as UTF-8: its texts reach both sides in Windows-1252, and a row holding a
+// character Windows-1252 lacks is left out, with a line in the run's log.
+TEST_F(LinksRun, LinkedFilesInUtf8AreConvertedRowByRow) {
+    EmptyHandheldSynced();
+    testing::WriteAll(dir_.str() + "/club.csv", std::string("M\xC3\xBCller,Zo\xC3\xAB,,\"Caf\xC3\xA9, Inc\"\r\n"
+                                                            "\xE6\x97\xA5\xE6\x9C\xAC,Taro\r\n"
+                                                            "King,Al\r\n"));
+    testing::WriteAll(dir_.str() + "/team.csv", std::string("\xEF\xBB\xBFLee,Ann,,Cr\xC3\xAApes\r\nKing,Bo\r\n"));
+    Age("club.csv");
+    Age("team.csv");
+    Ok(Zumlink("link add" + Module() + " --category Club --file club.csv"));
+    Ok(Zumlink("link add" + Module() + " --category Team --file team.csv"));
+    EXPECT_EQ(Ok(Zumlink("link update" + Module())), "UpdateTables = 0\n");
+    const std::string out = Ok(Zumlink("sync" + Module() + " --type 0"));
+    EXPECT_NE(out.find("log: -1 \"     Club  with data from  " + dir_.str() +
+                       "/club.csv\"\n"
+                       "log: -1 \"   1 row(s) of the file were left out. The first, on line 2: it holds a character "
+                       "that Windows-1252 cannot hold.\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("log: -1 \"     Team  with data from  " + dir_.str() + "/team.csv\"\nlog: "), std::string::npos)
+        << out;
+    EXPECT_EQ(Count(out, "Successfully updated the file link category"), 2) << out;
+    const std::string desk = Desk();
+    EXPECT_NE(desk.find("name \"M\xC3\xBCller\""), std::string::npos) << desk;
+    EXPECT_NE(desk.find("company \"Caf\xC3\xA9, Inc\""), std::string::npos) << desk;
+    EXPECT_NE(desk.find("company \"Cr\xC3\xAApes\""), std::string::npos) << desk;
+    EXPECT_EQ(desk.find("\xC3\x83"), std::string::npos) << "no text read twice over\n" << desk;
+    for (const auto& [file, category] : {std::pair{"club.csv", "1"}, std::pair{"team.csv", "2"}}) {
+        const std::string same = Ok(Zumlink("handheld dump > hh.dump") + " && python3 '" + ADDRESS_RECORD_READER +
+                                    "' imported hh.dump " + file + " " + category);
+        EXPECT_EQ(Count(same, "same "), 2) << file << "\n" << same;
+    }
 }
 
 TEST_F(LinksRun, TheMappingDialogGivesTheFieldOrderText) {

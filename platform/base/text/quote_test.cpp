@@ -79,8 +79,11 @@ TEST(TextQuote, ReaderNamesWhatIsWrong) {
         std::string_view rest = c.in;
         std::string out;
         EXPECT_EQ(Unquote(rest, c.named ? named : kPlainStyle, out), c.fault) << c.in;
-        if (c.fault == QuoteFault::kNone) EXPECT_EQ(out, c.text) << c.in;
-        if (c.fault != QuoteFault::kNone) EXPECT_EQ(rest, c.in) << "moved on a fault: " << c.in;
+        if (c.fault == QuoteFault::kNone) {
+            EXPECT_EQ(out, c.text) << c.in;
+        } else {
+            EXPECT_EQ(rest, c.in) << "moved on a fault: " << c.in;
+        }
     }
 }
 

@@ -210,6 +210,41 @@ std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
 
 bool HasAnsiForm(std::string_view utf8) { return Utf8ToAnsiExact(utf8).has_value(); }
 
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// True when every byte of `s` belongs to a character and at least one
+// character takes more than one byte.
+bool IsMultiByteUtf8(std::string_view s) {
+    bool multiByte = false;
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = DecodeAt(s, i);
+        if (d.step != Step::Ok) return false;
+        multiByte = true;
+        i += d.len;
+    }
+    return multiByte;
+}
+
+}  // namespace
+
+ImportedText ReadImportedText(std::string_view data) {
+    if (data.starts_with(kUtf8Mark)) return {true, data.substr(kUtf8Mark.size())};
+    return {IsMultiByteUtf8(data), data};
+}
+
+std::optional<std::string> ImportedText::PieceToAnsi(std::string_view piece) const {
+    if (!utf8) return std::string(piece);
+    return Utf8ToAnsiExact(piece);
+}
+
+std::string ImportedText::BodyAsUtf8() const { return utf8 ? std::string(body) : AnsiToUtf8(body); }
+
 char UpperChar(char ch) {
     auto c = static_cast<std::uint8_t>(ch);
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);

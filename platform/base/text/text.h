@@ -54,6 +54,27 @@ std::string Utf16ToUtf8(std::u16string_view wide);
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::string Utf16ToAnsi(std::u16string_view utf16);
 
+// --- texts a user imports ---------------------------------------------------------
+// How a text file given to the suite to import (expense and address
+// comma-separated files, note descriptions) is read: as UTF-8 when it
+// starts with the UTF-8 byte-order mark, or when, without the mark, all of
+// it is well-formed UTF-8 and at least one character takes more than one
+// byte (Windows-1252 text almost never forms such sequences); as
+// Windows-1252 otherwise (plain ASCII reads the same either way).
+struct ImportedText {
+    bool utf8 = false;
+    std::string_view body;  // the text after its byte-order mark
+
+    // A piece of the body as the system's Windows-1252: as it stands when
+    // the text is Windows-1252; from UTF-8, none when Windows-1252 cannot
+    // hold one of its characters (or a sequence is no character).
+    std::optional<std::string> PieceToAnsi(std::string_view piece) const;
+    // The whole body as UTF-8 (a form no character stays as it is).
+    std::string BodyAsUtf8() const;
+};
+// `data` must outlive the result, which points into it.
+ImportedText ReadImportedText(std::string_view data);
+
 // --- case --------------------------------------------------------------------
 char UpperChar(char c);  // 1252 upper case, including accented letters
 char LowerChar(char c);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace orvo::text {
@@ -70,6 +72,48 @@ TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
         EXPECT_EQ(one, AnsiToUtf8(std::string(1, static_cast<char>(b))));
     }
     EXPECT_EQ(CodePointToAnsi(0x4E2D), -1);
+}
+
+// How an imported file is read, and what each of its texts becomes in the
+// system's Windows-1252 (none: the row holding it is refused).
+TEST(Text, ImportedTextIsUtf8ByItsMarkOrByWellFormedMultiByteSequences) {
+    struct Case {
+        const char* what;
+        std::string data;
+        bool utf8;
+        std::size_t markBytes;
+        std::optional<std::string> ansi;  // of the body
+    };
+    const Case cases[] = {
+        {"UTF-8 with the mark", "\xEF\xBB\xBFPr\xC3\xA9", true, 3, "Pr\xE9"},
+        {"the mark alone", "\xEF\xBB\xBF", true, 3, ""},
+        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBFPr\xE9", true, 3, std::nullopt},
+        {"plain ASCII", "Vendor,Amount\r\nDeli,2\r\n", false, 0, "Vendor,Amount\r\nDeli,2\r\n"},
+        {"empty", "", false, 0, ""},
+        {"UTF-8 without the mark", "Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich \xE2\x82\xAC", true, 0,
+         "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
+        {"Windows-1252 that is no UTF-8", "Caf\xE9 M\xFCller,Z\xFCrich \x80", false, 0,
+         "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
+        {"Windows-1252 that looks like a lead and a trail byte once", "\xC3\xA9t\xE9", false, 0, "\xC3\xA9t\xE9"},
+        {"UTF-8 holding a character Windows-1252 lacks", "Caf\xC3\xA9 \xE6\x97\xA5", true, 0, std::nullopt},
+        {"an overlong sequence", "Caf\xC3\xA9 \xC0\xAF", false, 0, "Caf\xC3\xA9 \xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80 Caf\xC3\xA9", false, 0, "\xED\xA0\x80 Caf\xC3\xA9"},
+        {"a sequence cut at the end", "Caf\xC3\xA9,Z\xC3", false, 0, "Caf\xC3\xA9,Z\xC3"},
+    };
+    for (const Case& c : cases) {
+        const ImportedText t = ReadImportedText(c.data);
+        EXPECT_EQ(t.utf8, c.utf8) << c.what;
+        EXPECT_EQ(t.body, std::string_view(c.data).substr(c.markBytes)) << c.what;
+        EXPECT_EQ(t.PieceToAnsi(t.body), c.ansi) << c.what;
+        // As UTF-8 the body says the same characters whichever way it was read.
+        if (c.ansi) {
+            EXPECT_EQ(t.BodyAsUtf8(), AnsiToUtf8(*c.ansi)) << c.what;
+        }
+    }
+    // Pieces are refused one by one: the others of the same text still read.
+    const ImportedText mixed = ReadImportedText("Caf\xC3\xA9,\xE6\x97\xA5");
+    EXPECT_EQ(mixed.PieceToAnsi(mixed.body.substr(0, 5)), std::optional<std::string>("Caf\xE9"));
+    EXPECT_EQ(mixed.PieceToAnsi(mixed.body.substr(6)), std::nullopt);
 }
 
 TEST(Text, CaseRulesFollowTheCodePage) {

@@ -141,6 +141,7 @@ public:
     // Puts `t` in place of the selection; the caret follows it.
     void ReplaceSel(const std::string& t, bool canUndo = false);
     int GetLineCount() const;
+    bool IsMultiLine() const { return multiLine_; }
     void LineScroll(int lines, int chars = 0);
     int GetFirstVisibleLine() const { return firstLine_; }
     void SetLimitText(unsigned maxBytes) { maxLength = static_cast<int>(maxBytes); }

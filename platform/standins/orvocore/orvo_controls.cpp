@@ -71,6 +71,9 @@ void COrvoEdit::OnPaste() {
     if (readOnly) return;
     auto t = ClipboardText();
     if (!t) return;
+    // A one-line edit takes the text up to the first line break, as the
+    // system's does: several lines never land in a field of one.
+    if (!IsMultiLine()) t->resize(std::min(t->size(), t->find_first_of("\r\n")));
     if (const int limit = Limit(); limit > 0) {
         int start = 0, end = 0;
         GetSel(start, end);

@@ -41,8 +41,8 @@ public:
 
     // WM_CHAR: `ch` typed `repeat` times (the flags are the key's).
     virtual void OnChar(unsigned ch, unsigned repeat, unsigned flags);
-    // WM_PASTE: the clipboard's CF_TEXT in place of the selection; nothing
-    // without one.
+    // WM_PASTE: the clipboard's CF_TEXT in place of the selection (in a
+    // one-line edit, up to its first line break); nothing without one.
     virtual void OnPaste();
 
     // The most bytes typing and pasting may leave in the edit; 0 none.

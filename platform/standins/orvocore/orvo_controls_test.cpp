@@ -67,6 +67,36 @@ TEST(OrvoEdit, TypingBackspaceUndoAndPaste) {
     EXPECT_EQ(e.text(), "1xxx");
 }
 
+// A paste into a one-line edit takes the clipboard's text up to its first
+// line break (tabs before it stay, as the system's edit keeps them); a
+// multi-line edit takes all of it.
+TEST(OrvoEdit, AOneLineEditPastesUpToTheFirstLineBreak) {
+    ui::Application app;
+    clipboard::ResetForTesting();
+    struct Case {
+        std::string clip, oneLine;
+    } const cases[] = {
+        {"Corner Diner\r\nBoston\r\n", "Corner Diner"},
+        {"Deli\nLyon", "Deli"},
+        {"Deli\rLyon", "Deli"},
+        {"3/4/2024\tTaxi\t32\r\n3/10/2024\tDeli\t18\r\n", "3/4/2024\tTaxi\t32"},
+        {"\r\nafter a break", ""},
+        {"no break", "no break"},
+    };
+    for (const Case& c : cases) {
+        for (const bool multiLine : {false, true}) {
+            CBaseDialog dlg("Base", 700, Template());
+            COrvoEdit& e = dlg.SubclassDlgItem<COrvoEdit>(701, multiLine);
+            e.setText("[]");
+            e.SetSel(1, 1);
+            PutText(c.clip);
+            e.OnChar(kCtrlV, 1, 0);
+            EXPECT_EQ(e.text(), "[" + (multiLine ? c.clip : c.oneLine) + "]") << c.clip << " multi-line " << multiLine;
+        }
+    }
+    clipboard::ResetForTesting();
+}
+
 // Typing and pasting hold the text to MaxLength, or to the edit's own limit
 // when that is smaller: a typed character past it beeps, a paste takes what
 // fits (over a selection, the selection's room too), a full edit beeps at a

@@ -1,5 +1,7 @@
 #include "platform/standins/transito/csv_text.h"
 
+#include <optional>
+
 namespace orvo::transito {
 namespace {
 
@@ -100,6 +102,16 @@ std::vector<ImportRow> ParseSeparated(std::string_view data, char separator) {
     return rows;
 }
 
+std::vector<TextRow> ParseSeparatedWithOffsets(std::string_view data, char separator) {
+    std::vector<TextRow> rows;
+    for (std::size_t pos = 0; pos < data.size();) {
+        TextRow& row = rows.emplace_back();
+        row.offset = pos;
+        pos = ReadRow(data, pos, separator, row.fields, row.closed);
+    }
+    return rows;
+}
+
 std::vector<TextRow> ParseSeparatedRows(std::string_view data, char separator) {
     std::vector<TextRow> rows;
     for (std::size_t pos = 0; pos < data.size();) {
@@ -118,6 +130,16 @@ std::vector<TextRow> ParseSeparatedRows(std::string_view data, char separator) {
                                                                                                        : end + 1;
     }
     return rows;
+}
+
+bool RowToAnsi(const text::ImportedText& imported, ImportRow& row) {
+    if (!imported.utf8) return true;  // Windows-1252 already
+    for (std::string& field : row) {
+        std::optional<std::string> ansi = imported.PieceToAnsi(field);
+        if (!ansi) return false;
+        field = std::move(*ansi);
+    }
+    return true;
 }
 
 int LineEndsIn(std::string_view data, std::size_t from, std::size_t to) {

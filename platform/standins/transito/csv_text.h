@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/standin/export.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::transito {
 
@@ -33,11 +34,25 @@ struct TextRow {
     std::size_t offset = 0;
     bool closed = true;
 };
+// Every row as ParseSeparated reads it, with where it begins (`closed`
+// false for a last row the data ended inside).
+ORVO_EXPORT std::vector<TextRow> ParseSeparatedWithOffsets(std::string_view data, char separator);
 // Every row as ParseSeparated reads it, except after a row whose quote
 // never closes (kept, closed false, for its reader to refuse): reading goes
 // on at the line after the one that row began on, so a stray quote costs
 // its own row and swallows no other.
 ORVO_EXPORT std::vector<TextRow> ParseSeparatedRows(std::string_view data, char separator);
+// A record line an import left out: its line in the file (from 1) and why.
+struct RefusedRow {
+    int line = 0;
+    std::string reason;
+};
+// Why a row of a UTF-8 file is left out when RowToAnsi refuses it.
+inline constexpr const char* kNoAnsiForm = "it holds a character that Windows-1252 cannot hold";
+// The texts of a row of an imported file as Windows-1252 (see
+// text::ReadImportedText); false when one holds a character Windows-1252
+// lacks (the row is then partly converted).
+ORVO_EXPORT bool RowToAnsi(const text::ImportedText& imported, ImportRow& row);
 // The line ends in bytes [from, to) of `data`: CR LF, LF and a lone CR
 // each end a line (the line of a row at `offset` is 1 + those before it).
 ORVO_EXPORT int LineEndsIn(std::string_view data, std::size_t from, std::size_t to);

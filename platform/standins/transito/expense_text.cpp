@@ -23,7 +23,6 @@ using rectables::CExpenseTable;
 constexpr std::size_t kMaxShortText = 24, kMaxNote = 4096, kMaxLongText = 4095, kMaxAmount = 7;
 // The years the expense dialog takes.
 constexpr int kFirstYear = 1970, kLastYear = 2031;
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -146,21 +145,16 @@ bool IsAmount(std::string_view s, char separator) {
 struct RowCheck {
     const std::vector<int>& columns;
     char separator;
-    bool utf8;
+    const text::ImportedText& text;
     DateReader dates;
 
     const char* Check(ImportRow& row) {
         for (std::size_t i = columns.size(); i < row.size(); ++i)
             if (!row[i].empty()) return "it has more fields than the header names";
         if (row.size() > columns.size()) row.resize(columns.size());
-        for (std::string& field : row) {
-            if (utf8) {
-                std::optional<std::string> ansi = text::Utf8ToAnsiExact(field);
-                if (!ansi) return "it holds a character that Windows-1252 cannot hold";
-                field = std::move(*ansi);
-            }
+        if (!RowToAnsi(text, row)) return kNoAnsiForm;
+        for (const std::string& field : row)
             if (field.find('\0') != std::string::npos) return "it holds a zero byte";
-        }
         bool empty = true;
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string_view value = row[i];
@@ -271,8 +265,8 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
     const char separator = SeparatorOf(type);
     if (!separator) return kErrBadArgument;
     if (data.size() > kMaxImportBytes) return kErrTooLarge;
-    const bool utf8 = data.substr(0, kUtf8Mark.size()) == kUtf8Mark;
-    if (utf8) data.remove_prefix(kUtf8Mark.size());
+    const text::ImportedText imported = text::ReadImportedText(data);
+    data = imported.body;
     std::vector<TextRow> rows = ParseSeparatedRows(data, separator);
     if (rows.size() > kMaxImportRecords + 1) return kErrTooLarge;
     if (rows.empty()) return kErrNoFields;
@@ -290,7 +284,7 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
         return kErrNoFields;
     }
     const std::string& monetary = locale::Get().monetaryDecimalSeparator;
-    RowCheck check{out.columns, monetary.empty() ? '.' : monetary[0], utf8, {}};
+    RowCheck check{out.columns, monetary.empty() ? '.' : monetary[0], imported, {}};
     std::size_t counted = 0;  // line ends are counted up to here
     int line = 1;
     out.rows.reserve(rows.size() - 1);

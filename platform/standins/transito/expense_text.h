@@ -7,18 +7,19 @@
 //
 // Reading is bounded (file size, records, fields a line, text lengths); a
 // header that names no known field reads as nothing. Texts are Windows-1252,
-// or UTF-8 in a file that starts with the UTF-8 byte-order mark (converted
-// here). A record the expense dialog could not have made is left out, with
-// its line and the reason: a row that cannot be read whole (a quote that
-// never closes, more fields than the header names), a zero byte, a
-// character Windows-1252 lacks, a date that is none or outside 1970-2031,
-// an amount that is not digits with at most one decimal separator in 7
-// characters, a vendor or city over 24 characters, a note over 4096, and a
-// blank record (no amount, vendor or city). An empty date reads as no date.
-// A type, payment or currency text the table does not know takes a new
-// record's default; a category name the table does not know takes the
-// category the caller gives (0 for "all"). Pure functions over the
-// caller's table; one thread at a time per table.
+// or UTF-8 where text::ReadImportedText finds the file UTF-8 (by its
+// byte-order mark or its multi-byte sequences; converted here). A record
+// the expense dialog could not have made is left out, with its line and the
+// reason: a row that cannot be read whole (a quote that never closes, more
+// fields than the header names), a zero byte, a character Windows-1252
+// lacks, a date that is none or outside 1970-2031, an amount that is not
+// digits with at most one decimal separator in 7 characters, a vendor or
+// city over 24 characters, a note over 4096, and a blank record (no amount,
+// vendor or city). An empty date reads as no date. A type, payment or
+// currency text the table does not know takes a new record's default; a
+// category name the table does not know takes the category the caller
+// gives (0 for "all"). Pure functions over the caller's table; one thread
+// at a time per table.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +51,6 @@ ORVO_EXPORT int ExpenseFieldOf(std::string_view name);
 // The separator of a text type: ',' for 1, '\t' for 2, 0 for any other.
 ORVO_EXPORT char SeparatorOf(std::uint32_t type);
 
-// A record line left out: its line in the file (1 the header's) and why.
-struct RefusedRow {
-    int line = 0;
-    std::string reason;
-};
 // A text file read: the field of each column (-1 for a column the header
 // does not name), the record lines to import (Windows-1252 texts) and
 // those left out, in file order.

@@ -166,23 +166,39 @@ TEST(ExpenseText, DatesAreLocalMidnightsThroughClockChanges) {
     }
 }
 
-// A file that starts with the UTF-8 mark is read as UTF-8 and converted to
-// Windows-1252; a character Windows-1252 lacks leaves its row out. Without
-// the mark the bytes are Windows-1252 as they are.
-TEST(ExpenseText, AFileMarkedUtf8IsConverted) {
-    ExpenseText parsed;
-    ASSERT_EQ(ParseExpenseText("\xEF\xBB\xBFVendor,Amount\r\nCaf\xC3\xA9,1\r\n\xE6\x97\xA5,2\r\n\xC3,3\r\n",
-                               kTypeCommaSeparated, parsed),
-              kOk);
-    ASSERT_EQ(parsed.rows.size(), 1u);
-    EXPECT_EQ(parsed.rows[0][0], "Caf\xE9");
-    ASSERT_EQ(parsed.refused.size(), 2u);
-    EXPECT_EQ(parsed.refused[0].line, 3);
-    EXPECT_EQ(parsed.refused[1].line, 4);
-    EXPECT_EQ(parsed.refused[0].reason, "it holds a character that Windows-1252 cannot hold");
-    ASSERT_EQ(ParseExpenseText("Vendor,Amount\r\nCaf\xC3\xA9,1\r\n", kTypeCommaSeparated, parsed), kOk);
-    ASSERT_EQ(parsed.rows.size(), 1u);
-    EXPECT_EQ(parsed.rows[0][0], "Caf\xC3\xA9");
+// A file that starts with the UTF-8 mark, or that without it is well-formed
+// UTF-8 holding a multi-byte character, is read as UTF-8 and converted to
+// Windows-1252; a character Windows-1252 lacks leaves its row out. Any
+// other file is Windows-1252 as it stands.
+TEST(ExpenseText, UnicodeFilesAreConvertedByTheirMarkOrTheirSequences) {
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::string> vendors;
+        std::vector<int> refusedLines;
+    };
+    const Case cases[] = {
+        {"marked", "\xEF\xBB\xBFVendor,Amount\r\nCaf\xC3\xA9,1\r\n\xE6\x97\xA5,2\r\n\xC3,3\r\n", {"Caf\xE9"}, {3, 4}},
+        {"unmarked UTF-8",
+         "Vendor,City,Amount\r\nCaf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich,1\r\n\xE6\x97\xA5,Kyoto,2\r\nDeli,Lyon,3\r\n",
+         {"Caf\xE9 M\xFCller", "Deli"},
+         {3}},
+        {"Windows-1252", "Vendor,Amount\r\nCaf\xE9 M\xFCller,1\r\n", {"Caf\xE9 M\xFCller"}, {}},
+        {"UTF-8 cut at the end", "Vendor,Amount\r\nCaf\xC3\xA9,1\r\nZ\xC3", {"Caf\xC3\xA9", "Z\xC3"}, {}},
+    };
+    for (const Case& c : cases) {
+        ExpenseText parsed;
+        ASSERT_EQ(ParseExpenseText(c.data, kTypeCommaSeparated, parsed), kOk) << c.what;
+        std::vector<std::string> vendors;
+        for (const ImportRow& row : parsed.rows) vendors.push_back(row[0]);
+        EXPECT_EQ(vendors, c.vendors) << c.what;
+        std::vector<int> lines;
+        for (const RefusedRow& r : parsed.refused) {
+            lines.push_back(r.line);
+            EXPECT_EQ(r.reason, "it holds a character that Windows-1252 cannot hold") << c.what;
+        }
+        EXPECT_EQ(lines, c.refusedLines) << c.what;
+    }
 }
 
 TEST(ExpenseText, UnknownTextsTakeANewRecordsDefaultsAndBadHeadersReadNothing) {

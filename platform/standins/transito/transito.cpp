@@ -153,6 +153,7 @@ CImportField* CGetImportFields::GetField(int i) {
 int CGetImportFields::LoadImportData(int flags, const char* path) {
     if (Enter("LoadImportData", std::to_string(flags) + " " + (path ? path : "(null)"))) return kErrReadFailure;
     rows_.clear();
+    refused_.clear();
     if (flags != 0 || !path) return kErrBadArgument;
     if (fields_.empty()) return kErrNoFields;
     const std::string native = text::ToNative(text::AnsiToUtf8(path));
@@ -163,7 +164,23 @@ int CGetImportFields::LoadImportData(int flags, const char* path) {
     if (!files::ReadWholeFile(native, &data))
         return files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure;
     if (data.size() > kMaxImportBytes) return kErrTooLarge;  // grown since it was measured
-    rows_ = ParseCommaSeparated(data);
+    const text::ImportedText imported = text::ReadImportedText(data);
+    if (!imported.utf8) {
+        rows_ = ParseCommaSeparated(imported.body);
+        return kOk;
+    }
+    std::vector<TextRow> rows = ParseSeparatedWithOffsets(imported.body, ',');
+    std::size_t counted = 0;  // line ends are counted up to here
+    int line = 1;
+    for (TextRow& row : rows) {
+        if (RowToAnsi(imported, row.fields)) {
+            rows_.push_back(std::move(row.fields));
+            continue;
+        }
+        line += LineEndsIn(imported.body, counted, row.offset);
+        counted = row.offset;
+        refused_.push_back({line, kNoAnsiForm});
+    }
     return kOk;
 }
 

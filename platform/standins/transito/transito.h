@@ -66,15 +66,21 @@ public:
     // Reads the comma-separated file at `path` (a system text) into rows,
     // replacing those held. `flags` is kept for the callers' form and must
     // be 0. kOk; kErrNoSuchFile, kErrReadFailure, kErrTooLarge (past
-    // kMaxImportBytes), kErrNoFields or kErrBadArgument.
+    // kMaxImportBytes), kErrNoFields or kErrBadArgument. The file is read
+    // as text::ReadImportedText decides; the texts of a UTF-8 one are
+    // converted to Windows-1252, and a row holding a character that
+    // Windows-1252 lacks is left out (RefusedRows).
     [[nodiscard]] int LoadImportData(int flags, const char* path);
     std::size_t GetRowCount() const { return rows_.size(); }
     // Row i, or null past the last.
     const ImportRow* GetRow(std::size_t i) const { return i < rows_.size() ? &rows_[i] : nullptr; }
+    // The rows the last load left out, in file order.
+    const std::vector<RefusedRow>& RefusedRows() const { return refused_; }
 
 private:
     std::vector<CImportField> fields_;
     std::vector<ImportRow> rows_;
+    std::vector<RefusedRow> refused_;
 };
 
 // The field-mapping dialog: the twenty address fields, each with its source

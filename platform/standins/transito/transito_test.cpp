@@ -103,6 +103,43 @@ TEST(ImportFields, LoadImportDataReadsTheFileIntoRowsAndRefusesWhatItCannot) {
     EXPECT_EQ(list.LoadImportData(0, bigPath.c_str()), kErrTooLarge);
 }
 
+// A file in UTF-8 (by its mark or its sequences) has its texts converted
+// to Windows-1252, a row holding a character Windows-1252 lacks left out by
+// its line; any other file keeps its bytes.
+TEST(ImportFields, UnicodeFilesAreConvertedAndRowsWithoutAWindows1252FormLeftOut) {
+    testing::ScratchDir dir("imp");
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<ImportRow> rows;
+        std::vector<int> refusedLines;
+    };
+    const Case cases[] = {
+        {"marked", "\xEF\xBB\xBFM\xC3\xBCller,Zo\xC3\xAB\r\n\xE6\x97\xA5,Taro\r\n", {{"M\xFCller", "Zo\xEB"}}, {2}},
+        {"unmarked, a quoted line break before the refused row",
+         "\"Caf\xC3\xA9\r\nBar\",Lyon\r\nKing,Al\r\n\xE6\x97\xA5,Taro\r\n\xE6\x97\xA5\r\n",
+         {{"Caf\xE9\r\nBar", "Lyon"}, {"King", "Al"}},
+         {4, 5}},
+        {"Windows-1252", "M\xFCller,Zo\xEB\r\n", {{"M\xFCller", "Zo\xEB"}}, {}},
+        {"UTF-8 cut at the end", "M\xC3\xBCller,Z\xC3", {{"M\xC3\xBCller", "Z\xC3"}}, {}},
+    };
+    const std::string path = text::Utf8ToAnsi((dir / "u.csv").string());
+    CGetImportFields list(kAddressApplication, DeviceABMap);
+    for (const Case& c : cases) {
+        testing::WriteAll(dir / "u.csv", c.data);
+        ASSERT_EQ(list.LoadImportData(0, path.c_str()), kOk) << c.what;
+        std::vector<ImportRow> rows;
+        for (std::size_t i = 0; const ImportRow* row = list.GetRow(i); ++i) rows.push_back(*row);
+        EXPECT_EQ(rows, c.rows) << c.what;
+        std::vector<int> lines;
+        for (const RefusedRow& r : list.RefusedRows()) {
+            lines.push_back(r.line);
+            EXPECT_STREQ(r.reason.c_str(), kNoAnsiForm) << c.what;
+        }
+        EXPECT_EQ(lines, c.refusedLines) << c.what;
+    }
+}
+
 TEST(FieldDialog, ShowsTheOrderAndGivesTheChosenOneAfterOk) {
     install::Ensure();
     ui::ScriptedAnswerer answers;
