@@ -34,11 +34,14 @@
 #include "tools/poctl/poctl_picture.h"
 #include "tools/poctl/poctl_remote.h"
 #include "tools/poctl/poctl_replies.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::postoffice;
+using poctl::ExitStatus;
+using poctl::kRefusedEarly;
 
 const cmdline::Program kProgram("poctl",
                                 "usage: poctl COMMAND ... [--check]\n"
@@ -249,9 +252,6 @@ std::string DateText(std::uint32_t packed) {
     return b;
 }
 
-// What Create and Login give when they refuse before the engine is asked:
-// there is nothing to report on then.
-constexpr int kRefusedEarly = -1;
 
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {
@@ -266,7 +266,8 @@ std::string NoFolder(const std::string& path) {
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
-    // Measured as the engine joins names to it: without a closing separator.
+    // Measured and handed to the engine as one path: the engine joins names
+    // to it, so closing separators are dropped first.
     std::string path = SystemPath(folder);
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
     if (path.size() > kMaxPostOfficeFolder)
@@ -279,15 +280,15 @@ int Create(const std::string& folder, const std::string& name, std::uint32_t siz
     EngineLockGuard lock(EngineLock());
     std::unique_ptr<CSession> session;
     if (service)
-        session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
+        session = std::make_unique<CPostOfficeSession>(path, "poctl", 0, 0);
     else
-        session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
+        session = std::make_unique<CSession>(path, "poctl", 0);
     const std::int16_t status = session->CreatePostOffice(name.c_str(), password.c_str(), size);
     if (session->FoundAtCreation() == CSession::CreationFound::HalfMade)
         kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
     else if (session->FoundAtCreation() == CSession::CreationFound::Busy)
         kProgram.Note(folder + ": another program is creating a post office there; nothing made");
-    return PrintStatus("create", status) ? 0 : 1;
+    return ExitStatus(PrintStatus("create", status));
 }
 
 int Login(const std::string& folder, const std::string& name) {
@@ -321,7 +322,7 @@ int Login(const std::string& folder, const std::string& name) {
                     shown(lifetimeStatus, std::to_string(lifetime)).c_str(), session.NeedsReclaim() ? "yes" : "no");
         session.Logout();
     }
-    return PrintStatus("login", status) ? 0 : 1;
+    return ExitStatus(PrintStatus("login", status));
 }
 
 // The password policy's settings, in the order they are printed.
@@ -365,7 +366,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
         // Only a clean login changes the policy (-7 and -8 keep a login).
         if (session.LoginType() != kLoginNone) session.Logout();
         PrintStatus("login", status);
-        return 1;
+        return cmdline::kExitRefused;
     }
     bool applied = true;
     {
@@ -386,7 +387,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
         }
     }
     session.Logout();
-    return applied ? 0 : 1;
+    return ExitStatus(applied);
 }
 
 // ---- the directory ------------------------------------------------------------
@@ -438,7 +439,7 @@ int Users(const std::string& folder, const std::string& name) {
 }
 
 int PrintDirectory(CSession& session) {
-    int result = 0;
+    int result = cmdline::kExitOk;
     {
         CDirectoryList list(&session);
         // A damaged chain may run round: an entry met again ends the walk.
@@ -446,7 +447,7 @@ int PrintDirectory(CSession& session) {
         for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
             if (!seen.insert(at).second) {
                 std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
-                result = 1;
+                result = cmdline::kExitRefused;
                 break;
             }
             std::printf("%s\n", EntryLine(list).c_str());
@@ -476,10 +477,10 @@ bool ParseFindKind(const std::string& kind, std::uint32_t* flags, bool* byNumber
 int PrintFound(CDirectoryList& list, std::int32_t found) {
     if (found == 0) {
         std::printf("not found\n");
-        return 1;
+        return cmdline::kExitRefused;
     }
     std::printf("%s\n", EntryLine(list).c_str());
-    return 0;
+    return cmdline::kExitOk;
 }
 
 // `number` is the text as a number when searching by number.

@@ -220,7 +220,7 @@ int Send(const SendRequest& r, const Front& front) {
         if (!r.into.empty()) {
             into = ChainOf(r.into[0], session);
             const std::uint32_t at = FindContainer(*into, r.into[1], r.into[0] == "folders" ? "folder" : "container");
-            if (at == 0) return 1;
+            if (at == 0) return cmdline::kExitRefused;
             into->SetPosition(static_cast<std::int32_t>(at));
         }
         const char* what = r.store == SendRequest::Store::Draft    ? "draft"
@@ -238,7 +238,7 @@ int Send(const SendRequest& r, const Front& front) {
                 std::printf("message %d stamp %u references %d\n", s.number, s.stamp,
                             StoredCount(session, s.number, s.stamp));
         }
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 
@@ -396,7 +396,7 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         if (!session.UserDb()) {
             std::printf("the login has no user file\n");
-            return 1;
+            return cmdline::kExitRefused;
         }
         bool ok = true;
         std::unique_ptr<CContainerList> chain = ChainOf(w[3], session);
@@ -409,7 +409,7 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
             if (!action.verb.empty()) ok = Act(session, m, action, front);
             ListMessages(session, m);
         }
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 

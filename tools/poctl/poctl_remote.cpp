@@ -28,12 +28,12 @@ int RunRemoteCopy(const std::vector<std::string>& w, bool move, bool check, cons
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         // The engine lock is WithSession's: both sessions work under it.
         CSession target(front.systemPath(w[6]), "poctl", 0);
-        if (!front.logIn(target, w[7])) return 1;
+        if (!front.logIn(target, w[7])) return cmdline::kExitRefused;
         const bool ok = WithMessage(session, w[3], w[4], *n, [&](CMessageList& m) {
             return PrintMessageStatus(front, "remote-copy", RemoteCopy(m, &target, flags));
         });
         target.Logout();
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 
