@@ -109,8 +109,9 @@ TEST_F(PoctlExportTest, RefusalsPrintTheirStatus) {
     };
     for (const auto& u : unwritable) {
         out = Export("1 1 " + u.name, 1);
-        EXPECT_TRUE(Has(out, "export: " + u.name + " cannot be written: " + u.reason + "\n"
-                             "status -1 (the copy failed or fell short)\n"))
+        EXPECT_TRUE(Has(out, "export: " + u.name + " cannot be written: " + u.reason +
+                                 "\n"
+                                 "status -1 (the copy failed or fell short)\n"))
             << out;
     }
     EXPECT_EQ(testing::ReadAll(File("kept.txt")), Bytes({'o', 'l', 'd'}));

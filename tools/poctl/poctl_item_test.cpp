@@ -180,8 +180,8 @@ TEST_F(PoctlItemTest, ABodyLargerThanAnItemHoldsIsRefusedAtOnce) {
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Run(command, &out), 1) << out;
-        EXPECT_TRUE(Has(out, "attach " + File("huge.txt") +
-                                 ": the file is 4294967396 bytes; an item holds at most 2147479040\n"))
+        EXPECT_TRUE(Has(
+            out, "attach " + File("huge.txt") + ": the file is 4294967396 bytes; an item holds at most 2147479040\n"))
             << out;
         EXPECT_FALSE(Has(out, "send: status")) << out;
         EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
@@ -207,7 +207,8 @@ TEST_F(PoctlItemTest, ABodyTakesMemoryAsAnAttachmentDoes) {
     const std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma' ";
     const long attach = peak(send + "--attach " + File("body"));
     ASSERT_GT(attach, 0);
-    for (const std::string& command : {send + "--body " + File("body"), "compose " + path_ + " 'Nora Ives' " + File("body")}) {
+    for (const std::string& command :
+         {send + "--body " + File("body"), "compose " + path_ + " 'Nora Ives' " + File("body")}) {
         const long body = peak(command);
         ASSERT_GT(body, 0) << command;
         EXPECT_LT(body - attach, 6 * 1024) << command << ": " << body << " KiB, attached " << attach << " KiB";

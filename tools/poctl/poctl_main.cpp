@@ -122,7 +122,8 @@ const cmdline::Program kProgram("poctl",
                                 "destroys item N and lists again; --forward composes a second message\n"
                                 "with those files enclosing the first and lists its enclosure and the\n"
                                 "enclosed items. Both messages are discarded; exit status 1 when a part\n"
-                                "read back differs or a spool file is left.\n"
+                                "read back differs or a spool file is left. Files are read a piece at a\n"
+                                "time; one larger than an item holds is refused before anything is made.\n"
                                 "send logs in, composes a message (--body: one file item, as compose\n"
                                 "attaches it), addresses it in the order given through a recipient list\n"
                                 "(--to, --cc, --third: directory entries; --folder, --container, --shared:\n"
@@ -143,7 +144,8 @@ const cmdline::Program kProgram("poctl",
                                 "refused picture prints its status and nothing is sent. picture reads item\n"
                                 "ITEM of the N-th message as a picture: its header (width W height H\n"
                                 "bytes-per-line B encoding E double D), its lines, then writes it to OUT as\n"
-                                "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status.\n"
+                                "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status;\n"
+                                "the file's header gives the lines written.\n"
                                 "msgfile opens the message file FILE (made empty when missing), appends\n"
                                 "every message of the user's folder FOLDERNAME to it or copies every\n"
                                 "message of the file into that folder, printing each status, then lists the\n"
@@ -161,11 +163,12 @@ const cmdline::Program kProgram("poctl",
                                 "out with request R (8 by default; 8 converts a document to text, 10 never\n"
                                 "converts): a three-part item writes OUT.0, OUT.1 and OUT.m1 (9 and 10 read\n"
                                 "through memory) and prints part P: S bytes or part P: none and values V0\n"
-                                "V1; other items write OUT. It prints status S (MEANING); exit status 1\n"
-                                "for any status but 0.\n"
+                                "V1; other items write OUT. It prints status S (MEANING), after the reason\n"
+                                "when the engine could not write a file; exit status 1 for any status but 0.\n"
                                 "messages ... shared acts on the post of ordinal N of the post-office-wide\n"
                                 "container (read marks it read, delete removes it: its poster or an\n"
-                                "administrator only) and lists the posts by ordinal: N NUMBER STAMP\n"
+                                "administrator only; no post there: no post N, nothing done, exit status\n"
+                                "1) and lists the posts by ordinal: N NUMBER STAMP\n"
                                 "read|unread DATE TIME SUMMARY | SUBJECT | SENDER, then the live count, the\n"
                                 "highest ordinal and the user's stored read mark. reply opens a reply on the\n"
                                 "N-th message of the folder or container (shared: the post of ordinal N),\n"
@@ -251,7 +254,6 @@ std::string DateText(std::uint32_t packed) {
     std::snprintf(b, sizeof b, "%04u-%02u-%02u", 1900 + (packed >> 16), (packed >> 8) & 0xFF, packed & 0xFF);
     return b;
 }
-
 
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {

@@ -72,6 +72,16 @@ protected:
         ASSERT_EQ(Run(users, "dir " + folder + " Eastside", &out), 0) << out;
         ASSERT_EQ(Run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
     }
+    // Alma Reed posts "Post1" to "PostN" to Notices.
+    void PostNotices(int n) {
+        std::string out;
+        for (int i = 1; i <= n; ++i)
+            ASSERT_EQ(
+                Run("pw\\n", "send " + dir_.str() + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i),
+                    &out),
+                0)
+                << out;
+    }
     testsupport::ShortDir dir_;
 };
 
@@ -578,11 +588,8 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
 TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
     const std::string d = dir_.str();
     MakeNoticesPostOffice();
+    PostNotices(6);
     std::string out;
-    for (int i = 1; i <= 6; ++i)
-        ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
-                  0)
-            << out;
     ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices", &out), 0) << out;
     long references = NumberAfter(out, ", references ", "mlandata:");
     ASSERT_EQ(references, 6) << out;
@@ -634,11 +641,8 @@ TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
 TEST_F(PoctlTest, NothingIsDoneOnAPostThatIsNotThere) {
     const std::string d = dir_.str();
     MakeNoticesPostOffice();
+    PostNotices(3);
     std::string out;
-    for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
-                  0)
-            << out;
     ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices delete 2", &out), 0) << out;
     // The posts as the administrator lists them, and every file but the
     // directory database (each login stamps it) and the transfer check.
@@ -653,10 +657,9 @@ TEST_F(PoctlTest, NothingIsDoneOnAPostThatIsNotThere) {
     const auto before = state();
     ASSERT_NE(before.first.find("live 2, highest 3,"), std::string::npos) << before.first;
     // Each command, the post number where {n} stands.
-    const std::string commands[] = {"messages {who} shared Notices delete {n}",
-                                    "messages {who} shared Notices copy {n} folders Inbox",
-                                    "messages {who} shared Notices move {n} folders Inbox",
-                                    "reply {who} shared Notices {n}"};
+    const std::string commands[] = {
+        "messages {who} shared Notices delete {n}", "messages {who} shared Notices copy {n} folders Inbox",
+        "messages {who} shared Notices move {n} folders Inbox", "reply {who} shared Notices {n}"};
     for (const char* who : {"'Alma Reed'", "'Sam Cole'"}) {
         for (const char* n : {"2", "9"}) {
             for (const std::string& command : commands) {
@@ -664,15 +667,15 @@ TEST_F(PoctlTest, NothingIsDoneOnAPostThatIsNotThere) {
                 args.replace(args.find("{who}"), 5, d + " " + who);
                 args.replace(args.find("{n}"), 3, n);
                 SCOPED_TRACE(args);
-                EXPECT_EQ(Run("pw\\n", args, &out), 1) << out;
+                EXPECT_EQ(RunPlain("pw\\n", args, &out), 1) << out;
                 EXPECT_EQ(out.rfind("no post " + std::string(n) + "\n", 0), 0u) << out;
                 EXPECT_EQ(out.find(": status"), std::string::npos) << out;
                 EXPECT_EQ(out.find("subject:"), std::string::npos) << out;
-                EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
                 EXPECT_TRUE(state() == before);
             }
         }
     }
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
 }
 
 // The addressees of a message go into a list of the user's: each by the

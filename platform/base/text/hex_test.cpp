@@ -80,7 +80,10 @@ TEST(TextHex, ANumberIsItsDigitsAndNothingElse) {
         {"12g4", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHexNumber(c.digits), c.value) << '"' << c.digits << '"';
-    EXPECT_EQ(ParseHexNumber(std::string_view("12\0" "4", 4)), std::nullopt);
+    EXPECT_EQ(ParseHexNumber(std::string_view("12\0"
+                                              "4",
+                                              4)),
+              std::nullopt);
 }
 
 }  // namespace
