@@ -8,7 +8,6 @@
 
 #include "platform/base/cmdline/cmdline.h"
 #include "platform/base/files/files.h"
-#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/reply_message.h"
@@ -18,18 +17,6 @@
 
 namespace orvo::postoffice::poctl {
 namespace {
-
-std::string Utf8Attribute(CObjectList& list, std::uint32_t id) {
-    char buffer[kAttributeBufferSize] = {};
-    return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
-}
-
-template <typename T>
-T NumberAttribute(CObjectList& list, std::uint32_t id) {
-    T v{};
-    (void)list.GetAttribute(id, &v);
-    return v;
-}
 
 long long Ordinal(const std::string& word) {
     const auto n = cmdline::Integer(word, 1, kContainerOrdinalLimit);
