@@ -9,7 +9,6 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <string_view>
 #include <thread>
 #include <utility>
 

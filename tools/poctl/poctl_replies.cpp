@@ -25,8 +25,8 @@ long long Ordinal(const std::string& word) {
 }
 
 // Runs `act` on the list of the post-office-wide container of that name,
-// on its post `ordinal` (any post when 0), then `after` on the list
-// whatever `act` did; a line says why when there is no such container or
+// on its post `ordinal` (when 0, on the list as it is made), then `after`
+// on the list whatever `act` did; a line says why when there is no such container or
 // post (false then). A failed match leaves the list where it stood, on its
 // first post: `act` is not run then, as nothing may be done to a post
 // that is not there.

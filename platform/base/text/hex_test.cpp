@@ -80,10 +80,8 @@ TEST(TextHex, ANumberIsItsDigitsAndNothingElse) {
         {"12g4", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHexNumber(c.digits), c.value) << '"' << c.digits << '"';
-    EXPECT_EQ(ParseHexNumber(std::string_view("12\0"
-                                              "4",
-                                              4)),
-              std::nullopt);
+    const char withNul[] = {'1', '2', '\0', '4'};
+    EXPECT_EQ(ParseHexNumber(std::string_view(withNul, sizeof withNul)), std::nullopt);
 }
 
 }  // namespace
