@@ -193,10 +193,14 @@ TEST_F(PoctlItemTest, ABodyLargerThanAnItemHoldsIsRefusedAtOnce) {
     EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
 }
 
+// A suite of its own: its 200 MB runs take a minute under the sanitizers,
+// beside the other item tests rather than after them.
+class PoctlBodyMemoryTest : public PoctlItemTest {};
+
 // A body is read a piece at a time: sent or composed, a 200 MB body takes
 // no more memory than the same file attached through an item handle, give
 // or take a few MB (the whole body held once would be 200 MB more).
-TEST_F(PoctlItemTest, ABodyTakesMemoryAsAnAttachmentDoes) {
+TEST_F(PoctlBodyMemoryTest, ABodyTakesMemoryAsAnAttachmentDoes) {
     testing::WriteAll(File("password"), std::string("\n"));
     testing::WriteAll(File("body"), std::string("x"));
     std::filesystem::resize_file(File("body"), 200u << 20);
