@@ -22,7 +22,7 @@ int RunRemoteCopy(const std::vector<std::string>& w, bool move, bool check, cons
     if (!files::DirectoryExists(w[6])) {
         std::fflush(stdout);
         std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[6].c_str());
-        return -1;
+        return kRefusedEarly;
     }
     const std::uint32_t flags = (move ? kRemoteMove : 0) | (check ? kRemoteCheckDuplicate : 0);
     return WithSession(w[1], w[2], front, [&](CSession& session) {
