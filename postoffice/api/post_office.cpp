@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
@@ -93,10 +95,8 @@ std::string ClaimName(long pid) {
 
 long ClaimMaker(const std::string& name) {
     if (name.size() != 12 || name.rfind(kClaimPrefix, 0) != 0 || name.substr(8) != kClaimSuffix) return 0;
-    char* end = nullptr;
-    const std::string digits = name.substr(2, 6);
-    const long pid = std::strtol(digits.c_str(), &end, 16);
-    return end && *end == 0 ? pid : 0;
+    const std::optional<std::uint64_t> pid = text::ParseHexNumber(std::string_view(name).substr(2, 6));
+    return pid ? static_cast<long>(*pid) : 0;
 }
 
 std::int16_t CSession::ClaimCreation(CDiskFile& marker) {

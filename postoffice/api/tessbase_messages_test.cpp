@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/base/files/files.h"
 #include "postoffice/api/tessbase_test_post_office.h"
@@ -250,6 +251,48 @@ TEST_F(TessbaseMessagesTest, APostOfficeWideContainerShowsItsPostsThroughOpenTyp
     EXPECT_EQ(TB(MeMove)(noraInbox, noraPosts, 0, nullptr), 0);
     EXPECT_EQ(TB(MeCount)(noraPosts), 0u);
     EXPECT_EQ(TB(MeCount)(noraInbox), 1u);
+    for (const FileCheck& c : CheckPostOfficeFolder(folder_))
+        EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
+}
+
+// A host finds a post by its ordinal with MeMatch: an ordinal that was
+// removed or never given answers 0, leaves the list on the post it stood
+// on and writes nothing, so a host that acts only on what it found acts on
+// nothing.
+TEST_F(TessbaseMessagesTest, AMatchOnAPostThatIsNotThereFindsNothingAndMovesNothing) {
+    MeHandle adminShared = Open(admin_, nullptr, 132);
+    ASSERT_EQ(TB(MeCreate)(adminShared, "Notices"), 0);
+    MeHandle shared = Open(nora_, nullptr, 132);
+    TB(MeRefreshNow)(shared);
+    ASSERT_NE(TB(MeMatch)(shared, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    for (const char* subject : {"one", "two", "three"}) {
+        MeHandle m = Compose(nora_, "Alma Reed", subject);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(TB(MeAdd)(Open(nora_, m, 129), shared, 0, nullptr), 0);
+        ASSERT_EQ(TB(MeSend)(m), 0);
+    }
+    MeHandle posts = Open(nora_, shared, 133);
+    ASSERT_NE(posts, nullptr);
+    std::int32_t ordinal = 2;
+    ASSERT_EQ(TB(MeMatch)(posts, kTestAttrPosition, &ordinal, kTestMatchExact), 2u);
+    ASSERT_EQ(TB(MeDestroy)(posts), 0);
+    const auto files = [&] {
+        std::vector<std::vector<std::uint8_t>> all;
+        for (const files::FindData& f : files::FindAll(folder_ + "/*", files::kAttrNormal | files::kAttrArchive))
+            if (f.name != "nftcheck") all.push_back(orvo::testing::ReadAll(folder_ + "/" + f.name));
+        return all;
+    };
+    std::int32_t last = 3;
+    ASSERT_EQ(TB(MeMatch)(posts, kTestAttrPosition, &last, kTestMatchExact), 3u);
+    const auto before = files();
+    for (std::int32_t missing : {2, 9}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(TB(MeMatch)(posts, kTestAttrPosition, &missing, kTestMatchExact), 0u);
+        EXPECT_EQ(TB(MeCurrent)(posts), 3u);
+        EXPECT_EQ(Text(posts, kTestAttrSubject), "three");
+        EXPECT_EQ(TB(MeCount)(posts), 2u);
+        EXPECT_TRUE(files() == before);
+    }
     for (const FileCheck& c : CheckPostOfficeFolder(folder_))
         EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
 }

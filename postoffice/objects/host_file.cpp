@@ -17,21 +17,49 @@ std::uint64_t TempFreeSpace(CSessionLink* session, const char* probe) {
 }
 
 CHostOutFile::CHostOutFile(const char* name) : path_(text::AnsiToUtf8(text::ToNative(name ? name : ""))) {
-    if (!path_.empty()) file_ = files::CreateTempBeside(path_, &tmp_);
+    if (path_.empty()) {
+        Fail(files::kErrorInvalidName);
+        return;
+    }
+    file_ = files::CreateTempBeside(path_, &tmp_);
+    if (!file_.valid()) Fail(files::GetLastError());
 }
 
 CHostOutFile::~CHostOutFile() {
+    if (committed_) return;
     if (file_.valid()) (void)file_.Close();
-    if (!committed_ && !tmp_.empty()) (void)files::DeleteFile(tmp_);
+    if (!tmp_.empty()) (void)files::DeleteFile(tmp_);
+    files::SetLastError(error_);
+}
+
+void CHostOutFile::Fail(std::uint32_t error) {
+    if (!short_) error_ = error;
+    short_ = true;
 }
 
 bool CHostOutFile::Write(const void* data, std::size_t n) {
-    if (!short_ && (!file_.valid() || !files::WriteFully(file_, data, n))) short_ = true;
+    if (!short_ && !files::WriteFully(file_, data, n)) Fail(files::GetLastError());
+    return !short_;
+}
+
+bool CHostOutFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+    if (short_) return false;
+    const std::int64_t end = file_.Tell();
+    if (end < 0 || offset + n > static_cast<std::uint64_t>(end)) {
+        Fail(files::kErrorInvalidParameter);
+    } else if (file_.Seek(static_cast<std::int64_t>(offset), files::Origin::Begin) < 0 ||
+               !files::WriteFully(file_, data, n) || file_.Seek(end, files::Origin::Begin) != end) {
+        Fail(files::GetLastError());
+    }
     return !short_;
 }
 
 bool CHostOutFile::Commit() {
-    if (short_ || !file_.valid() || !file_.Close() || !files::CommitReplacement(tmp_, path_)) return false;
+    if (short_) return false;
+    if (!file_.Close() || !files::CommitReplacement(tmp_, path_)) {
+        Fail(files::GetLastError());
+        return false;
+    }
     committed_ = true;
     return true;
 }

@@ -53,19 +53,32 @@ std::int16_t EntryNumber(const std::uint8_t* e) {
 std::uint32_t EntrySize(const std::uint8_t* e) { return bytes::GetLE32(Entry(e), kPartSize); }
 std::uint16_t EntryValue(const std::uint8_t* e) { return bytes::GetLE16(Entry(e), kPartValue); }
 
-// A host's file name the file layer can take: at most 80 characters.
+// A host's file name the file layer can take: at most 80 characters. The
+// last error says why not, as for a file that failed (host_file.h).
 bool UsableName(const char* name) {
-    return name && name[0] != '\0' && std::strlen(name) <= static_cast<std::size_t>(kMaxNameLength);
+    if (!name || name[0] == '\0') {
+        files::SetLastError(files::kErrorInvalidName);
+        return false;
+    }
+    if (std::strlen(name) > static_cast<std::size_t>(kMaxNameLength)) {
+        files::SetLastError(files::kErrorFilenameTooLong);
+        return false;
+    }
+    return true;
 }
 
 // The free space of the named file's folder; nullopt when there is no such
-// folder (the file cannot be made: not a question of space).
+// folder (the file cannot be made: not a question of space; the last
+// error says so).
 std::optional<std::uint64_t> FolderFreeSpace(CObjectList* list, const char* name) {
     CDiskFile probe(list ? list->Session() : nullptr, name);
     std::string folder;
     probe.SplitPath(&folder, nullptr);
     const std::string native = text::AnsiToUtf8(text::ToNative(folder));
-    if (!files::DirectoryExists(native.empty() ? "." : native)) return std::nullopt;
+    if (!files::DirectoryExists(native.empty() ? "." : native)) {
+        files::SetLastError(files::kErrorPathNotFound);
+        return std::nullopt;
+    }
     return probe.FreeSpace();
 }
 

@@ -8,14 +8,17 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/files/files.h"
 #include "platform/base/random/random.h"
+#include "platform/base/text/hex.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/storage/engine.h"
@@ -66,19 +69,11 @@ std::uint32_t NextStem() {
 long SpoolMaker(const std::string& name) {
     const std::size_t dot = name.find('.');
     if (dot != 8 || name.size() < 12 || name.size() > 15 || (name[9] != 'S' && name[9] != 's')) return 0;
-    std::uint32_t stem = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const char c = name[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
-        if (digit < 0) return 0;
-        stem = stem << 4 | static_cast<std::uint32_t>(digit);
-    }
+    const std::optional<std::uint64_t> stem = text::ParseHexNumber(std::string_view(name).substr(0, 8));
+    if (!stem) return 0;
     for (std::size_t i = 10; i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9') return 0;
-    return static_cast<long>(stem >> kStemCountBits);
+    return static_cast<long>(static_cast<std::uint32_t>(*stem) >> kStemCountBits);
 }
 
 CSpoolFiles* SpoolFilesOf(CMessageRecordParser& record) {

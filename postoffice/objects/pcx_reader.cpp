@@ -163,6 +163,7 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
         return out.Commit() ? 0 : kNoSpace;
     }
     if (!out.Write(header_.get(), kPcxHeaderSize)) return kGeneral;
+    const std::uint32_t takenBefore = linesTaken_;
     for (;;) {
         FillLines();
         if (sourceEnded_ || fill_ <= kPcxPiece) break;
@@ -172,6 +173,19 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
     }
     if (fill_ > 0) (void)out.Write(lines_.data(), fill_);
     fill_ = 0;
+    // Coded lines may end before the stored height (an end-of-line code, a
+    // bad code, the end of the data): the file's header then gives the
+    // lines it holds, and a picture with none is no picture to write.
+    const std::uint32_t written = (linesTaken_ - takenBefore) * (double_ ? 2 : 1);
+    const auto h = Header(header_.get());
+    const std::uint32_t ymin = bytes::GetLE16(h, kPcxYMin);
+    if (written != bytes::GetLE16(h, kPcxYMax) - ymin + 1) {
+        if (written == 0) return kGeneral;
+        std::uint8_t fitted[kPcxHeaderSize];
+        std::memcpy(fitted, header_.get(), kPcxHeaderSize);
+        bytes::PutLE16(Header(fitted), kPcxYMax, static_cast<std::uint16_t>(ymin + written - 1));
+        (void)out.WriteAt(0, fitted, kPcxHeaderSize);
+    }
     return out.Commit() ? 0 : kNoSpace;
 }
 

@@ -16,8 +16,11 @@
 // follows them.
 //
 // Files are written through the file layer's durable replacement: a
-// failure leaves an existing file as it was and no partial one. Used by one
-// thread at a time, under the engine lock.
+// failure leaves an existing file as it was and no partial one. A written
+// file's header gives the lines written: coded lines that end before the
+// header's height (an end-of-line code, a bad code, the end of the data)
+// give a lower picture, and none at all no file. Used by one thread at a
+// time, under the engine lock.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -294,8 +295,9 @@ std::int32_t NumberOfUserFileName(const std::string& path) {
     if (name.size() != 8 || (name.compare(0, 3, "usr") != 0 && name.compare(0, 3, "USR") != 0)) return 0;
     const std::string digits = name.substr(3);
     if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return text::HexDigit(c) >= 0; })) return 0;
-    const std::int32_t n = std::stoi(digits, nullptr, 16) - 555360;
+    const std::optional<std::uint64_t> hex = text::ParseHexNumber(digits);
+    if (!hex) return 0;
+    const auto n = static_cast<std::int32_t>(*hex) - 555360;
     return n >= 100000 ? n : 0;
 }
 

@@ -1,8 +1,8 @@
 #include "tools/poctl/poctl_compose.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,19 +17,22 @@
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_item.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
 
 using namespace orvo::postoffice;
-using Bytes = std::vector<std::uint8_t>;
 
 // A file item: type 3, its part 0 with part value 1, scrambled.
 constexpr std::uint16_t kFileItemType = 3;
 constexpr std::uint16_t kFileItemPartValue = 1;
 
 struct Composer {
-    std::map<std::string, Bytes> sent;  // spool file -> the bytes written to it
+    // Spool file -> the file whose bytes were written to it: read again to
+    // compare, so no part is ever held in memory whole.
+    std::map<std::string, std::string> sent;
     std::vector<std::string> spoolFiles;
     bool ok = true;
 };
@@ -41,11 +44,26 @@ std::uint32_t Long(const std::uint8_t* e, std::uint32_t at) {
     return bytes::GetLE32(std::span<const std::uint8_t>(e, kPartEntryDataSize), at);
 }
 
-// Attaches one file as a new item; false (with a line saying why) when it
-// did not go in.
+// Up to `n` bytes of `in` into `buffer`, short only at the end of the file:
+// the pieces are then those of the file read whole. False when a read fails.
+bool ReadPiece(files::File& in, std::uint8_t* buffer, std::size_t n, std::size_t* got) {
+    *got = 0;
+    while (*got < n) {
+        std::size_t done = 0;
+        if (!in.Read(buffer + *got, n - *got, &done)) return false;
+        if (done == 0) break;
+        *got += done;
+    }
+    return true;
+}
+
+// Attaches one file as a new item, read and written a piece at a time;
+// false (with a line saying why) when it did not go in. A file larger than
+// a part holds is refused before anything is made.
 bool Attach(Composer& c, CObjectList& message, const std::string& path) {
-    Bytes content;
-    if (!files::ReadWholeFile(path, &content)) {
+    if (!FitsAnItem("attach", path)) return false;
+    files::File in = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (!in.valid()) {
         std::printf("attach %s: the file cannot be read\n", path.c_str());
         return false;
     }
@@ -70,16 +88,37 @@ bool Attach(Composer& c, CObjectList& message, const std::string& path) {
     const std::string spool =
         SpoolFileName(*store.RecordParser(), static_cast<std::int16_t>(bytes::GetLE16(entry, kPartSpool)));
     c.spoolFiles.push_back(spool);
-    c.sent[spool] = content;
-    for (std::size_t at = 0; at < content.size();) {
-        const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(content.size() - at, kCopyPiece));
-        if (store.WriteScrambled(n, content.data() + at) != n) {
+    c.sent[spool] = path;
+    std::vector<std::uint8_t> piece(kCopyPiece);
+    for (std::size_t got = 0;;) {
+        if (!ReadPiece(in, piece.data(), piece.size(), &got)) {
+            std::printf("attach %s: the file cannot be read\n", path.c_str());
+            return false;
+        }
+        if (got == 0) return true;
+        const auto n = static_cast<std::uint16_t>(got);
+        if (store.WriteScrambled(n, piece.data()) != n) {
             std::printf("attach %s: writing the part fell short\n", path.c_str());
             return false;
         }
-        at += n;
     }
-    return true;
+}
+
+// Whether the part `parts` stands on reads back as the file `path` holds,
+// `size` bytes, both read a piece at a time.
+bool ReadsBackAs(CItemStore& parts, const std::string& path, std::uint32_t size) {
+    files::File in = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (!in.valid()) return false;
+    std::uint8_t back[512], sent[sizeof back];
+    std::uint64_t total = 0;
+    for (;;) {
+        const std::uint16_t got = parts.ReadScrambled(sizeof back, back);
+        std::size_t read = 0;
+        if (!ReadPiece(in, sent, got == 0 ? 1 : got, &read)) return false;
+        if (got == 0) return read == 0 && total == size;
+        if (read != got || std::memcmp(back, sent, got) != 0) return false;
+        total += got;
+    }
 }
 
 // The items and parts of a message (or of the enclosure an enclosure list
@@ -107,12 +146,8 @@ void List(Composer& c, CObjectList& over) {
         const auto spool = static_cast<std::int16_t>(Word(e, kPartSpool));
         const std::uint32_t size = Long(e, kPartSize), offset = Long(e, kPartOffset);
         const std::string file = SpoolFileName(*record, spool);
-        Bytes back;
-        std::uint8_t buf[512];
-        for (std::uint16_t got; (got = parts.ReadScrambled(sizeof buf, buf)) != 0;)
-            back.insert(back.end(), buf, buf + got);
         const auto sent = c.sent.find(file);
-        const bool equal = sent != c.sent.end() && sent->second == back && back.size() == size;
+        const bool equal = sent != c.sent.end() && ReadsBackAs(parts, sent->second, size);
         if (!equal) c.ok = false;
         std::printf("part %d item %d number %d value %u spool %d size %u offset %u %s: %s\n", p,
                     static_cast<std::int16_t>(Word(e, kPartItemNumber)) + 1,
@@ -166,7 +201,7 @@ int Compose(const ComposeRequest& request, const std::string& systemFolder) {
     // -7 and -8 keep a login: composing works all the same.
     if (session.LoginType() == kLoginNone) {
         std::printf("login: status %d\n", status);
-        return 1;
+        return cmdline::kExitRefused;
     }
     Composer c;
     {
@@ -187,7 +222,7 @@ int Compose(const ComposeRequest& request, const std::string& systemFolder) {
     for (const std::string& file : c.spoolFiles) left += files::FileExists(text::AnsiToUtf8(file)) ? 1 : 0;
     std::printf("spool files left %d\n", left);
     session.Logout();
-    return c.ok && left == 0 ? 0 : 1;
+    return ExitStatus(c.ok && left == 0);
 }
 
 }  // namespace orvo::postoffice::poctl

@@ -83,12 +83,12 @@ std::uint16_t WordOf(CObjectList& list, std::uint32_t id) {
 // The chain in order, then the two totals.
 int ListChain(CContainerList& list, bool shared) {
     std::set<std::int32_t> seen;
-    int result = 0;
+    int result = cmdline::kExitOk;
     const std::int32_t was = list.Current();
     for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
         if (!seen.insert(at).second) {
             std::printf("the chain comes round to 0x%X again: damaged\n", static_cast<unsigned>(at));
-            result = 1;
+            result = cmdline::kExitRefused;
             break;
         }
         std::printf("0x%X %s flags %u messages %u %s %u members %u\n", static_cast<unsigned>(at),
@@ -118,7 +118,7 @@ int WithLogin(const std::vector<std::string>& w, const Front& front, const std::
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         if (session.LoginType() != kLoginGuest) return body(session);
         std::printf("a guest has no containers\n");
-        return 1;
+        return cmdline::kExitRefused;
     });
 }
 
@@ -134,19 +134,19 @@ int Containers(const std::vector<std::string>& w, const Front& front) {
         if (action == "rename") second = Ansi(w[6]);
     }
     return WithLogin(w, front, [&](CSession& session) {
-        int result = 0;
+        int result = cmdline::kExitOk;
         std::unique_ptr<CContainerList> list = MakeList(kind, &session);
         const bool shared = kind == Kind::Shared;
         if (action == "make") {
-            result = Print(front, "make", list->Create(first.c_str())) ? 0 : 1;
+            result = ExitStatus(Print(front, "make", list->Create(first.c_str())));
         } else if (!action.empty()) {
             if (list->Match(kCtrAttrName, first.c_str(), kMatchPosition) == 0) {
                 std::printf("%s: no %s named %s\n", action.c_str(), w[3].c_str(), w[5].c_str());
-                result = 1;
+                result = cmdline::kExitRefused;
             } else if (action == "rename") {
-                result = Print(front, "rename", list->SetAttribute(kCtrAttrName, second.c_str())) ? 0 : 1;
+                result = ExitStatus(Print(front, "rename", list->SetAttribute(kCtrAttrName, second.c_str())));
             } else {
-                result = Print(front, "remove", list->Destroy()) ? 0 : 1;
+                result = ExitStatus(Print(front, "remove", list->Destroy()));
             }
         }
         return std::max(result, ListChain(*list, shared));
@@ -193,30 +193,30 @@ int Members(const std::vector<std::string>& w, const Front& front) {
         entry = Ansi(w[6]);
     }
     return WithLogin(w, front, [&](CSession& session) {
-        int result = 0;
+        int result = cmdline::kExitOk;
         std::unique_ptr<CContainerList> list = MakeList(kind, &session);
         if (list->Match(kCtrAttrName, listName.c_str(), kMatchPosition) == 0) {
             std::printf("no %s named %s\n", w[3].c_str(), w[4].c_str());
-            return 1;
+            return cmdline::kExitRefused;
         }
         CMemberList members(list.get());
         if (!source.empty()) {
-            result = AddRecipients(session, members, source, n, front) ? 0 : 1;
+            result = ExitStatus(AddRecipients(session, members, source, n, front));
         } else if (!action.empty()) {
             CDirectoryList directory(&session);
             if (directory.Match(kDirAttrName, entry.c_str(), kMatchExactName) == 0) {
                 std::printf("%s: no directory entry named %s\n", action.c_str(), w[6].c_str());
-                result = 1;
+                result = cmdline::kExitRefused;
             } else if (action == "add") {
-                result = Print(front, "add", members.Add(&directory, 0, nullptr)) ? 0 : 1;
+                result = ExitStatus(Print(front, "add", members.Add(&directory, 0, nullptr)));
             } else {
                 std::uint32_t number = 0;
                 (void)directory.GetAttribute(kDirAttrNumber, &number);
                 if (members.Match(kDirAttrNumber, &number, 0) == 0) {
                     std::printf("remove: %s is no member\n", w[6].c_str());
-                    result = 1;
+                    result = cmdline::kExitRefused;
                 } else {
-                    result = Print(front, "remove", members.Destroy()) ? 0 : 1;
+                    result = ExitStatus(Print(front, "remove", members.Destroy()));
                 }
             }
         }

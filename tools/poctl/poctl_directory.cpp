@@ -8,6 +8,7 @@
 #include "postoffice/api/logout_work.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -123,7 +124,7 @@ private:
 int RunDir(const DirRequest& request, const DirFront& front) {
     EngineLockGuard lock(EngineLock());
     std::unique_ptr<CSession> session = MakeSession(request, front);
-    if (!LogInAdmin(*session, request.name, front)) return 1;
+    if (!LogInAdmin(*session, request.name, front)) return cmdline::kExitRefused;
     bool ok = true;
     {
         Actions actions(*session, front);
@@ -144,7 +145,7 @@ int RunDir(const DirRequest& request, const DirFront& front) {
         listed = front.printDirectory(*reader);
         reader->Logout();
     }
-    return ok && listed == 0 ? 0 : 1;
+    return ExitStatus(ok && listed == 0);
 }
 
 int RunOptions(const DirRequest& request, const std::vector<std::string>& settings, const DirFront& front) {
@@ -158,14 +159,14 @@ int RunOptions(const DirRequest& request, const std::vector<std::string>& settin
     }
     EngineLockGuard lock(EngineLock());
     std::unique_ptr<CSession> session = MakeSession(request, front);
-    if (!LogInAdmin(*session, request.name, front)) return 1;
+    if (!LogInAdmin(*session, request.name, front)) return cmdline::kExitRefused;
     const std::int16_t status = SetUpdateOptions(*session, automatic, reporting);
     const bool ok = front.printStatus("options", status);
     int a = 0, r = 0;
     if (ReadUpdateOptions(*session, &a, &r) == 0)
         std::printf("auto-update %s\nreporting %s\n", a ? "on" : "off", r ? "on" : "off");
     session->Logout();
-    return ok ? 0 : 1;
+    return ExitStatus(ok);
 }
 
 }  // namespace orvo::postoffice::poctl

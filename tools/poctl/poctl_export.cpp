@@ -158,11 +158,20 @@ int RunExportCommand(const std::vector<std::string>& w, const std::optional<std:
         (void)items.GetAttribute(kItemAttrType, &type);
         bool written = true;
         std::int16_t status = 0;
-        if (type == kItemTypeThreePart && request != kRequestFile) {
+        const bool threePart = type == kItemTypeThreePart && request != kRequestFile;
+        // The engine leaves why a file it writes failed as the last error.
+        files::SetLastError(files::kErrorSuccess);
+        if (threePart) {
             status = ExportThreePart(items, request, out, &written);
         } else {
             std::string target = name;
             status = MeGetAttribute(&items, request, target.data());
+        }
+        const bool engineWrote = !threePart || request == kRequestThreePart;
+        if (engineWrote && status == kGeneral && files::GetLastError() != files::kErrorSuccess) {
+            const std::string shown = threePart ? out + ".0, .1 or .m1" : out;
+            std::printf("export: %s cannot be written: %s\n", shown.c_str(),
+                        files::ErrorText(files::GetLastError()).c_str());
         }
         std::printf("status %d (%s)\n", status, ItemFileMeaning(status));
         return status == 0 && written;

@@ -4,6 +4,7 @@
 // items through files and memory, and the refusals with their statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,30 @@ TEST_F(PoctlExportTest, RefusalsPrintTheirStatus) {
     EXPECT_TRUE(Has(out, "three-part: status -1 (the copy failed or fell short)\n")) << out;
 
     Send("--import a.txt");
-    // A name longer than 80 characters is refused before anything is written.
-    const std::string tooLong(81, 'x');
-    out = Export("1 1 " + tooLong, 1);
-    EXPECT_TRUE(Has(out, "status -1 (the copy failed or fell short)\n")) << out;
+    // A file that cannot be written: the reason named, an old file kept as
+    // it was, nothing left beside it. A name longer than 80 characters is
+    // refused before anything is written.
+    testing::WriteAll(File("kept.txt"), std::string("old"));
+    std::filesystem::permissions(File("kept.txt"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    const struct {
+        std::string name, reason;
+    } unwritable[] = {
+        {"kept.txt", "Access is denied."},
+        {"no/such/folder.txt", "The system cannot find the path specified."},
+        {std::string(81, 'x'), "The filename or extension is too long."},
+    };
+    for (const auto& u : unwritable) {
+        out = Export("1 1 " + u.name, 1);
+        EXPECT_TRUE(Has(out, "export: " + u.name + " cannot be written: " + u.reason +
+                                 "\n"
+                                 "status -1 (the copy failed or fell short)\n"))
+            << out;
+    }
+    EXPECT_EQ(testing::ReadAll(File("kept.txt")), Bytes({'o', 'l', 'd'}));
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+        EXPECT_NE(e.path().filename().string().rfind(".kept.txt", 0), 0u) << e.path();
     out = Export("1 2 x", 1);
     EXPECT_TRUE(Has(out, "export: no item 2\n")) << out;
     for (const std::string& bad :

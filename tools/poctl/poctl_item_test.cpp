@@ -164,6 +164,61 @@ TEST_F(PoctlItemTest, AFileLargerThanAnItemHoldsIsRefusedAtOnce) {
     EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
 }
 
+// A body larger than an item holds is refused the same way by every
+// command that takes one, before anything is read: nothing is sent, no
+// spool file is left.
+TEST_F(PoctlItemTest, ABodyLargerThanAnItemHoldsIsRefusedAtOnce) {
+    testing::WriteAll(File("huge.txt"), std::string("x"));
+    std::filesystem::resize_file(File("huge.txt"), (std::uint64_t{1} << 32) + 100);
+    std::string out;
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject First", &out), 0) << out;
+    const std::string commands[] = {
+        "send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --body " + File("huge.txt"),
+        "reply " + path_ + " 'Alma Reed' folders Inbox 1 --body " + File("huge.txt"),
+        "compose " + path_ + " 'Nora Ives' " + File("huge.txt"),
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Run(command, &out), 1) << out;
+        EXPECT_TRUE(Has(
+            out, "attach " + File("huge.txt") + ": the file is 4294967396 bytes; an item holds at most 2147479040\n"))
+            << out;
+        EXPECT_FALSE(Has(out, "send: status")) << out;
+        EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
+        EXPECT_EQ(testsupport::SpoolFilesBelow(std::getenv("TMPDIR")), std::vector<std::string>{});
+    }
+    ASSERT_EQ(Run("messages " + path_ + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "messages 1 unread 1,")) << out;
+    ASSERT_EQ(Run("messages " + path_ + " 'Nora Ives' folders Inbox", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
+}
+
+// A suite of its own: its 200 MB runs take a minute under the sanitizers,
+// beside the other item tests rather than after them.
+class PoctlBodyMemoryTest : public PoctlItemTest {};
+
+// A body is read a piece at a time: sent or composed, a 200 MB body takes
+// no more memory than the same file attached through an item handle, give
+// or take a few MB (the whole body held once would be 200 MB more).
+TEST_F(PoctlBodyMemoryTest, ABodyTakesMemoryAsAnAttachmentDoes) {
+    testing::WriteAll(File("password"), std::string("\n"));
+    testing::WriteAll(File("body"), std::string("x"));
+    std::filesystem::resize_file(File("body"), 200u << 20);
+    const auto peak = [&](const std::string& command) {
+        return testsupport::PeakMemoryKiB(std::string(POCTL_PROGRAM) + " " + command + " <" + File("password") +
+                                          " >/dev/null 2>&1");
+    };
+    const std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma' ";
+    const long attach = peak(send + "--attach " + File("body"));
+    ASSERT_GT(attach, 0);
+    for (const std::string& command :
+         {send + "--body " + File("body"), "compose " + path_ + " 'Nora Ives' " + File("body")}) {
+        const long body = peak(command);
+        ASSERT_GT(body, 0) << command;
+        EXPECT_LT(body - attach, 6 * 1024) << command << ": " << body << " KiB, attached " << attach << " KiB";
+    }
+}
+
 // Attaching takes no memory in proportion to its file: beyond what storing
 // the same bytes by --import takes (the end report reads the whole store),
 // a 17 MB attachment takes what a 1 MB one does, give or take far less than

@@ -34,11 +34,14 @@
 #include "tools/poctl/poctl_picture.h"
 #include "tools/poctl/poctl_remote.h"
 #include "tools/poctl/poctl_replies.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::postoffice;
+using poctl::ExitStatus;
+using poctl::kRefusedEarly;
 
 const cmdline::Program kProgram("poctl",
                                 "usage: poctl COMMAND ... [--check]\n"
@@ -119,7 +122,8 @@ const cmdline::Program kProgram("poctl",
                                 "destroys item N and lists again; --forward composes a second message\n"
                                 "with those files enclosing the first and lists its enclosure and the\n"
                                 "enclosed items. Both messages are discarded; exit status 1 when a part\n"
-                                "read back differs or a spool file is left.\n"
+                                "read back differs or a spool file is left. Files are read a piece at a\n"
+                                "time; one larger than an item holds is refused before anything is made.\n"
                                 "send logs in, composes a message (--body: one file item, as compose\n"
                                 "attaches it), addresses it in the order given through a recipient list\n"
                                 "(--to, --cc, --third: directory entries; --folder, --container, --shared:\n"
@@ -140,7 +144,8 @@ const cmdline::Program kProgram("poctl",
                                 "refused picture prints its status and nothing is sent. picture reads item\n"
                                 "ITEM of the N-th message as a picture: its header (width W height H\n"
                                 "bytes-per-line B encoding E double D), its lines, then writes it to OUT as\n"
-                                "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status.\n"
+                                "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status;\n"
+                                "the file's header gives the lines written.\n"
                                 "msgfile opens the message file FILE (made empty when missing), appends\n"
                                 "every message of the user's folder FOLDERNAME to it or copies every\n"
                                 "message of the file into that folder, printing each status, then lists the\n"
@@ -158,11 +163,12 @@ const cmdline::Program kProgram("poctl",
                                 "out with request R (8 by default; 8 converts a document to text, 10 never\n"
                                 "converts): a three-part item writes OUT.0, OUT.1 and OUT.m1 (9 and 10 read\n"
                                 "through memory) and prints part P: S bytes or part P: none and values V0\n"
-                                "V1; other items write OUT. It prints status S (MEANING); exit status 1\n"
-                                "for any status but 0.\n"
+                                "V1; other items write OUT. It prints status S (MEANING), after the reason\n"
+                                "when the engine could not write a file; exit status 1 for any status but 0.\n"
                                 "messages ... shared acts on the post of ordinal N of the post-office-wide\n"
                                 "container (read marks it read, delete removes it: its poster or an\n"
-                                "administrator only) and lists the posts by ordinal: N NUMBER STAMP\n"
+                                "administrator only; no post there: no post N, nothing done, exit status\n"
+                                "1) and lists the posts by ordinal: N NUMBER STAMP\n"
                                 "read|unread DATE TIME SUMMARY | SUBJECT | SENDER, then the live count, the\n"
                                 "highest ordinal and the user's stored read mark. reply opens a reply on the\n"
                                 "N-th message of the folder or container (shared: the post of ordinal N),\n"
@@ -249,10 +255,6 @@ std::string DateText(std::uint32_t packed) {
     return b;
 }
 
-// What Create and Login give when they refuse before the engine is asked:
-// there is nothing to report on then.
-constexpr int kRefusedEarly = -1;
-
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {
     std::printf("%s: status %d (%s)\n", what, status, Meaning(status));
@@ -266,7 +268,8 @@ std::string NoFolder(const std::string& path) {
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
-    // Measured as the engine joins names to it: without a closing separator.
+    // Measured and handed to the engine as one path: the engine joins names
+    // to it, so closing separators are dropped first.
     std::string path = SystemPath(folder);
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
     if (path.size() > kMaxPostOfficeFolder)
@@ -279,15 +282,15 @@ int Create(const std::string& folder, const std::string& name, std::uint32_t siz
     EngineLockGuard lock(EngineLock());
     std::unique_ptr<CSession> session;
     if (service)
-        session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
+        session = std::make_unique<CPostOfficeSession>(path, "poctl", 0, 0);
     else
-        session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
+        session = std::make_unique<CSession>(path, "poctl", 0);
     const std::int16_t status = session->CreatePostOffice(name.c_str(), password.c_str(), size);
     if (session->FoundAtCreation() == CSession::CreationFound::HalfMade)
         kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
     else if (session->FoundAtCreation() == CSession::CreationFound::Busy)
         kProgram.Note(folder + ": another program is creating a post office there; nothing made");
-    return PrintStatus("create", status) ? 0 : 1;
+    return ExitStatus(PrintStatus("create", status));
 }
 
 int Login(const std::string& folder, const std::string& name) {
@@ -321,7 +324,7 @@ int Login(const std::string& folder, const std::string& name) {
                     shown(lifetimeStatus, std::to_string(lifetime)).c_str(), session.NeedsReclaim() ? "yes" : "no");
         session.Logout();
     }
-    return PrintStatus("login", status) ? 0 : 1;
+    return ExitStatus(PrintStatus("login", status));
 }
 
 // The password policy's settings, in the order they are printed.
@@ -365,7 +368,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
         // Only a clean login changes the policy (-7 and -8 keep a login).
         if (session.LoginType() != kLoginNone) session.Logout();
         PrintStatus("login", status);
-        return 1;
+        return cmdline::kExitRefused;
     }
     bool applied = true;
     {
@@ -386,7 +389,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
         }
     }
     session.Logout();
-    return applied ? 0 : 1;
+    return ExitStatus(applied);
 }
 
 // ---- the directory ------------------------------------------------------------
@@ -438,7 +441,7 @@ int Users(const std::string& folder, const std::string& name) {
 }
 
 int PrintDirectory(CSession& session) {
-    int result = 0;
+    int result = cmdline::kExitOk;
     {
         CDirectoryList list(&session);
         // A damaged chain may run round: an entry met again ends the walk.
@@ -446,7 +449,7 @@ int PrintDirectory(CSession& session) {
         for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
             if (!seen.insert(at).second) {
                 std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
-                result = 1;
+                result = cmdline::kExitRefused;
                 break;
             }
             std::printf("%s\n", EntryLine(list).c_str());
@@ -476,10 +479,10 @@ bool ParseFindKind(const std::string& kind, std::uint32_t* flags, bool* byNumber
 int PrintFound(CDirectoryList& list, std::int32_t found) {
     if (found == 0) {
         std::printf("not found\n");
-        return 1;
+        return cmdline::kExitRefused;
     }
     std::printf("%s\n", EntryLine(list).c_str());
-    return 0;
+    return cmdline::kExitOk;
 }
 
 // `number` is the text as a number when searching by number.

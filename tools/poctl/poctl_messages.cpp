@@ -56,22 +56,15 @@ bool PrintMessageStatus(const Front& front, const char* what, std::int16_t statu
     return false;
 }
 
-namespace {
-
-bool Print(const Front& front, const char* what, std::int16_t status) {
-    return PrintMessageStatus(front, what, status);
-}
-
-std::string Text(CObjectList& list, std::uint32_t id) {
+std::string Utf8Attribute(CObjectList& list, std::uint32_t id) {
     char buffer[kAttributeBufferSize] = {};
     return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
 }
 
-template <typename T>
-T Number(CObjectList& list, std::uint32_t id) {
-    T v{};
-    (void)list.GetAttribute(id, &v);
-    return v;
+namespace {
+
+bool Print(const Front& front, const char* what, std::int16_t status) {
+    return PrintMessageStatus(front, what, status);
 }
 
 std::int16_t StoredCount(CSession& session, std::int32_t number, std::uint32_t stamp) {
@@ -220,7 +213,7 @@ int Send(const SendRequest& r, const Front& front) {
         if (!r.into.empty()) {
             into = ChainOf(r.into[0], session);
             const std::uint32_t at = FindContainer(*into, r.into[1], r.into[0] == "folders" ? "folder" : "container");
-            if (at == 0) return 1;
+            if (at == 0) return cmdline::kExitRefused;
             into->SetPosition(static_cast<std::int32_t>(at));
         }
         const char* what = r.store == SendRequest::Store::Draft    ? "draft"
@@ -238,7 +231,7 @@ int Send(const SendRequest& r, const Front& front) {
                 std::printf("message %d stamp %u references %d\n", s.number, s.stamp,
                             StoredCount(session, s.number, s.stamp));
         }
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 
@@ -254,11 +247,13 @@ namespace {
 void ListMessages(CSession& session, CMessageList& m) {
     std::int32_t n = 0;
     for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
-        std::printf("%d %d %u 0x%04X %s %s | %s | %s\n", ++n, Number<std::int32_t>(m, kMsgAttrNumber),
-                    Number<std::uint32_t>(m, kMsgAttrStamp), Number<std::uint16_t>(m, kMsgAttrFlags),
-                    DateTime(Number<std::uint32_t>(m, kMsgAttrDate), Number<std::uint32_t>(m, kMsgAttrTime)).c_str(),
-                    Text(m, kMsgAttrContentSummary).c_str(), Text(m, kFieldIdSubject).c_str(),
-                    Text(m, kFieldIdSender).c_str());
+        std::printf(
+            "%d %d %u 0x%04X %s %s | %s | %s\n", ++n, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+            NumberAttribute<std::uint32_t>(m, kMsgAttrStamp), NumberAttribute<std::uint16_t>(m, kMsgAttrFlags),
+            DateTime(NumberAttribute<std::uint32_t>(m, kMsgAttrDate), NumberAttribute<std::uint32_t>(m, kMsgAttrTime))
+                .c_str(),
+            Utf8Attribute(m, kMsgAttrContentSummary).c_str(), Utf8Attribute(m, kFieldIdSubject).c_str(),
+            Utf8Attribute(m, kFieldIdSender).c_str());
     }
     CDbFile& db = *session.UserDb();
     const std::uint32_t c = m.Container();
@@ -275,16 +270,17 @@ void ListMessages(CSession& session, CMessageList& m) {
 }  // namespace
 
 void ShowMessage(CSession& session, CMessageList& m) {
-    const auto number = Number<std::int32_t>(m, kMsgAttrNumber);
-    const auto stamp = Number<std::uint32_t>(m, kMsgAttrStamp);
+    const auto number = NumberAttribute<std::int32_t>(m, kMsgAttrNumber);
+    const auto stamp = NumberAttribute<std::uint32_t>(m, kMsgAttrStamp);
     CMessageRecordParser* r = m.HeldRecord();
     const std::uint32_t content = r ? r->TrailingOffset() - r->HeadLength() : 0;
     std::printf("number %d\nstamp %u\nreferences %d\ntotal %u\ncontent %u\nitems %u\nparts %u\n", number, stamp,
-                StoredCount(session, number, stamp), Number<std::uint32_t>(m, kMsgAttrTotal), content,
-                Number<std::uint16_t>(m, kMsgAttrItemCount), Number<std::uint16_t>(m, kMsgAttrPartCount));
-    std::printf("summary %s\nsubject %s\nsender %s\n", Text(m, kMsgAttrContentSummary).c_str(),
-                Text(m, kFieldIdSubject).c_str(), Text(m, kFieldIdSender).c_str());
-    std::printf("addressees %s\n", Text(m, kMsgAttrAddresseeSummary).c_str());
+                StoredCount(session, number, stamp), NumberAttribute<std::uint32_t>(m, kMsgAttrTotal), content,
+                NumberAttribute<std::uint16_t>(m, kMsgAttrItemCount),
+                NumberAttribute<std::uint16_t>(m, kMsgAttrPartCount));
+    std::printf("summary %s\nsubject %s\nsender %s\n", Utf8Attribute(m, kMsgAttrContentSummary).c_str(),
+                Utf8Attribute(m, kFieldIdSubject).c_str(), Utf8Attribute(m, kFieldIdSender).c_str());
+    std::printf("addressees %s\n", Utf8Attribute(m, kMsgAttrAddresseeSummary).c_str());
     CRecipientList recipients(&m, RecipientSelector(&m, kOpenRecipients));
     const std::int32_t n = recipients.Count();
     for (std::int32_t p = 1; p <= n; ++p) {
@@ -295,7 +291,7 @@ void ShowMessage(CSession& session, CMessageList& m) {
         if (g.hasDirectoryName) line += " | name " + text::AnsiToUtf8(g.directoryName);
         std::printf("%s\n", line.c_str());
     }
-    std::printf("identity 0x%08X\n", Number<std::uint32_t>(m, kMsgAttrIdentity));
+    std::printf("identity 0x%08X\n", NumberAttribute<std::uint32_t>(m, kMsgAttrIdentity));
 }
 
 namespace {
@@ -396,7 +392,7 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         if (!session.UserDb()) {
             std::printf("the login has no user file\n");
-            return 1;
+            return cmdline::kExitRefused;
         }
         bool ok = true;
         std::unique_ptr<CContainerList> chain = ChainOf(w[3], session);
@@ -409,7 +405,7 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
             if (!action.verb.empty()) ok = Act(session, m, action, front);
             ListMessages(session, m);
         }
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 

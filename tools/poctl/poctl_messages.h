@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "postoffice/objects/object_list.h"
 #include "tools/poctl/poctl_export.h"
 #include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_session.h"
@@ -76,6 +77,15 @@ bool FileInto(CSession& session, const std::string& kind, const std::string& con
 // send --show prints them); one message's values as KEY VALUE lines (as
 // messages show prints them); a packed date and time as text.
 bool PrintMessageStatus(const Front& front, const char* what, std::int16_t status);
+// A list's text attribute as UTF-8 (empty when it does not answer), and its
+// number attribute (0 when it does not answer).
+std::string Utf8Attribute(CObjectList& list, std::uint32_t id);
+template <typename T>
+T NumberAttribute(CObjectList& list, std::uint32_t id) {
+    T v{};
+    (void)list.GetAttribute(id, &v);
+    return v;
+}
 void ShowAddressing(CMessageList& m);
 void ShowMessage(CSession& session, CMessageList& m);
 std::string DateTime(std::uint32_t date, std::uint32_t time);

@@ -75,7 +75,7 @@ int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front)
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         if (!session.UserDb()) {
             std::printf("the login has no user file\n");
-            return 1;
+            return cmdline::kExitRefused;
         }
         bool ok = true;
         // The file's name is the host's, used as given.
@@ -101,7 +101,7 @@ int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front)
             }
             List(list);
         }
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 

@@ -78,7 +78,7 @@ int WithItem(const std::vector<std::string>& w, const ItemPlace& place, const st
             }
             return act(items);
         });
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 

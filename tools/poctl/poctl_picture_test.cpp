@@ -1,12 +1,13 @@
 // poctl send --attach-pcx / --attach-fax and poctl picture on a post office
 // the test seeds: a netpbm page and a Group 3 page sent by one process and
-// shown by another, a refused picture that sends nothing, and wrong
-// command lines.
+// shown by another, a fax page ended early written as high as its lines, a
+// refused picture that sends nothing, and wrong command lines.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/pcx_test_support.h"
@@ -69,6 +70,57 @@ TEST_F(PoctlPictureTest, APageSentByOneProcessIsShownByAnother) {
     EXPECT_TRUE(Has(out, "picture: no item 3\n")) << out;
     out = Picture("2 1 " + path_ + "/none.pcx", 1);
     EXPECT_TRUE(Has(out, "no message 2\n")) << out;
+}
+
+// A fax page whose coded lines an end-of-line code ends before the header's
+// height is written as high as the lines it gives (what follows the code
+// is not read), doubled as the page is; one that gives no line writes no
+// file.
+TEST_F(PoctlPictureTest, AFaxPageEndedEarlyIsWrittenAsHighAsItsLines) {
+    ASSERT_TRUE(testsupport::DrawPage(path_, 100, 3)) << "needs python3-pil and netpbm";
+    const std::vector<std::uint8_t> g3 = testing::ReadAll(path_ + "/page.g3");
+    const std::vector<std::uint8_t> endOfLine = {0x00, 0x10};  // 000000000001, then 0000
+    const auto page = [&](bool doubled, bool endFirst) {
+        std::vector<std::uint8_t> fax = testsupport::FaxHeader(100, 5, doubled);
+        if (endFirst) fax.insert(fax.end(), endOfLine.begin(), endOfLine.end());
+        fax.insert(fax.end(), g3.begin(), g3.end());
+        fax.insert(fax.end(), endOfLine.begin(), endOfLine.end());
+        fax.insert(fax.end(), g3.begin(), g3.end());
+        return fax;
+    };
+    const struct {
+        const char* name;
+        bool doubled, endFirst;
+        int height;  // of the file written; 0 none
+        const char* expected;
+    } pages[] = {
+        {"plain", false, false, 3, "cat page.pbm | ppmtoppm"},
+        {"doubled", true, false, 6, "pamenlarge -yscale 2 page.pbm | ppmtoppm"},
+        {"empty", false, true, 0, nullptr},
+    };
+    std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma'";
+    for (const auto& p : pages) {
+        testing::WriteAll(path_ + "/" + p.name + ".pcx", page(p.doubled, p.endFirst));
+        send += " --attach-fax " + path_ + "/" + p.name + ".pcx";
+    }
+    std::string out;
+    ASSERT_EQ(Run(send, &out), 0) << out;
+    for (std::size_t i = 0; i < std::size(pages); ++i) {
+        const auto& p = pages[i];
+        SCOPED_TRACE(p.name);
+        const std::string shown = std::string(p.name) + "-shown.pcx";
+        out = Picture("1 " + std::to_string(i + 1) + " " + path_ + "/" + shown, p.height ? 0 : 1);
+        EXPECT_TRUE(Has(out, "lines " + std::to_string(p.height / (p.doubled ? 2 : 1)) + "\n")) << out;
+        if (!p.height) {
+            EXPECT_TRUE(Has(out, "write: status -1 (general failure)\n")) << out;
+            EXPECT_FALSE(files::FileExists(path_ + "/" + shown));
+            continue;
+        }
+        const std::vector<std::uint8_t> written = testing::ReadAll(path_ + "/" + shown);
+        ASSERT_GT(written.size(), 128u);
+        EXPECT_EQ(written[10] | written[11] << 8, p.height - 1);  // ymax, ymin 0
+        EXPECT_TRUE(Shell("pcxtoppm " + shown + " | pamcut -width 100 | ppmtoppm") == Shell(p.expected));
+    }
 }
 
 TEST_F(PoctlPictureTest, ARefusedPictureSendsNothing) {

@@ -22,18 +22,18 @@ int RunRemoteCopy(const std::vector<std::string>& w, bool move, bool check, cons
     if (!files::DirectoryExists(w[6])) {
         std::fflush(stdout);
         std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[6].c_str());
-        return -1;
+        return kRefusedEarly;
     }
     const std::uint32_t flags = (move ? kRemoteMove : 0) | (check ? kRemoteCheckDuplicate : 0);
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         // The engine lock is WithSession's: both sessions work under it.
         CSession target(front.systemPath(w[6]), "poctl", 0);
-        if (!front.logIn(target, w[7])) return 1;
+        if (!front.logIn(target, w[7])) return cmdline::kExitRefused;
         const bool ok = WithMessage(session, w[3], w[4], *n, [&](CMessageList& m) {
             return PrintMessageStatus(front, "remote-copy", RemoteCopy(m, &target, flags));
         });
         target.Logout();
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 

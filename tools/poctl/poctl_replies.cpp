@@ -8,7 +8,6 @@
 
 #include "platform/base/cmdline/cmdline.h"
 #include "platform/base/files/files.h"
-#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/reply_message.h"
@@ -19,29 +18,21 @@
 namespace orvo::postoffice::poctl {
 namespace {
 
-std::string Utf8Attribute(CObjectList& list, std::uint32_t id) {
-    char buffer[kAttributeBufferSize] = {};
-    return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
-}
-
-template <typename T>
-T NumberAttribute(CObjectList& list, std::uint32_t id) {
-    T v{};
-    (void)list.GetAttribute(id, &v);
-    return v;
-}
-
 long long Ordinal(const std::string& word) {
     const auto n = cmdline::Integer(word, 1, kContainerOrdinalLimit);
     if (!n) throw cmdline::UsageError("N is a message's place from 1 to 32767, not " + word);
     return *n;
 }
 
-// Runs `act` on the post-office-wide container of that name's list, on
-// its post `ordinal` when that is not 0; a line says why when there is
-// none (false then).
+// Runs `act` on the list of the post-office-wide container of that name,
+// on its post `ordinal` (when 0, on the list as it is made), then `after`
+// on the list whatever `act` did; a line says why when there is no such container or
+// post (false then). A failed match leaves the list where it stood, on its
+// first post: `act` is not run then, as nothing may be done to a post
+// that is not there.
 bool WithSharedContainer(CSession& session, const std::string& name, long long ordinal,
-                         const std::function<bool(CContainerMessageList&)>& act) {
+                         const std::function<bool(CContainerMessageList&)>& act,
+                         const std::function<void(CContainerMessageList&)>& after = {}) {
     CSharedContainerList shared(&session);
     const std::int32_t found = shared.FindName(kMatchPosition, AnsiText(name).c_str());
     if (found == 0) {
@@ -51,12 +42,13 @@ bool WithSharedContainer(CSession& session, const std::string& name, long long o
     shared.SetPosition(found);
     CContainerMessageList m(&shared);
     const auto at = static_cast<std::int32_t>(ordinal);
-    if (ordinal != 0 && m.Match(kAttrPosition, &at, kMatchPosition) == 0) {
+    bool done = false;
+    if (ordinal != 0 && m.Match(kAttrPosition, &at, kMatchPosition) == 0)
         std::printf("no post %lld\n", ordinal);
-        (void)act(m);
-        return false;
-    }
-    return act(m);
+    else
+        done = act(m);
+    if (after) after(m);
+    return done;
 }
 
 bool AnswerMessage(CMessageList& m, const ReplyRequest& r, const Front& front) {
@@ -113,7 +105,7 @@ int Reply(const ReplyRequest& r, const Front& front) {
         else
             ok = WithMessage(session, r.kind, r.container, r.n,
                              [&](CMessageList& m) { return AnswerMessage(m, r, front); });
-        return ok ? 0 : 1;
+        return ExitStatus(ok);
     });
 }
 
@@ -136,25 +128,24 @@ int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
         }
     }
     return WithSession(w[1], w[2], front, [&](CSession& session) {
-        const bool ok = WithSharedContainer(session, w[4], n, [&](CContainerMessageList& m) {
-            bool done = true;
-            if (m.Current() != 0 && verb == "show") {
+        const auto act = [&](CContainerMessageList& m) {
+            if (verb == "show") {
                 ShowMessage(session, m);
-            } else if (m.Current() != 0 && verb == "read") {
-                const std::uint16_t one = 1;
-                done = PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
-            } else if (m.Current() != 0 && verb == "delete") {
-                done = PrintMessageStatus(front, "delete", m.Destroy());
-            } else if (m.Current() != 0 && !kind.empty()) {
-                done = FileInto(session, kind, target, [&](CMessageList& into) {
-                    return PrintMessageStatus(front, verb.c_str(),
-                                              into.Add(&m, verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
-                });
+                return true;
             }
-            ListPosts(m);
-            return done;
-        });
-        return ok ? 0 : 1;
+            if (verb == "read") {
+                const std::uint16_t one = 1;
+                return PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
+            }
+            if (verb == "delete") return PrintMessageStatus(front, "delete", m.Destroy());
+            if (kind.empty()) return true;
+            return FileInto(session, kind, target, [&](CMessageList& into) {
+                return PrintMessageStatus(front, verb.c_str(),
+                                          into.Add(&m, verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
+            });
+        };
+        const bool ok = WithSharedContainer(session, w[4], n, act, ListPosts);
+        return ExitStatus(ok);
     });
 }
 

@@ -12,11 +12,11 @@ int WithSession(const std::string& folder, const std::string& name, const Front&
     if (!files::DirectoryExists(folder)) {
         std::fflush(stdout);  // what came before stays before it on a shared terminal
         std::fprintf(stderr, "poctl: %s: the folder does not exist\n", folder.c_str());
-        return -1;
+        return kRefusedEarly;
     }
     EngineLockGuard lock(EngineLock());
     CSession session(front.systemPath(folder), "poctl", 0);
-    if (!front.logIn(session, name)) return 1;
+    if (!front.logIn(session, name)) return cmdline::kExitRefused;
     const int result = body(session);
     session.Logout();
     return result;

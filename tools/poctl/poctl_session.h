@@ -7,9 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/cmdline/exit_codes.h"
 #include "postoffice/api/session.h"
 
 namespace orvo::postoffice::poctl {
+
+// What a command gives when it refuses before the engine is asked (a folder
+// that is not there): there is nothing to report on then.
+inline constexpr int kRefusedEarly = -1;
+
+// The exit status of a command that did all it was asked, or not.
+inline int ExitStatus(bool ok) { return ok ? cmdline::kExitOk : cmdline::kExitRefused; }
 
 struct Front {
     // Logs in as NAME (the password from standard input); true when logged in.
@@ -21,9 +29,9 @@ struct Front {
 };
 
 // Opens the post office in FOLDER under the engine lock, logs in as NAME and
-// runs `body` on the session, logging out after it. -1 when the folder does
-// not exist (nothing was asked of the engine), 1 when the login fails, else
-// what `body` gives.
+// runs `body` on the session, logging out after it. kRefusedEarly when the
+// folder does not exist (nothing was asked of the engine), kExitRefused when
+// the login fails, else what `body` gives.
 int WithSession(const std::string& folder, const std::string& name, const Front& front,
                 const std::function<int(CSession&)>& body);
 

@@ -72,6 +72,16 @@ protected:
         ASSERT_EQ(Run(users, "dir " + folder + " Eastside", &out), 0) << out;
         ASSERT_EQ(Run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
     }
+    // Alma Reed posts "Post1" to "PostN" to Notices.
+    void PostNotices(int n) {
+        std::string out;
+        for (int i = 1; i <= n; ++i)
+            ASSERT_EQ(
+                Run("pw\\n", "send " + dir_.str() + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i),
+                    &out),
+                0)
+                << out;
+    }
     testsupport::ShortDir dir_;
 };
 
@@ -578,11 +588,8 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
 TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
     const std::string d = dir_.str();
     MakeNoticesPostOffice();
+    PostNotices(6);
     std::string out;
-    for (int i = 1; i <= 6; ++i)
-        ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
-                  0)
-            << out;
     ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices", &out), 0) << out;
     long references = NumberAfter(out, ", references ", "mlandata:");
     ASSERT_EQ(references, 6) << out;
@@ -627,6 +634,50 @@ TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
     EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
 }
 
+// A post number of a shared container that was removed or never given
+// names no post: delete, copy, move and reply on it, by the poster or an
+// administrator, print "no post N", exit 1 and change nothing (the other
+// posts, the counts, every user file), the whole post office consistent.
+TEST_F(PoctlTest, NothingIsDoneOnAPostThatIsNotThere) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    PostNotices(3);
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices delete 2", &out), 0) << out;
+    // The posts as the administrator lists them, and every file but the
+    // directory database (each login stamps it) and the transfer check.
+    const auto state = [&] {
+        std::string posts;
+        EXPECT_EQ(RunPlain("pw\\n", "messages " + d + " 'Sam Cole' shared Notices", &posts), 0) << posts;
+        auto files = Folder();
+        files.erase("clandata");
+        files.erase("nftcheck");
+        return std::make_pair(posts, files);
+    };
+    const auto before = state();
+    ASSERT_NE(before.first.find("live 2, highest 3,"), std::string::npos) << before.first;
+    // Each command, the post number where {n} stands.
+    const std::string commands[] = {
+        "messages {who} shared Notices delete {n}", "messages {who} shared Notices copy {n} folders Inbox",
+        "messages {who} shared Notices move {n} folders Inbox", "reply {who} shared Notices {n}"};
+    for (const char* who : {"'Alma Reed'", "'Sam Cole'"}) {
+        for (const char* n : {"2", "9"}) {
+            for (const std::string& command : commands) {
+                std::string args = command;
+                args.replace(args.find("{who}"), 5, d + " " + who);
+                args.replace(args.find("{n}"), 3, n);
+                SCOPED_TRACE(args);
+                EXPECT_EQ(RunPlain("pw\\n", args, &out), 1) << out;
+                EXPECT_EQ(out.rfind("no post " + std::string(n) + "\n", 0), 0u) << out;
+                EXPECT_EQ(out.find(": status"), std::string::npos) << out;
+                EXPECT_EQ(out.find("subject:"), std::string::npos) << out;
+                EXPECT_TRUE(state() == before);
+            }
+        }
+    }
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
+}
+
 // The addressees of a message go into a list of the user's: each by the
 // entry the directory holds now, one line each; the second time each is a
 // member already (-37).
@@ -653,22 +704,30 @@ TEST_F(PoctlTest, AListTakesTheAddresseesOfAMessage) {
 
 // A folder whose path leaves no room for the engine's names is refused
 // before anything is written, the limit named; one at the limit takes a
-// post office.
+// post office, also when named with closing separators (measured and
+// handed to the engine without them).
 TEST_F(PoctlTest, AFolderPathPastTheEnginesLimitIsRefusedWithNothingWritten) {
     const std::string base = dir_.str() + "/";
     ASSERT_LT(base.size() + 2, kMaxPostOfficeFolder) << base;
-    const std::string atLimit = base + std::string(kMaxPostOfficeFolder - base.size(), 'a');
     const std::string past = base + std::string(kMaxPostOfficeFolder + 1 - base.size(), 'b');
-    ASSERT_TRUE(files::CreateDirectory(atLimit));
     ASSERT_TRUE(files::CreateDirectory(past));
     std::string out;
-    EXPECT_EQ(Run("secret\\n", "create " + past + " Eastside", &out), 1) << out;
-    EXPECT_EQ(out, "poctl: " + past +
-                       ": the path is 68 characters; a post office's folder may have at most 67; "
-                       "nothing made\n");
-    EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);  // "." and ".."
-    EXPECT_EQ(Run("secret\\n", "create " + atLimit + " Eastside", &out), 0) << out;
-    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    for (const char* closing : {"", "///"}) {
+        EXPECT_EQ(Run("secret\\n", "create " + past + closing + " Eastside", &out), 1) << out;
+        EXPECT_EQ(out, "poctl: " + past + closing +
+                           ": the path is 68 characters; a post office's folder may have at most 67; "
+                           "nothing made\n");
+        EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);  // "." and ".."
+    }
+    for (const char* closing : {"", "///"}) {
+        // A folder of its own each: one post office a folder.
+        const std::string atLimit = base + std::string(kMaxPostOfficeFolder - base.size(), *closing ? 'c' : 'a');
+        ASSERT_TRUE(files::CreateDirectory(atLimit));
+        EXPECT_EQ(Run("secret\\n", "create " + atLimit + closing + " Eastside", &out), 0) << closing << "\n" << out;
+        EXPECT_NE(out.find("create: status 0 (success)\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+        EXPECT_EQ(RunPlain("secret\\n", "login " + atLimit + " Eastside", &out), 0) << out;
+    }
     // The engine refuses such a folder on its own, writing nothing.
     EngineLockGuard lock(EngineLock());
     CSession session(past, "test", 0);

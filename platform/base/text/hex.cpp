@@ -97,4 +97,15 @@ bool ParseHex(std::string_view digits, std::string& out) {
     return (bad & 0xF0) == 0;
 }
 
+std::optional<std::uint64_t> ParseHexNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0) return std::nullopt;
+        value = value << 4 | static_cast<std::uint64_t>(d);
+    }
+    return value;
+}
+
 }  // namespace orvo::text

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,9 @@ std::string HexNumber(std::uint64_t value, int digits, HexCase letters = HexCase
 // Two digits a byte (either case) back into `out`, resized to the bytes;
 // false for an odd length or a character that is not a hex digit.
 [[nodiscard]] bool ParseHex(std::string_view digits, std::string& out);
+// The number written in `digits` (either case; no sign, prefix or blank):
+// nothing for an empty text, more than 16 digits, or a character that is
+// not a hex digit.
+std::optional<std::uint64_t> ParseHexNumber(std::string_view digits);
 
 }  // namespace orvo::text

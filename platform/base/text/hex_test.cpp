@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "platform/base/text/text.h"
 
 namespace orvo::text {
@@ -55,6 +58,30 @@ TEST(TextHex, ParseTakesEveryHexDigitAndNothingElse) {
     EXPECT_FALSE(ParseHex("abc", out));
     EXPECT_TRUE(ParseHex("", out));
     EXPECT_EQ(out, "");
+}
+
+TEST(TextHex, ANumberIsItsDigitsAndNothingElse) {
+    const struct {
+        const char* digits;
+        std::optional<std::uint64_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"00000000", 0},
+        {"1f", 0x1F},
+        {"DEADbeef", 0xDEADBEEF},
+        {"FFFFFFFFFFFFFFFF", ~0ull},
+        {"10000000000000000", std::nullopt},  // 17 digits
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"0x1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"12g4", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseHexNumber(c.digits), c.value) << '"' << c.digits << '"';
+    const char withNul[] = {'1', '2', '\0', '4'};
+    EXPECT_EQ(ParseHexNumber(std::string_view(withNul, sizeof withNul)), std::nullopt);
 }
 
 }  // namespace
