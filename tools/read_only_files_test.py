@@ -118,6 +118,28 @@ def temporaries(*folders):
             if n.startswith(".") and ".~" in n]
 
 
+def run_on(writer, path, kept, label, exits_non_zero, scratch, env, failures):
+    """One run of the writer on the file at `path` set to mode `kept`: 0444
+    refused and kept byte for byte, 0640 written; the mode kept either way."""
+    os.chmod(path, kept)
+    before = digest(path)
+    code, out = run(writer, scratch, env)
+    if kept == 0o444:
+        if DENIED not in out:
+            failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
+        if exits_non_zero and code == 0:
+            failures.append(f"{label}: exit 0 after the refusal")
+        if digest(path) != before:
+            failures.append(f"{label}: the file was changed")
+    else:
+        if code != 0 or DENIED in out:
+            failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
+        if digest(path) == before:
+            failures.append(f"{label}: the file is as it was")
+    if mode(path) != kept:
+        failures.append(f"{label}: the mode is now {mode(path):o}")
+
+
 def check_links(name, path, original, scratch, writer, exits_non_zero, env, failures):
     """The writer aimed at a relative link to the file, moved to another
     folder; each run starts from the file's bytes as the set-up made them."""
@@ -138,24 +160,8 @@ def check_links(name, path, original, scratch, writer, exits_non_zero, env, fail
         os.chmod(end, 0o640)
         with open(end, "wb") as f:
             f.write(original)
-        os.chmod(end, kept)
-        before = digest(end)
-        code, out = run(writer, scratch, env)
         label = f"{name} through a link to a file of mode {kept:o}"
-        if kept == 0o444:
-            if DENIED not in out:
-                failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
-            if exits_non_zero and code == 0:
-                failures.append(f"{label}: exit 0 after the refusal")
-            if digest(end) != before:
-                failures.append(f"{label}: the file was changed")
-        else:
-            if code != 0 or DENIED in out:
-                failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
-            if digest(end) == before:
-                failures.append(f"{label}: the file at the link's end is as it was")
-        if mode(end) != kept:
-            failures.append(f"{label}: the mode is now {mode(end):o}")
+        run_on(writer, end, kept, label, exits_non_zero, scratch, env, failures)
         link_kept(label)
     # A dangling link: the file may be made at its end, never in its place.
     os.rename(end, end + ".away")
@@ -178,24 +184,7 @@ def check(name, programs, failures):
         with open(path, "rb") as f:
             original = f.read()
         for kept in (0o444, 0o640):
-            os.chmod(path, kept)
-            before = digest(path)
-            code, out = run(writer, scratch, env)
-            label = f"{name} on a file of mode {kept:o}"
-            if kept == 0o444:
-                if DENIED not in out:
-                    failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
-                if exits_non_zero and code == 0:
-                    failures.append(f"{label}: exit 0 after the refusal")
-                if digest(path) != before:
-                    failures.append(f"{label}: the file was changed")
-            else:
-                if code != 0 or DENIED in out:
-                    failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
-                if digest(path) == before:
-                    failures.append(f"{label}: the file is as it was")
-            if mode(path) != kept:
-                failures.append(f"{label}: the mode is now {mode(path):o}")
+            run_on(writer, path, kept, f"{name} on a file of mode {kept:o}", exits_non_zero, scratch, env, failures)
         check_links(name, path, original, scratch, writer, exits_non_zero, env, failures)
 
 
