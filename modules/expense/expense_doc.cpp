@@ -133,9 +133,8 @@ bool CExpenseDoc::OpenHeld(const std::string& path) {
             failedOpen_ = path;
             return ShowReadOnly(mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_FOLDER_MISSING), {path}));
         }
-        readOnly_ = why == files::kErrorLockViolation
-                        ? mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path})
-                        : NotWritableText(path, why);
+        readOnly_ = why == files::kErrorLockViolation ? mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path})
+                                                      : NotWritableText(path, why);
     }
     if (!OpenTable(path)) {
         hold_.Release();

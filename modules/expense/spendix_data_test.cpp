@@ -111,11 +111,11 @@ TEST_F(SpendixData, TwoHostsImportingAtOnceLoseNothing) {
         std::string both;
         for (const char* who : hosts) {
             const std::string name = who;
-            both += "(TMPDIR='" + Path("tmp" + name) + "' " +
-                    HostCommand(name == "First" ? data : link.string(),
-                                "--command 18329 --pick '" + Path(name + ".csv") +
-                                    "' --answer OK --event CloseUserFile") +
-                    " > '" + Path(name) + ".out' 2>&1; echo $? > '" + Path(name) + ".rc') & ";
+            both +=
+                "(TMPDIR='" + Path("tmp" + name) + "' " +
+                HostCommand(name == "First" ? data : link.string(),
+                            "--command 18329 --pick '" + Path(name + ".csv") + "' --answer OK --event CloseUserFile") +
+                " > '" + Path(name) + ".out' 2>&1; echo $? > '" + Path(name) + ".rc') & ";
         }
         ASSERT_EQ(RunCommand(both + "wait"), 0);
         int refusals = 0;

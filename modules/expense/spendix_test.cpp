@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "modules/expense/automation.h"
@@ -384,8 +384,7 @@ TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
         VariantClear(&name);
 
         answers_.boxes.clear();
-        EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}),
-                  S_OK);
+        EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}), S_OK);
         EXPECT_TRUE(answers_.boxes.empty()) << answers_.boxes[0].text;
         EXPECT_EQ(testing::ReadAll(native), before);
     }

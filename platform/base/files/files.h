@@ -78,7 +78,7 @@ enum : std::uint32_t {
     kErrorDirectory = 267,
     kErrorIoDevice = 1117,
     kErrorCantResolveFilename = 1921,  // a chain of symbolic links that loops or is too long
-    kErrorModNotFound = 126,  // the module loader's
+    kErrorModNotFound = 126,           // the module loader's
     kErrorProcNotFound = 127,
 };
 

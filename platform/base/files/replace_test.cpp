@@ -334,8 +334,8 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
         // Links made in the scratch folder, name and what it holds ($ is
         // the scratch folder); the file at the end is "real/shared.dat".
         std::vector<std::pair<std::string, std::string>> links;
-        unsigned mode;             // of real/shared.dat; 0: there is none
-        std::uint32_t error;       // 0: the end takes the new content
+        unsigned mode;        // of real/shared.dat; 0: there is none
+        std::uint32_t error;  // 0: the end takes the new content
         std::string end = "real/shared.dat";
     };
     std::vector<Case> cases = {

@@ -232,7 +232,9 @@ TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
 // settings alone (the current user's hive); replaced, each keeps the mode
 // its owner gave it.
 TEST(Registry, HivesAndProfilesKeepTheModeOfTheFileTheyReplace) {
-    auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); };
+    auto modeOf = [](const fs::path& p) {
+        return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask);
+    };
     const mode_t mask = ::umask(022);
     ::umask(mask);
     const fs::path folder = fs::path(root::Path()) / "registry";
