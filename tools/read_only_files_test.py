@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every writer of the suite keeps a read-only file as it is.
+"""Every writer of the suite keeps a read-only file as it is, and writes
+through a symbolic link to the file at its end.
 
 Each writer (a program as a person runs it) first makes its file, then is
 run again on that file set to mode 0444: it must refuse with "Access is
@@ -7,7 +8,16 @@ denied." (on its output or in the box it shows), exit as its row says, and
 leave the file byte for byte and its mode as they were. The same run on the
 file set to mode 0640 must write it and leave the mode 0640. The rule holds
 for root too (a file its owner may not write is read-only for everyone), so
-the test means the same whoever runs it. Run by ctest:
+the test means the same whoever runs it.
+
+Then the file is moved to another folder and its name made a relative link
+to it: the run changes the file at the link's end (mode 0640 kept), refuses
+it when that file has mode 0444, and leaves the link a link either way;
+with the link's end gone the run may make the file there or refuse, but the
+link stays. No temporary file is left beside the link or the file.
+
+Settings files each keep the mode 0644 or 0640 they have when a program
+replaces them. Run by ctest:
 
   read_only_files_test.py NAME=PATH...
 """
@@ -47,7 +57,7 @@ def add_picture(name):
 
 
 WRITERS = {
-    "Spendix's save": (TRIP + " && " + TRIP, "trip.dat", SPENDIX, False),
+    "Spendix's save": (TRIP + " && " + TRIP, "trip.dat", SPENDIX, True),
     "rectable --add": (TRIP, "trip.dat", TRIP, True),
     "notes delete": (NOTES, NOTE_FILE, "$P_notes delete 0", True),
     "notes load": (NOTES, NOTE_FILE, "$P_notes load n2.txt", True),
@@ -56,6 +66,22 @@ WRITERS = {
     "zumlink's handheld state": (HANDHELD + " && $P_zumlink handheld load hh.txt",
                                  "$ROOT/handheld/OrvoUser/state.txt", "$P_zumlink handheld load hh2.txt", True),
     "Pictorin's album": (PICTURES + " && " + add_picture("a.jpg"), ALBUM, add_picture("b.jpg"), False),
+}
+
+
+# Settings files and a program that replaces them: name: (set-up commands
+# that make the file, the file, the writer).
+DESKTOP = "$ROOT/suite/Orvo Desktop"
+RATES = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
+         " --command 18479 --answer 'Adjust Currency Rates...' --fill 18469={} --answer OK --answer OK"
+         " --event CloseUserFile")
+VIEW = "$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
+VIEW += " --event CloseUserFile"
+TWO_CURRENCIES = (TRIP + " currency=23 && " + TRIP.replace("amount=32", "amount=30") + " currency=7")
+SETTINGS = {
+    "Spendix's rates": (TWO_CURRENCIES + " && " + RATES.format("0.5"), DESKTOP + "/Currency_User.ini",
+                        RATES.format("0.25")),
+    "Spendix's view settings": (TRIP + " && " + VIEW, DESKTOP + "/OrvoDesktop.ini", VIEW),
 }
 
 
@@ -74,39 +100,112 @@ def run(script, cwd, env):
     return r.returncode, r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
 
 
+def environment(scratch, programs):
+    env = dict(os.environ)
+    env["ROOT"] = env["ORVO_ROOT"] = os.path.join(scratch, "root")
+    env["HOME"] = os.path.join(scratch, "home")
+    env["TMPDIR"] = os.path.join(scratch, "tmp")
+    os.makedirs(env["TMPDIR"])
+    env.pop("XDG_DATA_HOME", None)
+    for key, path in programs.items():
+        env["P_" + key.replace("-", "_")] = path
+    return env
+
+
+def temporaries(*folders):
+    """The durable replacement's temporary files (".<name>.~<pid>-<n>") in the folders."""
+    return [os.path.join(f, n) for f in folders if os.path.isdir(f) for n in os.listdir(f)
+            if n.startswith(".") and ".~" in n]
+
+
+def run_on(writer, path, kept, label, exits_non_zero, scratch, env, failures):
+    """One run of the writer on the file at `path` set to mode `kept`: 0444
+    refused and kept byte for byte, 0640 written; the mode kept either way."""
+    os.chmod(path, kept)
+    before = digest(path)
+    code, out = run(writer, scratch, env)
+    if kept == 0o444:
+        if DENIED not in out:
+            failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
+        if exits_non_zero and code == 0:
+            failures.append(f"{label}: exit 0 after the refusal")
+        if digest(path) != before:
+            failures.append(f"{label}: the file was changed")
+    else:
+        if code != 0 or DENIED in out:
+            failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
+        if digest(path) == before:
+            failures.append(f"{label}: the file is as it was")
+    if mode(path) != kept:
+        failures.append(f"{label}: the mode is now {mode(path):o}")
+
+
+def check_links(name, path, original, scratch, writer, exits_non_zero, env, failures):
+    """The writer aimed at a relative link to the file, moved to another
+    folder; each run starts from the file's bytes as the set-up made them."""
+    end = os.path.join(scratch, "elsewhere", os.path.basename(path))
+    os.makedirs(os.path.dirname(end))
+    os.rename(path, end)
+    target = os.path.relpath(end, os.path.dirname(path))
+    os.symlink(target, path)
+
+    def link_kept(label):
+        if not os.path.islink(path) or os.readlink(path) != target:
+            failures.append(f"{label}: the link is no longer a link to {target}")
+        left = temporaries(os.path.dirname(path), os.path.dirname(end))
+        if left:
+            failures.append(f"{label}: temporary files left: {left}")
+
+    for kept in (0o640, 0o444):
+        os.chmod(end, 0o640)
+        with open(end, "wb") as f:
+            f.write(original)
+        label = f"{name} through a link to a file of mode {kept:o}"
+        run_on(writer, end, kept, label, exits_non_zero, scratch, env, failures)
+        link_kept(label)
+    # A dangling link: the file may be made at its end, never in its place.
+    os.rename(end, end + ".away")
+    code, out = run(writer, scratch, env)
+    label = f"{name} through a link whose end is missing (exit {code})"
+    if os.path.lexists(end) and not os.path.isfile(end):
+        failures.append(f"{label}: the link's end is no file")
+    link_kept(label)
+
+
 def check(name, programs, failures):
     setup, file, writer, exits_non_zero = WRITERS[name]
     with tempfile.TemporaryDirectory(prefix="read-only-") as scratch:
-        env = dict(os.environ)
-        env["ROOT"] = env["ORVO_ROOT"] = os.path.join(scratch, "root")
-        env["HOME"] = os.path.join(scratch, "home")
-        env["TMPDIR"] = os.path.join(scratch, "tmp")
-        os.makedirs(env["TMPDIR"])
-        env.pop("XDG_DATA_HOME", None)
-        for key, path in programs.items():
-            env["P_" + key.replace("-", "_")] = path
+        env = environment(scratch, programs)
         code, out = run(setup, scratch, env)
         if code != 0:
             failures.append(f"{name}: the set-up failed (exit {code})\n{out[-2000:]}")
             return
         path = os.path.join(scratch, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+        with open(path, "rb") as f:
+            original = f.read()
         for kept in (0o444, 0o640):
+            run_on(writer, path, kept, f"{name} on a file of mode {kept:o}", exits_non_zero, scratch, env, failures)
+        check_links(name, path, original, scratch, writer, exits_non_zero, env, failures)
+
+
+def check_setting(name, programs, failures):
+    setup, file, writer = SETTINGS[name]
+    with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
+        env = environment(scratch, programs)
+        code, out = run(setup, scratch, env)
+        path = os.path.join(scratch, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+        if code != 0 or not os.path.isfile(path):
+            failures.append(f"{name}: the set-up failed (exit {code})\n{out[-2000:]}")
+            return
+        for kept in (0o644, 0o640):
             os.chmod(path, kept)
-            before = digest(path)
+            inode = os.stat(path).st_ino
             code, out = run(writer, scratch, env)
-            label = f"{name} on a file of mode {kept:o}"
-            if kept == 0o444:
-                if DENIED not in out:
-                    failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
-                if exits_non_zero and code == 0:
-                    failures.append(f"{label}: exit 0 after the refusal")
-                if digest(path) != before:
-                    failures.append(f"{label}: the file was changed")
-            else:
-                if code != 0 or DENIED in out:
-                    failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
-                if digest(path) == before:
-                    failures.append(f"{label}: the file is as it was")
+            label = f"{name} on {os.path.basename(path)} of mode {kept:o}"
+            if code != 0:
+                failures.append(f"{label}: exit {code}\n{out[-2000:]}")
+            if os.stat(path).st_ino == inode:
+                failures.append(f"{label}: the file was not replaced")
             if mode(path) != kept:
                 failures.append(f"{label}: the mode is now {mode(path):o}")
 
@@ -116,9 +215,11 @@ def main():
     failures = []
     for name in WRITERS:
         check(name, programs, failures)
+    for name in SETTINGS:
+        check_setting(name, programs, failures)
     for f in failures:
         print("FAIL", f)
-    print(f"{len(WRITERS)} writers, {len(failures)} failures")
+    print(f"{len(WRITERS)} writers, {len(SETTINGS)} settings files, {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -206,6 +206,7 @@ int CSyncEngine::CopyHandheldToDesktop() {
     HandheldReader reader(*this);
     if (int st = reader.Open(); st != 0) return st;
     if (!localTable_) return kErrLocalTable;
+    desktopCountKnown_ = true;  // the table becomes what the desktop file will hold
     for (std::uint32_t index = 0; index <= 0xFFFF; ++index) {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;

@@ -281,7 +281,11 @@ int CSyncEngine::OpenLocalTables() {
     if (CreateTable(table) != 0 || !table) return kErrLocalTable;
     localTable_.reset(table);
     desktopCategories_ = localTable_->GetCategoryManager();
-    if (properties_.syncType != kSyncHandheldOverwrites) {
+    if (properties_.syncType == kSyncHandheldOverwrites) {
+        // The desktop file is not read: until the pass fills the table,
+        // nothing counts the desktop's records.
+        desktopCountKnown_ = false;
+    } else {
         const int st = localTable_->OpenFrom(DesktopPath(), 0);
         if (st == rectables::kErrNoSuchFile) {
             if (IsTwoWay(properties_.syncType)) properties_.syncType = kSyncHandheldOverwrites;
@@ -305,7 +309,7 @@ int CSyncEngine::OpenLocalTables() {
 int CSyncEngine::SaveLocalTable(const char* path) {
     if (!localTable_ || !path) return kErrLocalTable;
     const int st = localTable_->SaveTo(path);
-    if (st != 0) LogSaveFailed();
+    if (st != 0) LogSaveFailed(st);
     return st;
 }
 

@@ -221,7 +221,10 @@ public:
     void LogRestoreAttempt(long desktopCount, long handheldCount);
     void LogSortWarning();
     void LogArchiveFailed();
-    void LogSaveFailed();
+    // After the two lines, the table library's reason for `status` when it
+    // names one a plain write failure does not (a read-only file: "Access
+    // is denied.").
+    void LogSaveFailed(int status = 0);
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
     // A failure's last line is `reason`, or the file's being inaccessible
     // or invalid (3368) when it is empty; a success's is `reason` when

@@ -9,6 +9,7 @@
 #include "platform/desktop/loader/loader.h"
 #include "platform/desktop/mfc/format.h"
 #include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/rectables/rectables.h"
 #include "platform/standins/synclog/synclog.h"
 
 namespace orvo::conduits {
@@ -163,9 +164,12 @@ void CSyncEngine::LogArchiveFailed() {
     WriteLine(LoadLogText(kDiskFull), kContinuation);
 }
 
-void CSyncEngine::LogSaveFailed() {
+void CSyncEngine::LogSaveFailed(int status) {
     WriteEvent(17, LoadLogText(kCannotSave));
     WriteLine(LoadLogText(kDiskFull), kContinuation);
+    // The disk is only the likeliest cause: a known other one follows.
+    if (status != 0 && status != rectables::kErrWriteFailure)
+        WriteLine("     " + rectables::ErrorText(status), kContinuation);
 }
 
 void CSyncEngine::LogFileLinkRecordModified(rectables::CBaseRecord& record) {

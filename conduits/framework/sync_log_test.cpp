@@ -11,6 +11,7 @@
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/run_test_support.h"
 #include "platform/standins/rectables/address_table.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {
@@ -129,6 +130,9 @@ TEST_F(LogRoutines, EachRoutineWritesItsLines) {
         {"sort warning", [](StepEngine& e, R&) { e.LogSortWarning(); }, {head, {15, T(3346)}, {-1, T(3311)}}},
         {"archive failed", [](StepEngine& e, R&) { e.LogArchiveFailed(); }, {head, {16, T(3347)}, {-1, T(3313)}}},
         {"save failed", [](StepEngine& e, R&) { e.LogSaveFailed(); }, {head, {17, T(3348)}, {-1, T(3313)}}},
+        {"save failed with its reason",
+         [](StepEngine& e, R&) { e.LogSaveFailed(rectables::kErrAccessDenied); },
+         {head, {17, T(3348)}, {-1, T(3313)}, {-1, "     Access is denied."}}},
         {"file-link record modified",
          [](StepEngine& e, R& r) { e.LogFileLinkRecordModified(r); },
          {head,

@@ -78,10 +78,10 @@ bool SaveScramblerSetting(const std::string& path, const ScramblerSetting& setti
         if (i) perm += ',';
         perm += std::to_string(setting.permutation[i]);
     }
-    // Saving replaces the file with a new one of mode 0600, whatever wrote
-    // the file before: the setting stays private.
+    // A new setting file is private; one that exists keeps the mode its
+    // owner gave it.
     return profile.Set(kSection, kSeedKey, std::to_string(setting.seed)) &&
-           profile.Set(kSection, kPermutationKey, perm) && profile.Save();
+           profile.Set(kSection, kPermutationKey, perm) && profile.Save(0600);
 }
 
 std::string ScramblePassword(std::string_view password) { return ScramblePassword(password, LoadScramblerSetting()); }

@@ -44,10 +44,10 @@ TEST(ScramblerSetting, SavedSettingLoadsBackAndIsPrivate) {
     ASSERT_TRUE(SaveScramblerSetting(path, s));
     EXPECT_EQ(LoadScramblerSetting(path), s);
     EXPECT_EQ(ModeOf(path), 0600u);
-    // Rewriting an existing file that someone opened up keeps it private.
-    ::chmod(path.c_str(), 0644);
+    // Rewriting an existing file keeps the mode its owner gave it.
+    ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(SaveScramblerSetting(path, Reversed(5)));
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(LoadScramblerSetting(path), Reversed(5));
     ScramblerSetting bad = s;
     bad.permutation[0] = bad.permutation[1];

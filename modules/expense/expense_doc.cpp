@@ -121,15 +121,20 @@ bool CExpenseDoc::OpenData(const std::string& path) {
 
 bool CExpenseDoc::OpenHeld(const std::string& path) {
     readOnly_.clear();
-    if (!hold_.Take(Native(path))) {
-        if (files::GetLastError() == files::kErrorPathNotFound) {
+    if (files::IsReadOnlyFile(Native(path))) {
+        // No save could keep a change: none is taken, and nothing is held.
+        readOnly_ = NotWritableText(path, files::kErrorAccessDenied);
+    } else if (!hold_.Take(Native(path))) {
+        const std::uint32_t why = files::GetLastError();
+        if (why == files::kErrorPathNotFound) {
             // Nothing to read, and a save would make a folder nobody asked for.
             table_ = std::make_unique<rectables::CExpenseTable>();
             table_->InitializeStrings();
             failedOpen_ = path;
             return ShowReadOnly(mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_FOLDER_MISSING), {path}));
         }
-        readOnly_ = mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path});
+        readOnly_ = why == files::kErrorLockViolation ? mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path})
+                                                      : NotWritableText(path, why);
     }
     if (!OpenTable(path)) {
         hold_.Release();
@@ -141,6 +146,11 @@ bool CExpenseDoc::OpenHeld(const std::string& path) {
 std::string CExpenseDoc::UnreadableText(const std::string& path) const {
     return mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_UNREADABLE),
                                  {path, std::to_string(failedCode_), rectables::ErrorText(failedCode_)});
+}
+
+std::string CExpenseDoc::NotWritableText(const std::string& path, std::uint32_t code) {
+    return mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_NOT_WRITABLE),
+                                 {path, std::to_string(code), files::ErrorText(code)});
 }
 
 bool CExpenseDoc::ShowReadOnly(const std::string& reason) {

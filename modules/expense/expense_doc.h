@@ -12,9 +12,10 @@
 // that fails before a switch of files shows one message naming the file.
 //
 // Writers: the data file on show is held (DataFileHold): one host at a time
-// changes it; another waits for it, then shows it read-only. A file that
-// cannot be read, or whose folder is missing, is shown read-only too (an
-// empty table). Read-only, every change is refused with a box naming why
+// changes it; another waits for it, then shows it read-only. A read-only
+// file (marked so, or mode 0444) is shown read-only from the start; a file
+// that cannot be read, or whose folder is missing, is shown read-only too
+// (an empty table). Read-only, every change is refused with a box naming why
 // (RefuseChange) and nothing is saved.
 //
 // Paths are Windows-1252 system texts. The views are not owned. Interface
@@ -124,13 +125,17 @@ private:
     // CloseData before a switch: a failure is shown once, naming the file.
     bool SaveBeforeSwitch(const std::string& path);
     // Holds and reads the data file at `path`; read-only (and the box)
-    // when it cannot be held or read. True when it may be changed.
+    // when it is a read-only file, or cannot be held or read. True when it
+    // may be changed.
     bool OpenHeld(const std::string& path);
     // Shows `reason` in a box; what is shown is read-only from now on.
     // False.
     bool ShowReadOnly(const std::string& reason);
     // The box's text for a file the last OpenTable could not read.
     std::string UnreadableText(const std::string& path) const;
+    // The box's text for a file no change to could be saved (the file
+    // layer's `code` says why).
+    static std::string NotWritableText(const std::string& path, std::uint32_t code);
     bool TableChanged();
     void SendArchiveShown();
     int ShownCategory();

@@ -146,6 +146,10 @@ inline constexpr int IDS_DATA_UNREADABLE = 18996, IDS_DATA_IN_USE = 18997, IDS_D
 // Ours: an import's rows left out (%1 = how many, %2 = the first one's
 // line, %3 = why); a template that could not be read (%1 = its file).
 inline constexpr int IDS_ROWS_LEFT_OUT = 19000, IDS_TEMPLATE_UNREADABLE = 19001;
+// Ours: a data file shown read-only because no change to it could be saved
+// (%1 = path, %2 = the file layer's code, %3 its text): a read-only file,
+// or a folder where its hold cannot be made.
+inline constexpr int IDS_DATA_NOT_WRITABLE = 19002;
 
 // ---- import, export and Send To
 inline constexpr int HINT_ADD_RECORDS = 102, HINT_COPY_SELECTION = 103, HINT_SHOWN_CATEGORY = 105;

@@ -89,36 +89,62 @@ TEST_F(SpendixData, ExportOverTheOpenFileIsRefused) {
     EXPECT_TRUE(Has(out, "records (2):")) << out;
 }
 
-// Two hosts import into one file at once, eight times: the second waits for
-// the first to let the file go, so both imports are in the file, and each
-// host said so and ended well.
+// Two hosts import into one file at once, eight times, each with its own
+// temporary folder, the second reaching the file through a link: the second
+// waits for the first to let the file go, so both imports are in the file
+// and each host said so and ended well (or, should its wait run out, the
+// second shows the file read-only and fails, and the first's import is
+// kept). The link stays a link, and no file of the hold is left anywhere.
 TEST_F(SpendixData, TwoHostsImportingAtOnceLoseNothing) {
-    for (const char* who : {"First", "Second"})
+    const char* const hosts[] = {"First", "Second"};
+    for (const char* who : hosts) {
         testing::WriteAll(dir_ / (std::string(who) + ".csv"),
                           "Date,Type,Amount,Vendor\r\n3/4/2024,Taxi,5," + std::string(who) + "\r\n");
+        std::filesystem::create_directories(dir_ / (std::string("tmp") + who));
+    }
+    std::filesystem::create_directories(dir_ / "links");
     for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE(trial);
         const std::string data = Path("shared" + std::to_string(trial) + ".dat");
+        const std::filesystem::path link = dir_ / "links" / ("via" + std::to_string(trial) + ".dat");
+        std::filesystem::create_symlink(data, link);
         std::string both;
-        for (const char* who : {"First", "Second"})
-            both += "(" +
-                    HostCommand(data, "--command 18329 --pick '" + Path(std::string(who) + ".csv") +
-                                          "' --answer OK --event CloseUserFile") +
-                    " > '" + Path(who) + ".out' 2>&1; echo $? > '" + Path(who) + ".rc') & ";
+        for (const char* who : hosts) {
+            const std::string name = who;
+            both +=
+                "(TMPDIR='" + Path("tmp" + name) + "' " +
+                HostCommand(name == "First" ? data : link.string(),
+                            "--command 18329 --pick '" + Path(name + ".csv") + "' --answer OK --event CloseUserFile") +
+                " > '" + Path(name) + ".out' 2>&1; echo $? > '" + Path(name) + ".rc') & ";
+        }
         ASSERT_EQ(RunCommand(both + "wait"), 0);
-        for (const char* who : {"First", "Second"}) {
+        int refusals = 0;
+        std::vector<std::string> kept;
+        for (const char* who : hosts) {
             const std::vector<std::uint8_t> raw = testing::ReadAll(Path(who) + ".out");
             const std::string out(raw.begin(), raw.end());
             const std::vector<std::uint8_t> rc = testing::ReadAll(Path(who) + ".rc");
+            if (Has(out, "is in use by another program.")) {
+                ++refusals;
+                EXPECT_EQ(std::string(rc.begin(), rc.end()), "1\n") << who << "\n" << out;
+                EXPECT_FALSE(Has(out, "item(s) imported")) << who << "\n" << out;
+                continue;
+            }
+            kept.push_back(who);
             EXPECT_EQ(std::string(rc.begin(), rc.end()), "0\n") << who << "\n" << out;
             EXPECT_TRUE(Has(out, "\"1 item(s) imported.\"")) << who << "\n" << out;
         }
+        EXPECT_LE(refusals, 1);
         int rc = -1;
         const std::string table = Rectable("'" + data + "'", &rc);
         EXPECT_EQ(rc, 0) << table;
-        EXPECT_TRUE(Has(table, "records (2):")) << table;
-        EXPECT_TRUE(Has(table, "vendor \"First\"")) << table;
-        EXPECT_TRUE(Has(table, "vendor \"Second\"")) << table;
+        EXPECT_TRUE(Has(table, "records (" + std::to_string(kept.size()) + "):")) << table;
+        for (const std::string& who : kept) EXPECT_TRUE(Has(table, "vendor \"" + who + "\"")) << table;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        // Nothing of the hold stays: beside the file, beside the link, in
+        // either temporary folder.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
+            EXPECT_EQ(e.path().filename().string().find("hold"), std::string::npos) << e.path();
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 #include "modules/expense/automation.h"
 #include "modules/expense/currency.h"
@@ -285,60 +287,107 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     EXPECT_TRUE(Logged("OpenFrom " + other));
 }
 
-// A file the host opens that cannot be read: the module's box, the event's
-// failure with the same text, and from then on every change refused with
-// that box, from the view and from a script; closing writes nothing.
-TEST_F(Spendix, AFileThatCannotBeReadIsShownReadOnly) {
-    const std::string damaged = userDir_ + "\\damaged.dat";
-    const std::string native = text::ToNative(text::AnsiToUtf8(damaged));
-    testing::WriteAll(native, std::string("\x00\x01\x58\x45 damaged", 12));
-    const auto before = testing::ReadAll(native);
+// A file the host opens that cannot be read, or that no save could write
+// (mode 0444, marked read-only, or reached through a link to a file of mode
+// 0444): the module's box, the event's failure with the same text, and
+// from then on every change refused with that box, from the view and from
+// a script; closing writes nothing.
+TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
+    auto saved = [](const std::string& native) {
+        rectables::CExpenseTable t;
+        rectables::CExpenseRecord r(t, 1);
+        ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+        r.SetVendor("kept");
+        ASSERT_EQ(t.SaveTo(text::Utf8ToAnsi(native)), rectables::kOk);
+    };
+    const std::string notWritten =
+        " cannot be written (error 5: Access is denied.) It is left as it is and shown read-only: nothing can be "
+        "changed in it.";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& native)> make;
+        std::string reason;  // after "The expense file <path>"
+    };
+    const Case cases[] = {
+        {"damaged.dat",
+         [](const std::string& native) { testing::WriteAll(native, std::string("\x00\x01\x58\x45 damaged", 12)); },
+         " cannot be read (error 16641: The file is not a table file of this kind or is damaged.) It is left as it "
+         "is and shown read-only: nothing can be changed in it."},
+        {"mode0444.dat",
+         [&](const std::string& native) {
+             saved(native);
+             ASSERT_EQ(::chmod(native.c_str(), 0444), 0);
+         },
+         notWritten},
+        {"marked.dat",
+         [&](const std::string& native) {
+             saved(native);
+             ASSERT_TRUE(files::SetAttributes(native, files::kAttrReadOnly));
+         },
+         notWritten},
+        {"link.dat",
+         [&](const std::string& native) {
+             const std::string real = native + ".real";
+             saved(real);
+             ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+             ASSERT_EQ(::symlink(real.c_str(), native.c_str()), 0);
+         },
+         notWritten},
+    };
     Host().SetUser("Orvo User", data_);
     ASSERT_EQ(Create(), S_OK);
-    EXCEPINFO excep;
-    EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(damaged))}, &excep),
-              DISP_E_EXCEPTION);
-    const std::string reason = "The expense file " + damaged +
-                               " cannot be read (error 16641: The file is not a table file of this kind or is "
-                               "damaged.) It is left as it is and shown read-only: nothing can be changed in it.";
-    EXPECT_EQ(AnsiOf(excep.bstrDescription), reason);
-    ClearExcepInfo(&excep);
-    ASSERT_EQ(answers_.boxes.size(), 1u);
-    EXPECT_EQ(answers_.boxes[0].text, reason);
-
-    // New Expense and Import: the box again, no dialog.
-    for (std::int32_t command : {ID_NEW_EXPENSE, ID_IMPORT}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = userDir_ + "\\" + c.name;
+        const std::string native = text::ToNative(text::AnsiToUtf8(path));
+        c.make(native);
+        const auto before = testing::ReadAll(native);
         answers_.boxes.clear();
-        EXPECT_EQ(Execute(command), 1);
-        ASSERT_EQ(answers_.boxes.size(), 1u) << command;
+        EXCEPINFO excep;
+        EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}, &excep),
+                  DISP_E_EXCEPTION);
+        const std::string reason = "The expense file " + path + c.reason;
+        EXPECT_EQ(AnsiOf(excep.bstrDescription), reason);
+        ClearExcepInfo(&excep);
+        ASSERT_EQ(answers_.boxes.size(), 1u);
         EXPECT_EQ(answers_.boxes[0].text, reason);
-    }
-    EXPECT_TRUE(answers_.modalDialogs.empty());
-    EXPECT_TRUE(answers_.fileDialogs.empty());
 
-    // A script's change: refused with its own text.
-    ComPtr<IDispatch> pim;
-    ASSERT_EQ(QueryTo(Host().ComponentObject(), pim), S_OK);
-    VARIANT name = VarBstr(AllocAnsi("Rome"));
-    DISPPARAMS params;
-    params.rgvarg = &name;
-    params.cArgs = 1;
-    const HRESULT hr = pim->Invoke(25, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
-    EXPECT_TRUE(FAILED(hr));
-    std::string refused;
-    if (hr == DISP_E_EXCEPTION) {
-        refused = AnsiOf(excep.bstrDescription);
-    } else {
-        ComPtr<IErrorInfo> info;
-        Bstr d;
-        if (GetErrorInfo(0, info.Out()) == S_OK && SUCCEEDED(info->GetDescription(d.Out()))) refused = d.Ansi();
-    }
-    EXPECT_EQ(refused, "0x80070005 - The Expense file is open read-only; nothing can be changed in it.");
-    ClearExcepInfo(&excep);
-    VariantClear(&name);
+        // New Expense and Import: the box again, no dialog.
+        for (std::int32_t command : {ID_NEW_EXPENSE, ID_IMPORT}) {
+            answers_.boxes.clear();
+            EXPECT_EQ(Execute(command), 1);
+            ASSERT_EQ(answers_.boxes.size(), 1u) << command;
+            EXPECT_EQ(answers_.boxes[0].text, reason);
+        }
+        EXPECT_TRUE(answers_.modalDialogs.empty());
+        EXPECT_TRUE(answers_.fileDialogs.empty());
 
-    EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(damaged))}), S_OK);
-    EXPECT_EQ(testing::ReadAll(native), before);
+        // A script's change: refused with its own text.
+        ComPtr<IDispatch> pim;
+        ASSERT_EQ(QueryTo(Host().ComponentObject(), pim), S_OK);
+        VARIANT name = VarBstr(AllocAnsi("Rome"));
+        DISPPARAMS params;
+        params.rgvarg = &name;
+        params.cArgs = 1;
+        const HRESULT hr = pim->Invoke(25, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
+        EXPECT_TRUE(FAILED(hr));
+        std::string refused;
+        if (hr == DISP_E_EXCEPTION) {
+            refused = AnsiOf(excep.bstrDescription);
+        } else {
+            ComPtr<IErrorInfo> info;
+            Bstr d;
+            if (GetErrorInfo(0, info.Out()) == S_OK && SUCCEEDED(info->GetDescription(d.Out()))) refused = d.Ansi();
+        }
+        EXPECT_EQ(refused, "0x80070005 - The Expense file is open read-only; nothing can be changed in it.");
+        ClearExcepInfo(&excep);
+        VariantClear(&name);
+
+        answers_.boxes.clear();
+        EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}), S_OK);
+        EXPECT_TRUE(answers_.boxes.empty()) << answers_.boxes[0].text;
+        EXPECT_EQ(testing::ReadAll(native), before);
+    }
 }
 
 TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {

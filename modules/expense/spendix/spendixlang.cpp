@@ -115,6 +115,9 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_DATA_UNREADABLE,
      "The expense file %1 cannot be read (error %2: %3) It is left as it is and shown "
      "read-only: nothing can be changed in it."},
+    {IDS_DATA_NOT_WRITABLE,
+     "The expense file %1 cannot be written (error %2: %3) It is left as it is and shown read-only: nothing can be "
+     "changed in it."},
     {IDS_DATA_IN_USE,
      "The expense file %1 is in use by another program. It is shown read-only: nothing can be "
      "changed in it."},

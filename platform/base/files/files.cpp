@@ -545,6 +545,7 @@ std::string ErrorText(std::uint32_t code) {
         case kErrorFilenameTooLong: return "The filename or extension is too long.";
         case kErrorDirectory: return "The directory name is invalid.";
         case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
+        case kErrorCantResolveFilename: return "The name of the file cannot be resolved by the system.";
         case kErrorModNotFound: return "The specified module could not be found.";
         case kErrorProcNotFound: return "The specified procedure could not be found.";
         default: return "Unknown error " + std::to_string(code) + ".";
@@ -1345,18 +1346,21 @@ bool SyncFolderOf(const std::string& path) {
 }
 
 // The rename and the folder flush of a replacement whose temporary file is
-// on the disk already.
+// on the disk already; through a link, the folder of the file at its end.
 bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
-    if (!ReplaceFile(tmp, path)) return false;
+    std::string target;
+    if (!FollowLinks(path, &target) || !ReplaceFile(tmp, target)) return false;
     tLastError = kErrorSuccess;
-    SyncFolderOf(path);  // past the point of no return: see CommitReplacement
+    SyncFolderOf(target);  // past the point of no return: see CommitReplacement
     return true;
 }
 
 }  // namespace
 
-File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
+File CreateTempBeside(const std::string& pathIn, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    std::string path;
+    if (!FollowLinks(pathIn, &path)) return File();
     struct stat target;
     const bool replacing = ::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
     if (replacing && ReadOnlyTarget(path, target)) {
@@ -1399,19 +1403,24 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode) {
+bool WriteWholeFile(const std::string& pathIn, std::string_view data, unsigned mode) {
+    std::string path;
+    if (!FollowLinks(pathIn, &path)) return false;
     struct stat st;
     std::uint32_t keep = kAttrArchive;
+    bool made = true;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
         keep = StoredBitsPath(path) | kAttrArchive;  // a read-only target is refused beside
+        made = !S_ISREG(st.st_mode);
     } else if (errno != ENOENT) {
         return FailPath(errno, path);
     }
     std::string tmp;
     File f = CreateTempBeside(path, &tmp, kWrite, keep);
     if (!f) return false;
-    bool ok = (mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
+    // A replaced file has its own bits already (CreateTempBeside).
+    bool ok = (!made || mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
               SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path);
     if (!ok) {
         std::uint32_t e = GetLastError();
@@ -1463,6 +1472,37 @@ bool IsRegularFile(const std::string& path) {
 bool IsSymbolicLink(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FollowLinks(const std::string& path, std::string* end) {
+    // As many as the system itself follows in one path.
+    constexpr int kMaxLinks = 40;
+    std::string at = path;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            // A folder on the way that loops; any other failure is a name
+            // whose own calls will say why.
+            if (errno == ELOOP) return Fail(kErrorCantResolveFilename);
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) break;
+        if (links == kMaxLinks) return Fail(kErrorCantResolveFilename);
+        std::vector<char> buf(4096);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n < 0) return FailPath(errno, at);
+        if (n == 0) return Fail(kErrorFileNotFound);  // no system makes one; nothing to follow
+        if (static_cast<std::size_t>(n) == buf.size()) return Fail(kErrorFilenameTooLong);
+        const std::string to(buf.data(), static_cast<std::size_t>(n));
+        at = to[0] == '/' ? to : text::JoinPath(ParentOf(at), to);
+    }
+    *end = std::move(at);
+    return true;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && ReadOnlyTarget(path, st);
 }
 
 bool CreateDirectory(const std::string& path, unsigned mode) {
@@ -1677,7 +1717,9 @@ bool MoveFile(const std::string& from, const std::string& to) {
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
     if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
-    return GuardedRename(from, to, true);
+    std::string target;
+    if (!FollowLinks(to, &target)) return false;
+    return GuardedRename(from, target, true);
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {

@@ -77,7 +77,8 @@ enum : std::uint32_t {
     kErrorFilenameTooLong = 206,
     kErrorDirectory = 267,
     kErrorIoDevice = 1117,
-    kErrorModNotFound = 126,  // the module loader's
+    kErrorCantResolveFilename = 1921,  // a chain of symbolic links that loops or is too long
+    kErrorModNotFound = 126,           // the module loader's
     kErrorProcNotFound = 127,
 };
 
@@ -219,6 +220,11 @@ FileStamp GetFileStamp(const std::string& path);
 // Sets the permission bits (for example 0660) of the file behind an open
 // handle; 6 for an invalid handle, else the system's refusal.
 [[nodiscard]] bool SetPermissions(File& file, unsigned mode);
+// Gives the file behind an open handle the permission bits of the file at
+// `model` (through links) with `add` set too, and its group where this
+// user may give it; 6 for an invalid handle, 2 or 3 when `model` is
+// missing, else the system's refusal.
+[[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
 
 // Free and total bytes of the file system holding `path` (what an unprivileged
 // user may still use counts as free). An injected full disk reports what is
@@ -278,11 +284,13 @@ SystemCalls CountedSystemCalls();
 // True for the codes of a path where no file is (2, 3).
 bool IsNotFound(std::uint32_t code);
 // Puts `data` in the place of `path` by the durable replacement below (the
-// target's stored attributes kept). Fails with 5 on a read-only target (see
-// CreateTempBeside) and with 32 while the target is open without delete
-// sharing; the old file is then as it was. `mode` gives the new file's
-// permission bits (0: the replaced file's, else the default for new files,
-// 0666 less the umask).
+// target's stored attributes kept; through a symbolic link, the file at its
+// end). Fails with 5 on a read-only target (see CreateTempBeside) and with
+// 32 while the target is open without delete sharing; the old file is then
+// as it was. A replaced file keeps its permission bits and group, whatever
+// the caller asks: who may read a file is its owner's choice. `mode` gives
+// the bits of a file made new (0: the default for new files, 0666 less the
+// umask; 0600 where the file holds private data).
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
 [[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 
@@ -300,6 +308,15 @@ bool IsNotFound(std::uint32_t code);
 // (fsync), so that after a crash the target is either the old file or the
 // new one, whole. Until the rename the old file is untouched; the caller
 // deletes its temporary file when it gives up.
+//
+// A target reached through a symbolic link is the file at the end of the
+// link's chain (each relative link read from its own folder), as an editor
+// that saves safely treats it: the temporary file is made beside that file
+// and renamed over it, the links stay as they are, and that file's mode and
+// read-only state decide. A link whose end does not exist makes the file
+// there when its folder exists (3 otherwise), so the link then names it. A
+// chain that loops or passes 40 links is refused with 1921 before anything
+// is made.
 //
 // CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for
@@ -339,6 +356,15 @@ bool DirectoryExists(const std::string& path);
 std::string WriteRefusal(const std::string& path);
 bool IsRegularFile(const std::string& path);   // following links; no device, pipe or socket
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
+// The name at the end of the chain of symbolic links `path` starts (each
+// relative link read from its own folder); `path` itself when it is no
+// link. The end may not exist. False with 1921 for a chain that loops or
+// passes 40 links.
+[[nodiscard]] bool FollowLinks(const std::string& path, std::string* end);
+// True when the file at `path` (through links) may not be written or
+// replaced: marked read-only, or its owner may not write it (mode 0444).
+// False for a missing file and for a folder.
+bool IsReadOnlyFile(const std::string& path);
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
 [[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
@@ -361,10 +387,11 @@ bool IsOwnFolder(const std::string& path);
 // folders too. Like a delete, moving a file needs every handle open on it
 // to share delete access (32 otherwise); read-only files may be moved.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
-// Atomically puts `from` in place of `to` (which may exist); same folder or
-// file system only (17 otherwise). 5 when `to` is read-only (marked so, or
-// its owner may not write it), 32 while either is open without delete
-// sharing.
+// Atomically puts `from` in place of `to` (which may exist; through a
+// symbolic link, of the file at its end, as for the durable replacement);
+// same folder or file system only (17 otherwise). 5 when `to` is read-only
+// (marked so, or its owner may not write it), 32 while either is open
+// without delete sharing, 1921 for a chain of links that loops.
 [[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Copies content, attributes (plus archive) and modification time; 80 when
 // `failIfExists` and the target exists, 5 when an existing target is hidden

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
@@ -169,14 +172,14 @@ TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
     ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
 }
 
-TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
+TEST(DurableReplace, AReplacedFileKeepsItsModeAndAttributes) {
     ScratchDir dir;
     std::string target = (dir / "hive").string();
     testing::WriteAll(target, std::string("old"));
     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     ASSERT_TRUE(SetAttributes(target, kAttrHidden));
     ASSERT_TRUE(WriteWholeFile(target, std::string_view("new"), 0600));
-    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(ModeOf(target), 0644u);
     EXPECT_EQ(GetAttributes(target), kAttrHidden | kAttrArchive);
     std::string back;
     ASSERT_TRUE(ReadWholeFile(target, &back));
@@ -251,8 +254,9 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
     }
 }
 
-// A replaced file keeps its permission bits and its group; a mode the
-// caller gives still wins, and a new file gets the default.
+// A replaced file keeps its permission bits and its group, also when the
+// caller names a mode (that is for a file made new); a new file gets the
+// asked mode, else the default.
 TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
     ScratchDir dir;
     const std::string target = (dir / "Trip.dat").string();
@@ -282,13 +286,132 @@ TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
         EXPECT_EQ(ModeOf(target), mode);
         EXPECT_EQ(Content(target), "newer");
     }
-    ASSERT_TRUE(WriteWholeFile(target, std::string_view("private"), 0600));
-    EXPECT_EQ(ModeOf(target), 0600u);
+    for (unsigned mode : {0644u, 0640u}) {
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(WriteWholeFile(target, std::string_view("private"), 0600));
+        EXPECT_EQ(ModeOf(target), mode);
+    }
     const mode_t mask = ::umask(022);
     ::umask(mask);
     const std::string fresh = (dir / "fresh").string();
     ASSERT_TRUE(WriteWholeFile(fresh, std::string_view("x")));
     EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
+    const std::string secret = (dir / "secret").string();
+    ASSERT_TRUE(WriteWholeFile(secret, std::string_view("x"), 0600));
+    EXPECT_EQ(ModeOf(secret), 0600u);
+}
+
+// Each way of replacing a file, aimed at a symbolic link: the file at the
+// end of the link's chain takes the new content and keeps its mode, and the
+// links stay as they were; a read-only end, a missing folder, a loop and
+// a chain too long are refused with the end as it was. A link whose end is
+// missing makes the file there.
+TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
+    struct Way {
+        const char* name;
+        bool (*replace)(const std::string& path, const std::string& folder);
+    };
+    const Way ways[] = {
+        {"WriteWholeFile",
+         [](const std::string& p, const std::string&) { return WriteWholeFile(p, std::string_view("new"), 0600); }},
+        {"CreateTempBeside and CommitReplacement",
+         [](const std::string& p, const std::string&) {
+             std::string tmp;
+             File f = CreateTempBeside(p, &tmp);
+             if (!f) return false;
+             const bool ok = WriteFully(f, "new", 3) && f.Close() && CommitReplacement(tmp, p);
+             if (!ok) (void)DeleteFile(tmp);
+             return ok;
+         }},
+        {"ReplaceFile",
+         [](const std::string& p, const std::string& folder) {
+             testing::WriteAll(folder + "/incoming", std::string("new"));
+             return ReplaceFile(folder + "/incoming", p);
+         }},
+    };
+    struct Case {
+        const char* name;
+        // Links made in the scratch folder, name and what it holds ($ is
+        // the scratch folder); the file at the end is "real/shared.dat".
+        std::vector<std::pair<std::string, std::string>> links;
+        unsigned mode;        // of real/shared.dat; 0: there is none
+        std::uint32_t error;  // 0: the end takes the new content
+        std::string end = "real/shared.dat";
+    };
+    std::vector<Case> cases = {
+        {"a relative link", {{"alias.dat", "real/shared.dat"}}, 0640, 0},
+        {"an absolute link", {{"alias.dat", "$/real/shared.dat"}}, 0604, 0},
+        {"a chain read from each link's folder",
+         {{"alias.dat", "hop/next.dat"}, {"hop/next.dat", "../real/shared.dat"}},
+         0644,
+         0},
+        {"a link to a file its owner may not write", {{"alias.dat", "real/shared.dat"}}, 0444, kErrorAccessDenied},
+        {"a link whose end is missing", {{"alias.dat", "real/shared.dat"}}, 0, 0},
+        {"a link into a missing folder", {{"alias.dat", "gone/shared.dat"}}, 0, kErrorPathNotFound, "gone/shared.dat"},
+        {"a loop", {{"alias.dat", "loop.dat"}, {"loop.dat", "alias.dat"}}, 0640, kErrorCantResolveFilename},
+    };
+    Case longChain{"41 links", {}, 0640, kErrorCantResolveFilename};
+    for (int i = 0; i < 41; ++i)
+        longChain.links.emplace_back(i ? "l" + std::to_string(i) : "alias.dat",
+                                     i < 40 ? "l" + std::to_string(i + 1) : "real/shared.dat");
+    cases.push_back(longChain);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            ScratchDir dir;
+            std::filesystem::create_directories(dir / "real");
+            std::filesystem::create_directories(dir / "hop");
+            const std::string end = (dir / "real" / "shared.dat").string();
+            if (c.mode) {
+                testing::WriteAll(end, std::string("old"));
+                ASSERT_EQ(::chmod(end.c_str(), c.mode), 0);
+            }
+            for (const auto& [name, to] : c.links) {
+                std::string text = to;
+                if (text[0] == '$') text = dir.str() + text.substr(1);
+                ASSERT_EQ(::symlink(text.c_str(), (dir / name).c_str()), 0) << name;
+            }
+            SetLastError(0);
+            const bool done = way.replace((dir / "alias.dat").string(), dir.str());
+            EXPECT_EQ(done, c.error == 0);
+            if (c.error) EXPECT_EQ(GetLastError(), c.error);
+            for (const auto& [name, to] : c.links) {
+                std::string text = to;
+                if (text[0] == '$') text = dir.str() + text.substr(1);
+                EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+                EXPECT_EQ(std::filesystem::read_symlink(dir / name).string(), text) << name;
+            }
+            const std::string atEnd = (dir / c.end).string();
+            if (c.error == 0) {
+                EXPECT_EQ(Content(atEnd), "new");
+                // A replaced file keeps its mode; one made new gets the asked
+                // one, else the default. A file moved in place keeps its own.
+                const std::string name = way.name;
+                const unsigned made = name == "WriteWholeFile" ? 0600u : 0666u & ~mask;
+                EXPECT_EQ(ModeOf(atEnd), name == "ReplaceFile" ? 0666u & ~mask : c.mode ? c.mode : made);
+            } else if (c.mode) {
+                EXPECT_EQ(Content(end), "old");
+                EXPECT_EQ(ModeOf(end), c.mode);
+            } else {
+                EXPECT_FALSE(Exists(atEnd));
+            }
+            std::set<std::string> left;
+            for (const char* folder : {"", "real", "hop"})
+                for (const auto& e : std::filesystem::directory_iterator(dir / folder))
+                    if (e.path().filename().string()[0] == '.') left.insert(e.path().string());
+            EXPECT_EQ(left, std::set<std::string>{}) << "temporary files left";
+        }
+    }
+    // The end of a chain, as the replacement finds it.
+    ScratchDir dir;
+    std::string end;
+    ASSERT_TRUE(FollowLinks((dir / "plain").string(), &end));
+    EXPECT_EQ(end, (dir / "plain").string());
+    ASSERT_EQ(::symlink("x/../y", (dir / "l").c_str()), 0);
+    ASSERT_TRUE(FollowLinks((dir / "l").string(), &end));
+    EXPECT_EQ(end, (dir / "x/../y").string());
 }
 
 TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {

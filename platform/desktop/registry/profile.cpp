@@ -196,14 +196,14 @@ std::vector<std::string> Profile::Keys(const std::string& section) const {
     return out;
 }
 
-bool Profile::Save() const {
+bool Profile::Save(unsigned newFileMode) const {
     if (loadFailed_) return false;
     std::string data;
     for (const auto& l : lines_) {
         data += l.text;
         data += l.end;
     }
-    return files::WriteWholeFile(path_, data, 0600);
+    return files::WriteWholeFile(path_, data, newFileMode);
 }
 
 }  // namespace orvo::registry

@@ -161,7 +161,8 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
         }
         if (!fn(hive)) return false;
         if (!write) return true;
-        return files::WriteWholeFile(file, Serialise(hive), 0600);
+        // The current user's hive is that user's alone, as on the desktop.
+        return files::WriteWholeFile(file, Serialise(hive), which == Hive::CurrentUser ? 0600 : 0);
     } catch (const std::exception&) {
         return false;
     }

@@ -80,9 +80,10 @@ public:
     void Remove(const std::string& section, const std::string& key);
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
-    // Writes through the file layer's durable replacement; the file gets
-    // mode 0600 (profiles here hold settings of one user).
-    [[nodiscard]] bool Save() const;
+    // Writes through the file layer's durable replacement. A replaced file
+    // keeps its mode; one made new gets `newFileMode` (0: the default for
+    // new files; 0600 for a profile that holds private data).
+    [[nodiscard]] bool Save(unsigned newFileMode = 0) const;
 
 private:
     // [begin, end) lines of the first section of that name; begin is the

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +226,54 @@ TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{".lock", "machine.reg", "user.reg"}));
+}
+
+// A hive or a profile made new is private only where it holds one user's
+// settings alone (the current user's hive); replaced, each keeps the mode
+// its owner gave it.
+TEST(Registry, HivesAndProfilesKeepTheModeOfTheFileTheyReplace) {
+    auto modeOf = [](const fs::path& p) {
+        return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask);
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const fs::path folder = fs::path(root::Path()) / "registry";
+    const fs::path profile = fs::path(root::Path()) / "settings.ini";
+    struct Case {
+        const char* name;
+        fs::path file;
+        unsigned made;
+        std::function<bool(int)> write;
+    };
+    const Case cases[] = {
+        {"the current user's hive", folder / "user.reg", 0600u,
+         [](int n) { return SetDword(Hive::CurrentUser, "K", "v", static_cast<std::uint32_t>(n)); }},
+        {"the machine's hive", folder / "machine.reg", 0666u & ~mask,
+         [](int n) { return SetDword(Hive::LocalMachine, "K", "v", static_cast<std::uint32_t>(n)); }},
+        {"a profile", profile, 0666u & ~mask,
+         [&profile](int n) {
+             Profile p(profile.string());
+             return p.Set("Section", "Key", std::to_string(n)) && p.Save();
+         }},
+        {"a private profile", fs::path(root::Path()) / "private.ini", 0600u,
+         [](int n) {
+             Profile p((fs::path(root::Path()) / "private.ini").string());
+             return p.Set("Section", "Key", std::to_string(n)) && p.Save(0600);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write(1));
+        EXPECT_EQ(modeOf(c.file), c.made);
+        int n = 2;
+        for (unsigned kept : {0644u, 0640u}) {
+            fs::permissions(c.file, static_cast<fs::perms>(kept));
+            const auto before = testing::ReadAll(c.file);
+            ASSERT_TRUE(c.write(n++));
+            EXPECT_NE(testing::ReadAll(c.file), before) << "not written";
+            EXPECT_EQ(modeOf(c.file), kept);
+        }
+    }
 }
 
 }  // namespace

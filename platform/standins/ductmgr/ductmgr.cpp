@@ -76,7 +76,7 @@ bool Save(const std::string& file, const std::vector<Registration>& regs) {
         out += "R " + Field(r.creator) + " " + std::to_string(r.type) + " " + Field(r.name) + " " +
                std::to_string(r.priority) + " " + Field(r.directory) + " " + Field(r.remote) + " " + Field(r.title) +
                " " + std::to_string(r.integrate) + " " + Field(r.file) + "\n";
-    return files::WriteWholeFile(file, out, 0600);
+    return files::WriteWholeFile(file, out);
 }
 
 // Runs `body` on the registrations under the store's lock; a body that

@@ -79,7 +79,8 @@ int ReadFile(const std::string& native, std::size_t maxBytes, std::string* data)
 int WriteFile(const std::string& native, const std::string& data) {
     files::StateLock lock(LockPathOf(native), true);
     if (!lock.ok()) return kErrWriteFailure;
-    return files::WriteWholeFile(native, data) ? kOk : kErrWriteFailure;
+    if (files::WriteWholeFile(native, data)) return kOk;
+    return files::GetLastError() == files::kErrorAccessDenied ? kErrAccessDenied : kErrWriteFailure;
 }
 
 // Whether a save of `loaded` to `native` writes, and what it answers when not.
@@ -138,6 +139,7 @@ std::string StatusText(int status) {
         case kErrDamaged: return "The file is damaged.";
         case kErrReadFailure: return "The file cannot be read.";
         case kErrWriteFailure: return "The file cannot be written.";
+        case kErrAccessDenied: return "The file cannot be written. " + files::ErrorText(files::kErrorAccessDenied);
         case kErrNotLoaded: return "Nothing is loaded.";
         case kErrBadArgument: return "Bad argument.";
         default: return "Unknown status " + std::to_string(status) + ".";

@@ -40,8 +40,9 @@ inline constexpr int kErrNoSuchFile = 16801;  // the file is absent (an empty li
 inline constexpr int kErrDamaged = 16802;     // the file does not read as a list or log
 inline constexpr int kErrReadFailure = 16803;
 inline constexpr int kErrWriteFailure = 16804;
-inline constexpr int kErrNotLoaded = 16805;    // no list or log loaded to work on
-inline constexpr int kErrBadArgument = 16806;  // null text, index out of range, a log name not one name part
+inline constexpr int kErrNotLoaded = 16805;     // no list or log loaded to work on
+inline constexpr int kErrBadArgument = 16806;   // null text, index out of range, a log name not one name part
+inline constexpr int kErrAccessDenied = 16807;  // a read-only file (marked so, or mode 0444) is not written
 
 // A short English reason for a status ("" for kOk).
 ORVO_EXPORT std::string StatusText(int status);

@@ -71,7 +71,7 @@ bool WithState(bool change, Fn&& fn) {
         std::optional<State> s = Parse(data);
         if (!s) return false;
         if (!fn(*s) || !change) return true;
-        return files::WriteWholeFile(file, Format(*s), 0600);
+        return files::WriteWholeFile(file, Format(*s));
     } catch (const std::exception&) {
         return false;  // no data root, or its folder cannot be made
     }
