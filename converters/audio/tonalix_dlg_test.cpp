@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "converters/audio/adpcm.h"
 #include "converters/audio/sound_test_support.h"
 #include "converters/common/texts.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"
 #include "platform/base/files/files.h"
@@ -427,6 +429,36 @@ TEST_F(TonalixDlgTest, WholeRunsReportEveryStepAndLeaveTheirDatabases) {
     Click(IDC_CONVERT);
     EXPECT_EQ(answers_.boxes.size(), 2u);
     EXPECT_EQ(Status(), std::string(kReady) + Announce("tune.imy") + kSuccess);
+}
+
+// Ctrl-C during a run (here while the iMelody question is asked) lets the
+// file under way finish and converts no later one; the run's folder goes.
+TEST_F(TonalixDlgTest, AnInterruptEndsTheRunAfterTheFileUnderWay) {
+    struct AskedThenInterrupted : ui::ScriptedAnswerer {
+        ui::Result messageBox(const ui::MessageBoxRequest& req) override {
+            cmdline::NoteInterruptForTesting(SIGINT);
+            return ScriptedAnswerer::messageBox(req);
+        }
+    };
+    cmdline::ForgetInterruptForTesting();
+    CTonalixDlg& d = Open();
+    Add({"song.mid", "tune.imy", "voice.wav"});
+    SameFolder();
+    {
+        AskedThenInterrupted asked;
+        asked.boxAnswers.assign(1, ui::Result::Yes);
+        Click(IDC_CONVERT);
+        EXPECT_EQ(asked.boxes.size(), 1u);
+    }
+    cmdline::ForgetInterruptForTesting();
+    EXPECT_EQ(Status(), std::string(kReady) + Announce("song.mid") + kSuccess + Announce("tune.imy") + kSuccess);
+    std::vector<std::string> pdbs;
+    for (const std::string& name : test::FolderEntries(dir_.path()))
+        if (name.ends_with(".pdb")) pdbs.push_back(name);
+    EXPECT_EQ(pdbs, (std::vector<std::string>{"song.pdb", "tune.pdb"}));
+    EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
+    CheckDatabase(dir_ / "tune.pdb", dir_ / "tune.imy", "smf0", root::PrivateTemp());
+    EXPECT_FALSE(d.SomeActionFailed()) << "an interrupted run is no failure";
 }
 
 TEST_F(TonalixDlgTest, TheQueuedCopyIsTheDatabaseAndNothingIsLeftBehind) {

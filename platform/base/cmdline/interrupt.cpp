@@ -86,17 +86,14 @@ void StartWakerThread() {
 }  // namespace
 
 void CatchInterrupts() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        MakePipe();
-        struct sigaction sa = {};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        // A file call the signal falls into goes on as if nothing happened.
-        sa.sa_flags = SA_RESTART;
-        (void)::sigaction(SIGINT, &sa, nullptr);
-        (void)::sigaction(SIGTERM, &sa, nullptr);
-    });
+    MakePipe();
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    // A file call the signal falls into goes on as if nothing happened.
+    sa.sa_flags = SA_RESTART;
+    (void)::sigaction(SIGINT, &sa, nullptr);
+    (void)::sigaction(SIGTERM, &sa, nullptr);
 }
 
 DeferInterrupts::DeferInterrupts() { ++gDeferred; }

@@ -25,7 +25,7 @@
 
 namespace orvo::cmdline {
 
-// Installs the handler for SIGINT and SIGTERM; later calls do nothing.
+// Installs the handler for SIGINT and SIGTERM (again, when called again).
 // Program::Run and the toolkit's RunProgram call it before the body.
 void CatchInterrupts();
 
