@@ -555,8 +555,8 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
 
 int CTonalixDlg::ConvertWavToAdpcm(const std::string& source, const std::string& temporary) {
     std::string why;
-    switch (audio::ConvertWavFileToAdpcm(Native(source), Native(temporary), why,
-                                         [] { return cmdline::Interrupted(); })) {
+    switch (
+        audio::ConvertWavFileToAdpcm(Native(source), Native(temporary), why, [] { return cmdline::Interrupted(); })) {
         case audio::WavToAdpcmResult::kOk: return 0;
         case audio::WavToAdpcmResult::kSourceUnreadable:
             AppendRow(kRowOpenFileError);

@@ -229,7 +229,8 @@ TEST(TonalixProgram, FailedActionsNameTheFileAndTheReasonAndExit1) {
     } cases[] = {
         {"done", "--click Add --pick tune.imy --click Convert --answer Yes", 0,
          "Convert " + w + "/tune.imy ...\\r\\nConvert successfully!\\r\\n\"", ""},
-        {"missing picked file", "--click Add --pick missing.wav", 1, "ListView 1000 columns=\"File Name\",\"File Size\" count=0",
+        {"missing picked file", "--click Add --pick missing.wav", 1,
+         "ListView 1000 columns=\"File Name\",\"File Size\" count=0",
          "Tonalix: " + w + "/missing.wav: The system cannot find the file specified.\n"},
         {"picked folder", "--click Add --pick folder.wav voice.wav", 1, "count=1\n    \"" + w + "/voice.wav\"",
          "Tonalix: " + w + "/folder.wav: it is a folder\n"},

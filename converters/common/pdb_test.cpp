@@ -350,8 +350,9 @@ TEST_F(WritePdb, RefusesMissingSourceSameFileAndOversizedSourceBeforeCreatingAny
     fs::create_hard_link(dir_ / "same.pdb", dir_ / "link.pdb");  // one file, two names
     EXPECT_FALSE(WritePdbFile(Path("same.pdb"), Path("link.pdb"), PackageKind::MidiFormat0, kEnglish, status_));
     EXPECT_EQ("Create file error!\r\nCreate file error!\r\n", status_.lines);
-    EXPECT_EQ("same.pdb: the database would replace its own source\nlink.pdb: the database would replace its own source\n",
-              status_.failures);
+    EXPECT_EQ(
+        "same.pdb: the database would replace its own source\nlink.pdb: the database would replace its own source\n",
+        status_.failures);
     EXPECT_EQ("keep me", ReadText("same.pdb"));
 
     status_.Clear();

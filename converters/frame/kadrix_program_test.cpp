@@ -243,8 +243,7 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
         {"not a bitmap", "--set 1011=" + w + "/text.bmp --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1,
          "File format error!",
          "Kadrix: " + w + "/text.bmp: not a bitmap of the frame library's, or its headers or pixels are damaged\n"},
-        {"read-only destination",
-         "--set 1011=" + w + "/frame.bmp --set 1013=" + w + "/ro.pdb --click 'Bmp => Pdb'", 1,
+        {"read-only destination", "--set 1011=" + w + "/frame.bmp --set 1013=" + w + "/ro.pdb --click 'Bmp => Pdb'", 1,
          "Create file error!", "Kadrix: " + w + "/ro.pdb: Access is denied.\n"},
         {"missing bitmap without extension",
          "--set 1011=" + w + "/gone --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1, "Bmp file isn't existed!",
@@ -253,8 +252,7 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
          "Open file error!", "Kadrix: " + w + "/missing.pdb: The system cannot find the file specified.\n"},
         {"not a database", "--set 1008=" + w + "/text.pdb --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1,
          "PDB local ChunkID error!",
-         "Kadrix: " + w +
-             "/text.pdb: a damaged frame database (a chunk missing, cut short or of the wrong length)\n"},
+         "Kadrix: " + w + "/text.pdb: a damaged frame database (a chunk missing, cut short or of the wrong length)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -94,7 +94,9 @@ TEST(Interrupts, WakersHearOfTheSignal) {
         cv.wait(lock, [&] { return calls > 0; });
     }
     int late = 0;
-    { InterruptWaker again([&] { ++late; }); }
+    {
+        InterruptWaker again([&] { ++late; });
+    }
     EXPECT_EQ(late, 1);
     ForgetInterruptForTesting();
     NoteInterruptForTesting(SIGINT);

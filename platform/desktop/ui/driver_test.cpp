@@ -435,14 +435,14 @@ TEST(ActionDriver, AnInterruptEndsTheRunAfterTheActionUnderWay) {
     cmdline::ForgetInterruptForTesting();
     Result answered = Result::None;
     bool closed = false;
-    Outcome r = RunProgramWith({"--click", "File/Rename...", "--answer", "Yes", "--dump"},
-                               [&](Application&, TTestFrame& f) {
-                                   f.Rename1.onClick = [&] {
-                                       cmdline::NoteInterruptForTesting(SIGINT);
-                                       answered = ShowMessage("Go on?", "Test", Icon::Confirmation, Buttons::YesNo);
-                                   };
-                                   f.onClose = [&](CloseAction&) { closed = true; };
-                               });
+    Outcome r =
+        RunProgramWith({"--click", "File/Rename...", "--answer", "Yes", "--dump"}, [&](Application&, TTestFrame& f) {
+            f.Rename1.onClick = [&] {
+                cmdline::NoteInterruptForTesting(SIGINT);
+                answered = ShowMessage("Go on?", "Test", Icon::Confirmation, Buttons::YesNo);
+            };
+            f.onClose = [&](CloseAction&) { closed = true; };
+        });
     cmdline::ForgetInterruptForTesting();
     EXPECT_EQ(r.code, 130);
     EXPECT_EQ(answered, Result::No);
