@@ -139,7 +139,9 @@ def album_add(failures):
         env = environment(scratch)
         subprocess.run(["convert", "-size", "3000x2000", "gradient:red-blue", os.path.join(scratch, "p0.jpg")],
                        check=True)
-        pictures = [os.path.join(scratch, f"p{i}.jpg") for i in range(40)]
+        # Far more work after the first picture than a loaded machine
+        # takes to send the signal.
+        pictures = [os.path.join(scratch, f"p{i}.jpg") for i in range(60)]
         for path in pictures[1:]:
             shutil.copyfile(pictures[0], path)
         add = '--click "File/Add Picture..."'
@@ -187,7 +189,7 @@ def sound_convert(failures):
     label = "Tonalix converting"
     with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
         env = environment(scratch)
-        names = ["a", "b", "c"]
+        names = ["a", "b", "c", "d", "e"]
         for n in names:
             subprocess.run(["sox", "-R", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
                             os.path.join(scratch, n + ".wav"), "synth", "60", "sine", "440"], check=True)

@@ -516,7 +516,7 @@ void NoteWindow::DestroyNoteWindow(NoteWindow* window) {
 namespace {
 
 // The list's selection from the cards' (the cards shown).
-void ListFromCards(NoteWindow* w) {
+void SyncListSelectionFromCards(NoteWindow* w) {
     if (!w->CardsShown()) return;
     w->list.SetSel(-1, false);
     int pos = w->cards.GetFirstSelectedCardPosition();
@@ -614,7 +614,7 @@ void NoteWindow::RepaintNoteWindow(bool) {
 
 void NoteWindow::ShowNotePane(bool showList) {
     if (showList) {
-        ListFromCards(this);
+        SyncListSelectionFromCards(this);
         cards.hide();
         list.show();
         list.setFocus();
@@ -733,7 +733,7 @@ bool NoteWindow::AskPassword() {
 namespace {
 
 void Activate(NoteWindow* w) {
-    ListFromCards(w);
+    SyncListSelectionFromCards(w);
     const int row = w->list.GetCaretIndex();
     if (row < 0 || row >= Count(w)) return;
     if (w->MaskedNote(row)) {
@@ -751,7 +751,7 @@ void Activate(NoteWindow* w) {
 }
 
 void SelectionChanged(NoteWindow* w) {
-    ListFromCards(w);
+    SyncListSelectionFromCards(w);
     const int row = w->list.GetCaretIndex();
     int unlocked = -1;
     if (IsPrivateUnlocked(w->model, &unlocked)) {
@@ -891,14 +891,14 @@ void NoteWindow::HidePrivateNotes() {
 
 void NoteWindow::CopySelectedNote() {
     if (!Valid(this)) return;
-    ListFromCards(this);
+    SyncListSelectionFromCards(this);
     if (MaskedNote(current) && !AskPassword()) return;
     if (Count(this) > 0) (void)CopyNoteToClipboard(model, current, this);
 }
 
 void NoteWindow::DeleteSelectedNotes() {
     if (!Valid(this)) return;
-    ListFromCards(this);
+    SyncListSelectionFromCards(this);
     if (Count(this) == 0) return;
     const std::vector<int> rows = list.GetSelItems();
     if (rows.empty()) return;
