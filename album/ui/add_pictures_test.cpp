@@ -2,6 +2,7 @@
 // guards of the add command and of dropped files, and the real program
 // adding a folder of pictures through the action driver.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"
 #include "platform/base/bytes/bytes.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture.h"
@@ -277,6 +279,29 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
     EXPECT_EQ(RecordNames().back(), ".._up");
     EXPECT_TRUE(fs::exists(frame->session.store.AlbumTempFolder + "/.._up.jpg"));
     EXPECT_FALSE(fs::exists(fs::path(frame->session.store.AlbumTempFolder).parent_path() / "up.jpg"));
+}
+
+// Ctrl-C while a batch runs (here while the rename dialog asks) ends it
+// between two pictures: the picture under way and those before it go in
+// whole, the rest is not read, and the temporary folder holds only the
+// album's pictures.
+TEST_F(AddPictures, AnInterruptEndsTheBatchBetweenTwoPicturesAndKeepsThoseBefore) {
+    ScratchDir other("other");
+    const std::string a = Jpeg("a.jpg", 60, 40), b = Jpeg("a.jpg", 60, 40, 4, &other), c = Jpeg("c.jpg", 60, 40);
+    cmdline::ForgetInterruptForTesting();
+    answers.modalAnswers.push_back([](ui::Form& d) {
+        cmdline::NoteInterruptForTesting(SIGINT);
+        auto& r = dynamic_cast<TRename&>(d);
+        r.Edit1.type("b");
+        r.Button1.click();
+        return r.modalResult;
+    });
+    const std::vector<std::string> arrived = frame->pictures.AddPictureFiles({a, b, c}, false, {});
+    cmdline::ForgetInterruptForTesting();
+    EXPECT_EQ(arrived, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(RecordNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(frame->session.store.PictureCount, 2);
 }
 
 TEST_F(AddPictures, PictureThatCannotBeFittedIsSkippedWithItsError) {

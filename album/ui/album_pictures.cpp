@@ -15,6 +15,7 @@
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture.h"
@@ -202,6 +203,9 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
     // Each file prepared in the album's temporary folder.
     try {
         for (std::size_t input = 0; input < list.size(); ++input) {
+            // Ctrl-C ends the batch between two pictures: those prepared go
+            // in, whole, and the rest is not read.
+            if (cmdline::Interrupted()) break;
             const std::string& file = list[input];
             if (store_.PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
                 ConfirmBox(kAlbumFull);

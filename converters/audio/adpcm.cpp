@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -267,11 +268,18 @@ bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
 
 namespace {
 
+// Thrown by EncodeFrames when its `stop` said so.
+struct EncodeStopped {};
+
+// Blocks encoded between two questions to `stop`: a few milliseconds' work.
+constexpr std::uint64_t kBlocksBetweenStops = 1024;
+
 // The IMA ADPCM WAV file of `frames` frames whose n-th sample (frames
 // interleaved) `sample(n)` gives; the last block is padded with the last
-// frame.
+// frame. `stop`, when given, is asked now and then; true throws EncodeStopped.
 template <typename Sample>
-bytes::Bytes EncodeFrames(std::uint32_t sampleRate, std::uint16_t channels, std::uint64_t frames, Sample sample) {
+bytes::Bytes EncodeFrames(std::uint32_t sampleRate, std::uint16_t channels, std::uint64_t frames, Sample sample,
+                          const std::function<bool()>& stop = {}) {
     if (channels < 1 || channels > 2) throw std::invalid_argument("one or two channels");
     const ImaAdpcmLayout layout = ImaAdpcmLayoutFor(sampleRate, channels);
     const std::uint64_t blocks = (frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
@@ -307,6 +315,7 @@ bytes::Bytes EncodeFrames(std::uint32_t sampleRate, std::uint16_t channels, std:
     std::vector<int> lane[2] = {std::vector<int>(perBlock), std::vector<int>(perBlock)};
     ImaAdpcmState state[2];
     for (std::uint64_t b = 0; b < blocks; ++b) {
+        if (stop && b % kBlocksBetweenStops == 0 && stop()) throw EncodeStopped{};
         const std::size_t first = static_cast<std::size_t>(b * perBlock);
         for (std::size_t k = 0; k < perBlock; ++k) {
             const std::size_t frame = std::min<std::size_t>(first + k, static_cast<std::size_t>(frames) - 1);
@@ -393,7 +402,8 @@ bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
     return true;
 }
 
-WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination, std::string& why) {
+WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination, std::string& why,
+                                       const std::function<bool()>& stop) {
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) return WavToAdpcmResult::kSourceUnreadable;
     const std::int64_t size = in.Size();
@@ -413,9 +423,12 @@ WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::str
         WavSamples w;
         if (!FindSamples(bytes::ConstSpan(image.get(), length), w, why)) return WavToAdpcmResult::kRefused;
         WithSampleReader(w.format.tag, w.format.bits, [&](auto one) {
-            adpcm = EncodeFrames(w.format.sampleRate, w.format.channels, w.frames,
-                                 [&](std::size_t n) { return one(w.data, n * w.width); });
+            adpcm = EncodeFrames(
+                w.format.sampleRate, w.format.channels, w.frames,
+                [&](std::size_t n) { return one(w.data, n * w.width); }, stop);
         });
+    } catch (const EncodeStopped&) {
+        return WavToAdpcmResult::kStopped;
     } catch (const std::length_error& e) {
         why = e.what();
         return WavToAdpcmResult::kRefused;

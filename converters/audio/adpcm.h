@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,14 +80,17 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound);
 [[nodiscard]] bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // The step itself, on native paths: reads the WAV file `source` and writes
-// its IMA ADPCM form to `destination` (replaced only once complete).
+// its IMA ADPCM form to `destination` (replaced only once complete). `stop`,
+// when given, is asked while the sound is encoded; true ends the step with
+// nothing written.
 enum class WavToAdpcmResult {
     kOk,
     kSourceUnreadable,  // could not be opened or read
     kRefused,           // the reader or the encoder refused it (see `why`)
     kNotWritten,        // the destination could not be written
+    kStopped,           // `stop` said so
 };
 [[nodiscard]] WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination,
-                                                     std::string& why);
+                                                     std::string& why, const std::function<bool()>& stop = {});
 
 }  // namespace orvo::audio

@@ -346,7 +346,21 @@ TEST(Adpcm, TheFileStepSaysWhatWentWrong) {
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.wav", "bad.wav"}));
-    ASSERT_EQ(ConvertWavFileToAdpcm(wav, adp, why), WavToAdpcmResult::kOk);
+    // Asked to stop while the sound is encoded (before the first block, or
+    // a thousand blocks in), the step writes nothing.
+    const std::string longWav = (dir / "long.wav").string();
+    testing::WriteAll(longWav, MakeWav(1, 1, 8000, 16, bytes::Bytes(1200000, 7)));
+    for (const int stopAt : {1, 2}) {
+        int asked = 0;
+        EXPECT_EQ(ConvertWavFileToAdpcm(longWav, adp, why, [&] { return ++asked == stopAt; }),
+                  WavToAdpcmResult::kStopped);
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_FALSE(fs::exists(adp));
+    }
+    fs::remove(longWav);
+    int asked = 0;
+    ASSERT_EQ(ConvertWavFileToAdpcm(wav, adp, why, [&] { return ++asked < 0; }), WavToAdpcmResult::kOk);
+    EXPECT_EQ(asked, 1) << "a short sound is asked about once";
     PcmSound back;
     ASSERT_TRUE(DecodeImaAdpcmWav(testing::ReadAll(adp), back, why)) << why;
     EXPECT_EQ(back.frames(), 1000u);

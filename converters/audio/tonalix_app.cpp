@@ -7,6 +7,16 @@ namespace orvo::converters::sound {
 
 CTonalixApp::CTonalixApp() : mfc::CWinApp("Tonalix") {}
 
+std::string CTonalixApp::ExitCodesHelp() const {
+    return R"(Exit codes:
+  0                     done
+  1                     Tonalix could not start (no install aide), or an
+                        action did not succeed: a picked file not listed, a
+                        conversion that stopped at a file (the error output
+                        names the file and the reason)
+)";
+}
+
 bool CTonalixApp::InitInstance() {
     mfc::AfxEnableControlContainer();
     Enable3dControls();
@@ -16,7 +26,10 @@ bool CTonalixApp::InitInstance() {
     CTonalixDlg dlg;
     m_pMainWnd = &dlg;
     // -1: the dialog destroyed itself at start (no install aide).
-    if (dlg.DoModal() == -1) mfc::AfxPostQuitMessage(kStartFailed);
+    if (dlg.DoModal() == -1)
+        mfc::AfxPostQuitMessage(kStartFailed);
+    else if (dlg.SomeActionFailed())
+        mfc::AfxPostQuitMessage(kActionsFailed);
     m_pMainWnd = nullptr;
     // The dialog has closed: the program ends, no message loop follows.
     return false;

@@ -1,6 +1,5 @@
 #include "converters/audio/tonalix_dlg.h"
 
-#include <iostream>
 #include <vector>
 
 #include "converters/audio/adpcm.h"
@@ -8,7 +7,9 @@
 #include "converters/common/action_folder.h"
 #include "converters/common/program_dialog.h"
 #include "converters/common/texts.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/mci/mci.h"
 #include "platform/desktop/mfc/file_dialog.h"
@@ -83,6 +84,15 @@ std::string LastThreeLower(const std::string& path) {
 // The file name cut at its first ".", plus ".pdb".
 std::string PdbFileName(const std::string& name) { return name.substr(0, name.find('.')) + ".pdb"; }
 
+// What the MIDI merge's and the iMelody conversion's results mean.
+std::string MidiWhy(int result, const char* notReadable) {
+    switch (result) {
+        case audio::kMidiFormatError: return notReadable;
+        case audio::kMidiNoMemory: return "not enough memory";
+        default: return SystemWhy();
+    }
+}
+
 }  // namespace
 
 const DialogTemplate& TonalixDialogTemplate() { return kTonalixTemplate; }
@@ -115,8 +125,7 @@ CTonalixDlg::CTonalixDlg(CWnd* parent)
       m_lcFiles(Item<CListCtrl>(IDC_FILE_LIST)),
       m_cbUser(Item<CComboBox>(IDC_USER)),
       m_edStatus(Item<CEdit>(IDC_STATUS)),
-      m_hIcon(LoadIcon(IDR_MAINFRAME)),
-      errorOut_(&std::cerr) {
+      m_hIcon(LoadIcon(IDR_MAINFRAME)) {
     m_strStatus = Text(kRowReady);
     OnCommandNotify(IDC_ADD, BN_CLICKED, [this] { OnAdd(); });
     OnCommandNotify(IDC_REMOVE, BN_CLICKED, [this] { OnRemove(); });
@@ -167,6 +176,13 @@ void CTonalixDlg::OnPaint() { PaintIconWhileMinimised(*this, m_hIcon); }
 HCURSOR CTonalixDlg::OnQueryDragIcon() { return m_hIcon; }
 
 std::string CTonalixDlg::Text(int base) const { return Row(base, m_nLanguage); }
+
+void CTonalixDlg::FileFailed(const std::string& file, const std::string& why) {
+    ReportFileFailure("Tonalix", file, why);
+    actionFailed_ = true;
+}
+
+void CTonalixDlg::Failed(const std::string& ansiFile, const std::string& why) { FileFailed(Native(ansiFile), why); }
 
 void CTonalixDlg::ApplyCaptions() {
     const std::pair<int, int> captions[] = {
@@ -220,9 +236,16 @@ void CTonalixDlg::OnAdd() {
             MessageBox(
                 "The name of the file " + path + " holds characters this program can not use !\r\nRename it to add it.",
                 Text(kRowTitle).c_str(), MB_OK | MB_ICONERROR);
+            actionFailed_ = true;
             continue;
         }
-        if (listed || !files::FileExists(Native(path))) continue;
+        if (listed) continue;
+        // The list takes only files that are there; the person reads why
+        // another was not listed on the error output.
+        if (!files::FileExists(Native(path))) {
+            Failed(path, WhyNotAFile(Native(path)));
+            continue;
+        }
         std::string sizeText;
         AddFileRow(path, sizeText);
     }
@@ -315,10 +338,14 @@ void CTonalixDlg::OnConvert() {
     UpdateData(true);
     OnStop();
     OnResetStatus();
-    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix);
+    std::string failure;
+    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix, &failure);
     runFolder_ = folder ? folder->ansiPath() : std::string();
     if (runFolder_.empty()) {
         AppendRow(kRowCreateFileError);
+        if (folder) failure = folder->path() + ": the name holds characters this program can not use";
+        report::Report("Tonalix: " + failure);  // names the folder and the reason
+        actionFailed_ = true;
         return;
     }
     runDestinations_.clear();
@@ -330,10 +357,13 @@ void CTonalixDlg::OnConvert() {
 
 bool CTonalixDlg::ConvertRows(int rows) {
     for (int i = 0; i < rows; ++i) {
+        // Ctrl-C ends the run between two files: those before stay converted.
+        if (cmdline::Interrupted()) return false;
         const std::string source = m_lcFiles.GetItemText(i, 0);
         const std::string stopLine = Text(kRowRunStopped) + source + ")!\r\n";
         if (source.find('.') == std::string::npos) {
             AppendStatus(stopLine);
+            Failed(source, "the file name holds no \".\"");
             return false;
         }
         std::string destination;
@@ -342,6 +372,7 @@ bool CTonalixDlg::ConvertRows(int rows) {
         // again) the first one's.
         if (!runDestinations_.insert(text::Lower(destination)).second) {
             AppendStatus(stopLine);
+            Failed(source, "an earlier file of the list gives the same database " + text::FileNamePart(destination));
             return false;
         }
         AppendStatus(Text(kRowStatusConvert) + " " + source + " ...\r\n");
@@ -352,6 +383,8 @@ bool CTonalixDlg::ConvertRows(int rows) {
             (void)files::DeleteFile(Native(destination));  // the run's folder goes anyway
             if (queued != 0) {
                 AppendRow(kRowCreateFileError);
+                Failed(source, "the install aide did not queue its database (result " + std::to_string(queued) +
+                                   ", user \"" + SelectedUser() + "\")");
                 return false;
             }
         }
@@ -411,6 +444,7 @@ int CTonalixDlg::ConvertFile(const std::string& source, const std::string& desti
         }
     } else {
         AppendRow(kRowExtensionError);
+        Failed(source, "not a .mid, .imy, .adp or .wav file");
         return -1;
     }
     if (!written) return -1;
@@ -423,11 +457,19 @@ int CTonalixDlg::CheckMidiHeader(const std::string& source, audio::MidiHeader& h
         files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
+        Failed(source, SystemWhy());
         return 1;
     }
+    const char* const kNoHeader = "not a Standard MIDI File (no \"MThd\" header of 6 bytes)";
     bytes::Bytes head(14);
-    if (!files::ReadFully(in, head.data(), head.size())) return 1;
-    if (head[0] != 'M' || head[1] != 'T' || head[2] != 'h' || head[3] != 'd' || bytes::GetBE32(head, 4) != 6) return 1;
+    if (!files::ReadFully(in, head.data(), head.size())) {
+        Failed(source, files::GetLastError() == files::kErrorHandleEof ? kNoHeader : SystemWhy());
+        return 1;
+    }
+    if (head[0] != 'M' || head[1] != 'T' || head[2] != 'h' || head[3] != 'd' || bytes::GetBE32(head, 4) != 6) {
+        Failed(source, kNoHeader);
+        return 1;
+    }
     header.format = bytes::GetBE16(head, 8);
     header.tracks = bytes::GetBE16(head, 10);
     return 0;
@@ -438,16 +480,20 @@ int CTonalixDlg::MakeFormat0File(const std::string& source, const std::string& t
         files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
+        Failed(source, SystemWhy());
         return audio::kMidiIoError;
     }
     files::File out =
         files::File::Open(Native(temporary), files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
     if (!out) {
         AppendRow(kRowCreateFileError);
+        Failed(temporary, SystemWhy());
         return audio::kMidiIoError;
     }
-    const int r = audio::ConvertMidiToFormat0(in, out);
-    if (!out.Close() && r == audio::kMidiOk) return audio::kMidiIoError;
+    int r = audio::ConvertMidiToFormat0(in, out);
+    if (!out.Close() && r == audio::kMidiOk) r = audio::kMidiIoError;
+    // The merge adds no status line of its own; the error output says why.
+    if (r != audio::kMidiOk) Failed(source, MidiWhy(r, "a MIDI file the merge cannot read"));
     return r;
 }
 
@@ -456,15 +502,18 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
         files::File::Open(Native(source), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) {
         AppendRow(kRowOpenFileError);
+        Failed(source, SystemWhy());
         return 1;
     }
     const std::int64_t size = audio::FileGetSize(in);
     if (size < 0) {
         AppendRow(kRowOpenFileError);
+        Failed(source, SystemWhy());
         return 1;
     }
     if (size > kMaxIMelodyText) {
         AppendRow(kRowAllocateError);
+        Failed(source, "larger than an iMelody text can be (" + std::to_string(kMaxIMelodyText >> 20) + " MiB)");
         return 2;
     }
     const std::size_t length = static_cast<std::size_t>(size);
@@ -474,6 +523,7 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
     } block{audio::MemAlloc(length)};
     if (!block.p) {
         AppendRow(kRowAllocateError);
+        Failed(source, "not enough memory");
         return 2;
     }
     auto* text = static_cast<char*>(block.p);
@@ -481,6 +531,7 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
         const std::size_t n = std::min(kIMelodyReadBlock, length - at);
         if (!audio::FileReadBlock(text + at, 1, n, in)) {
             AppendRow(kRowOpenFileError);
+            Failed(source, SystemWhy());
             return 1;
         }
         at += n;
@@ -490,24 +541,36 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
         files::File::Open(Native(temporary), files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
     if (!out) {
         AppendRow(kRowCreateFileError);
+        Failed(temporary, SystemWhy());
         return 1;
     }
     int r = audio::ConvertIMelodyToMidi(std::string_view(text, length), out);
     if (!out.Close() && r == 0) r = audio::kMidiIoError;
-    if (r != 0) AppendRow(kRowIMelodyFailure);
+    if (r != 0) {
+        AppendRow(kRowIMelodyFailure);
+        Failed(source, MidiWhy(r, "an iMelody text this program cannot convert"));
+    }
     return r;
 }
 
 int CTonalixDlg::ConvertWavToAdpcm(const std::string& source, const std::string& temporary) {
     std::string why;
-    switch (audio::ConvertWavFileToAdpcm(Native(source), Native(temporary), why)) {
+    switch (
+        audio::ConvertWavFileToAdpcm(Native(source), Native(temporary), why, [] { return cmdline::Interrupted(); })) {
         case audio::WavToAdpcmResult::kOk: return 0;
-        case audio::WavToAdpcmResult::kSourceUnreadable: AppendRow(kRowOpenFileError); return 1;
-        case audio::WavToAdpcmResult::kNotWritten: AppendRow(kRowCreateFileError); return 1;
+        case audio::WavToAdpcmResult::kSourceUnreadable:
+            AppendRow(kRowOpenFileError);
+            Failed(source, SystemWhy());
+            return 1;
+        case audio::WavToAdpcmResult::kNotWritten:
+            AppendRow(kRowCreateFileError);
+            Failed(temporary, SystemWhy());
+            return 1;
+        case audio::WavToAdpcmResult::kStopped: return 1;  // Ctrl-C: the program ends, and says so
         case audio::WavToAdpcmResult::kRefused: break;
     }
     // The reason goes into the status box too, where the person looks.
-    *errorOut_ << "Tonalix: " << text::AnsiToUtf8(source) << ": " << why << "\n";
+    Failed(source, why);
     AppendStatus(source + ": " + text::Utf8ToAnsi(why) + "\r\n");
     return 1;
 }

@@ -9,6 +9,13 @@
 // paths only where a file is touched. The preview goes through the
 // multimedia control interface (platform/desktop/mci); its results are not checked.
 //
+// Every failure keeps its line in the status box (or its box) and names the
+// file and the reason on the error output (report::Report); the dialog
+// remembers that an action did not succeed, so the program's exit code can
+// say so. Ctrl-C (platform/base/cmdline/interrupt.h) ends a Convert run
+// between two files or inside a WAV file's encoding, with nothing written
+// for the file under way.
+//
 // A Convert run works in a private folder of its own (mode 0700, inside the
 // private temporary folder), made when the run starts and removed with
 // everything in it when the run ends: "tmp.mid", "tmp.adp" and, in automatic
@@ -21,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <set>
 #include <string>
@@ -113,12 +119,15 @@ public:
     [[nodiscard]] int MakeFormat0File(const std::string& source, const std::string& temporary);
     [[nodiscard]] int ConvertIMelodyFile(const std::string& source, const std::string& temporary);
     // 0, or non-zero: the source unreadable (row 317), the temporary not
-    // written (row 312), or a file the WAV reader refused (no status line;
-    // the error output names the file and the reason).
+    // written (row 312), a file the WAV reader refused (the reason in the
+    // status box), or Ctrl-C meanwhile (no line).
     [[nodiscard]] int ConvertWavToAdpcm(const std::string& source, const std::string& temporary);
     [[nodiscard]] bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind);
     void MakePdbPath(const std::string& source, std::string& destination) const;
     void AppendStatus(std::string_view text) override;
+    // A step failed on `file` (a native path): the error output names it
+    // and says why, and the dialog notes that an action did not succeed.
+    void FileFailed(const std::string& file, const std::string& why) override;
     void InitFileList();
     void AddFileRow(const std::string& path, std::string& sizeText);
     void ApplyCaptions();
@@ -129,9 +138,9 @@ public:
     // (0 queued).
     [[nodiscard]] int InstallFile(const std::string& databasePath);
 
-    // Where a refused WAV file is named (the program's error output unless
-    // a test says otherwise).
-    void SetErrorOutputForTesting(std::ostream& out) { errorOut_ = &out; }
+    // Whether an action did not succeed: a picked file not listed, a run
+    // stopped by a failure.
+    bool SomeActionFailed() const { return actionFailed_; }
 
     std::string m_strStatus;
     int m_nInstallMode = 0;
@@ -147,6 +156,8 @@ protected:
 
 private:
     std::string Text(int base) const;
+    // FileFailed for a Windows-1252 path.
+    void Failed(const std::string& ansiFile, const std::string& why);
     void AppendRow(int base) { AppendStatus(Text(base)); }
     std::string SelectedUser() const;
     // The rows of a run, once its private folder is made; false when the
@@ -161,7 +172,7 @@ private:
     // run) and the destinations its rows gave so far (lower case).
     std::string runFolder_;
     std::set<std::string> runDestinations_;
-    std::ostream* errorOut_;
+    bool actionFailed_ = false;
 };
 
 }  // namespace orvo::converters::sound

@@ -8,20 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "converters/audio/adpcm.h"
 #include "converters/audio/sound_test_support.h"
 #include "converters/common/texts.h"
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/pdb/pdb.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
@@ -128,7 +130,6 @@ public:
         lang_.reset();
         lang_.emplace(s);
         dlg_ = std::make_unique<CTonalixDlg>();
-        dlg_->SetErrorOutputForTesting(errors_);
         EXPECT_TRUE(dlg_->Create());
         return *dlg_;
     }
@@ -154,7 +155,9 @@ public:
     ui::Application app_;
     ui::ScriptedAnswerer answers_;
     testing::ScratchDir dir_{"tonalix"};
-    std::ostringstream errors_;
+    // The lines the dialog reports (the program's error output).
+    std::vector<std::string> errors_;
+    report::ScopedSink sink_{[this](std::string_view line) { errors_.emplace_back(line); }};
     std::optional<locale::Scoped> lang_;
     std::unique_ptr<CTonalixDlg> dlg_;
 };
@@ -428,6 +431,36 @@ TEST_F(TonalixDlgTest, WholeRunsReportEveryStepAndLeaveTheirDatabases) {
     EXPECT_EQ(Status(), std::string(kReady) + Announce("tune.imy") + kSuccess);
 }
 
+// Ctrl-C during a run (here while the iMelody question is asked) lets the
+// file under way finish and converts no later one; the run's folder goes.
+TEST_F(TonalixDlgTest, AnInterruptEndsTheRunAfterTheFileUnderWay) {
+    struct AskedThenInterrupted : ui::ScriptedAnswerer {
+        ui::Result messageBox(const ui::MessageBoxRequest& req) override {
+            cmdline::NoteInterruptForTesting(SIGINT);
+            return ScriptedAnswerer::messageBox(req);
+        }
+    };
+    cmdline::ForgetInterruptForTesting();
+    CTonalixDlg& d = Open();
+    Add({"song.mid", "tune.imy", "voice.wav"});
+    SameFolder();
+    {
+        AskedThenInterrupted asked;
+        asked.boxAnswers.assign(1, ui::Result::Yes);
+        Click(IDC_CONVERT);
+        EXPECT_EQ(asked.boxes.size(), 1u);
+    }
+    cmdline::ForgetInterruptForTesting();
+    EXPECT_EQ(Status(), std::string(kReady) + Announce("song.mid") + kSuccess + Announce("tune.imy") + kSuccess);
+    std::vector<std::string> pdbs;
+    for (const std::string& name : test::FolderEntries(dir_.path()))
+        if (name.ends_with(".pdb")) pdbs.push_back(name);
+    EXPECT_EQ(pdbs, (std::vector<std::string>{"song.pdb", "tune.pdb"}));
+    EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
+    CheckDatabase(dir_ / "tune.pdb", dir_ / "tune.imy", "smf0", root::PrivateTemp());
+    EXPECT_FALSE(d.SomeActionFailed()) << "an interrupted run is no failure";
+}
+
 TEST_F(TonalixDlgTest, TheQueuedCopyIsTheDatabaseAndNothingIsLeftBehind) {
     clock::FakeSource clockSource;
     clock::ScopedSource useClock(clockSource);
@@ -493,103 +526,176 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         std::function<void(CTonalixDlg&)> before;  // after the rows are added
         std::string lines;                         // after the ready line
         std::vector<std::string> queued;
+        // The error output's one line: "Tonalix: ", then a path ending in
+        // `file` (a temporary's lies in the run's folder), ": " and `why`
+        // (the run's folder that cannot be made ends the line).
+        std::string file, why;
     };
+    const std::string notFound = "The system cannot find the file specified.";
+    const std::string denied = "Access is denied.";
+    const std::string noHeader = "not a Standard MIDI File (no \"MThd\" header of 6 bytes)";
+    const std::string badMelody = "an iMelody text this program cannot convert";
     const std::vector<Case> cases = {
-        {"no dot", 1, {"song.mid", ""}, nullptr, Announce("song.mid") + kSuccess + stop + noDot + ")!\r\n", {}},
+        {"no dot",
+         1,
+         {"song.mid", ""},
+         nullptr,
+         Announce("song.mid") + kSuccess + stop + noDot + ")!\r\n",
+         {},
+         "C:/a/b",
+         "the file name holds no \".\""},
         {"x.midi",
          1,
          {"x.midi", "song.mid"},
          nullptr,
          Announce("x.midi") + "Extension name of media file is error!\r\n",
-         {}},
+         {},
+         "/x.midi",
+         "not a .mid, .imy, .adp or .wav file"},
         {"bad MIDI header",
          0,
          {"song.mid", "bad.mid", "tune.imy"},
          nullptr,
          Announce("song.mid") + kSuccess + Announce("bad.mid") + "Midi file format error!\r\n",
-         {"song.pdb"}},
-        {"short MIDI file", 1, {"short.mid"}, nullptr, Announce("short.mid") + "Midi file format error!\r\n", {}},
+         {"song.pdb"},
+         "/bad.mid",
+         noHeader},
+        {"short MIDI file",
+         1,
+         {"short.mid"},
+         nullptr,
+         Announce("short.mid") + "Midi file format error!\r\n",
+         {},
+         "/short.mid",
+         noHeader},
         {"unreadable MIDI",
          1,
          {"gone.mid"},
          [&](CTonalixDlg&) { fs::remove(dir_ / "gone.mid"); },
          Announce("gone.mid") + openError + "Midi file format error!\r\n",
-         {}},
+         {},
+         "/gone.mid",
+         notFound},
         {"unreadable ADPCM",
          0,
          {"gone.adp"},
          [&](CTonalixDlg&) { fs::remove(dir_ / "gone.adp"); },
          Announce("gone.adp") + openError,
-         {}},
+         {},
+         "/gone.adp",
+         notFound},
         {"unreadable WAV",
          1,
          {"voice.wav"},
          [](CTonalixDlg&) { files::fault::FailNth(Op::Open, 1, 5); },
          Announce("voice.wav") + openError,
-         {}},
+         {},
+         "/voice.wav",
+         denied},
         {"WAV refused",
          1,
          {"bad.wav", "song.mid"},
          nullptr,
          Announce("bad.wav") + (dir_ / "bad.wav").string() + ": no \"fmt \" chunk\r\n",
-         {}},
+         {},
+         "/bad.wav",
+         "no \"fmt \" chunk"},
         {"temporary ADPCM not written",
          1,
          {"voice.wav"},
          [](CTonalixDlg&) { files::fault::DiskFull(10); },
          Announce("voice.wav") + createError,
-         {}},
-        {"database not created", 1, {"song.mid"}, failFirstCreateOfTheRow, Announce("song.mid") + createError, {}},
+         {},
+         "/tmp.adp",
+         files::ErrorText(files::kErrorDiskFull)},
+        {"database not created",
+         1,
+         {"song.mid"},
+         failFirstCreateOfTheRow,
+         Announce("song.mid") + createError,
+         {},
+         "/song.pdb",
+         denied},
         {"temporary MIDI not created",
          1,
          {"round.mid"},
          failFirstCreateOfTheRow,
          Announce("round.mid") + createError,
-         {}},
+         {},
+         "/tmp.mid",
+         denied},
         {"melody temporary not created",
          1,
          {"tune.imy"},
          failFirstCreateOfTheRow,
          Announce("tune.imy") + createError,
-         {}},
+         {},
+         "/tmp.mid",
+         denied},
         {"no run folder",
          0,
          {"song.mid"},
          [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 1, 5); },
          createError,
-         {}},
+         {},
+         "",
+         root::PrivateTemp()},
         {"broken melody",
          1,
          {"broken.imy"},
          nullptr,
          Announce("broken.imy") + "Convert imelody to midi failure!\r\n",
-         {}},
-        {"empty melody", 1, {"empty.imy"}, nullptr, Announce("empty.imy") + "Convert imelody to midi failure!\r\n", {}},
-        {"melody over 16 MiB", 1, {"huge.imy"}, nullptr, Announce("huge.imy") + "Allocate memory error!\r\n", {}},
+         {},
+         "/broken.imy",
+         badMelody},
+        {"empty melody",
+         1,
+         {"empty.imy"},
+         nullptr,
+         Announce("empty.imy") + "Convert imelody to midi failure!\r\n",
+         {},
+         "/empty.imy",
+         badMelody},
+        {"melody over 16 MiB",
+         1,
+         {"huge.imy"},
+         nullptr,
+         Announce("huge.imy") + "Allocate memory error!\r\n",
+         {},
+         "/huge.imy",
+         "larger than an iMelody text can be (16 MiB)"},
         {"same name, other kind",
          1,
          {"song.mid", "song.imy"},
          nullptr,
          Announce("song.mid") + kSuccess + stop + P("song.imy") + ")!\r\n",
-         {}},
+         {},
+         "/song.imy",
+         "an earlier file of the list gives the same database song.pdb"},
         {"same name, other case",
          0,
          {"song.v2.mid", "SONG.v3.mid"},
          nullptr,
          Announce("song.v2.mid") + kSuccess + stop + P("SONG.v3.mid") + ")!\r\n",
-         {"song.pdb"}},
+         {"song.pdb"},
+         "/SONG.v3.mid",
+         "an earlier file of the list gives the same database SONG.pdb"},
         {"install fails",
          0,
          {"song.mid", "tune.imy"},
          [](CTonalixDlg&) { placer::FailNextCallForTesting(-3, 1); },
          Announce("song.mid") + kSuccess + createError,
-         {}},
+         {},
+         "/song.mid",
+         "the install aide did not queue its database (result -3, user \"Orvo User\")"},
         {"no user",
          0,
          {"song.mid"},
          [](CTonalixDlg& d) { d.m_cbUser.ResetContent(); },
          Announce("song.mid") + kSuccess + createError,
-         {}},
+         {},
+         "/song.mid",
+         "the install aide did not queue its database (result -1, user \"\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -597,7 +703,6 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         for (const std::string& name : test::FolderEntries(QueueFolder())) fs::remove(fs::path(QueueFolder()) / name);
         for (const std::string& name : test::FolderEntries(dir_.path()))
             if (name.ends_with(".pdb")) fs::remove(dir_ / name);
-        errors_.str("");
         CTonalixDlg& d = Open();
         for (const std::string& f : c.files) {
             if (f.empty()) {
@@ -610,9 +715,14 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         if (c.mode == 1) SameFolder();
         answers_.boxAnswers.assign(1, ui::Result::Yes);
         if (c.before) c.before(d);
+        errors_.clear();
         Click(IDC_CONVERT);
         files::fault::Reset();
         EXPECT_EQ(Status(), kReady + c.lines);
+        ASSERT_EQ(errors_.size(), 1u);
+        const std::string& said = errors_[0];
+        EXPECT_TRUE(said.starts_with("Tonalix: ") && said.ends_with(c.file + ": " + c.why)) << said;
+        EXPECT_TRUE(d.SomeActionFailed());
         EXPECT_EQ(test::FolderEntries(QueueFolder()), c.queued);
         EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
         if (c.mode == 1 && c.files.size() == 1) {
@@ -621,10 +731,6 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
                 if (name.ends_with(".pdb")) pdbs.push_back(name);
             EXPECT_EQ(pdbs, std::vector<std::string>{});
         }
-        if (std::string(c.what) == "WAV refused")
-            EXPECT_EQ(errors_.str(), "Tonalix: " + (dir_ / "bad.wav").string() + ": no \"fmt \" chunk\n");
-        else
-            EXPECT_EQ(errors_.str(), "");
     }
     // The sources stay as they were.
     EXPECT_EQ(testing::ReadAll(dir_ / "song.mid"), audio::test::Hex(kFormat0Hex));

@@ -168,7 +168,7 @@ TEST(TonalixProgram, WavDataSizesAsFfmpegReadsThemAndRefusalsInTheStatusBox) {
         testing::WriteAll(work / file, wav);
         const ProgramRun r =
             RunTonalix(work.path(), "--click Add --pick " + file + " --click 1012 --click Convert --dump");
-        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(r.code, c.refusal ? 1 : 0) << r.err;
         const fs::path pdb = work / (c.name + std::string(".pdb"));
         if (c.refusal) {
             EXPECT_NE(r.out.find("/" + file + ": " + c.refusal + "\\r\\n"), std::string::npos) << r.out;
@@ -201,12 +201,55 @@ TEST(TonalixProgram, APickedNameOutsideWindows1252IsRefusedNamed) {
     MakeSources(work.path());
     fs::copy_file(work / "voice.wav", work / "\xE4\xB8\xAD.wav");
     const ProgramRun r = RunTonalix(work.path(), "--click Add --pick '\xE4\xB8\xAD.wav' voice.wav --dump");
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("\"The name of the file " + work.str() + "/?.wav holds characters this program can not use !"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find(work.str() + "/voice.wav"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("?.wav"), std::string::npos) << r.out;
+}
+
+// An action that does not succeed keeps what the dialog shows for it (no
+// row for a file that is not there, the status line of a failed
+// conversion) and names the file and the reason on the error output; the
+// run then ends with exit status 1, and its later actions still run.
+TEST(TonalixProgram, FailedActionsNameTheFileAndTheReasonAndExit1) {
+    testing::ScratchDir work("tonalix-work");
+    MakeSources(work.path());
+    const std::string w = work.str();
+    fs::create_directory(work / "folder.wav");
+    testing::WriteAll(work / "song.pdb", std::string("old"));
+    fs::permissions(work / "song.pdb", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        const char* what;
+        std::string args;
+        int code;
+        std::string shown;  // in the dump: the list or the status box
+        std::string error;  // the error output's line about the file ("" none)
+    } cases[] = {
+        {"done", "--click Add --pick tune.imy --click Convert --answer Yes", 0,
+         "Convert " + w + "/tune.imy ...\\r\\nConvert successfully!\\r\\n\"", ""},
+        {"missing picked file", "--click Add --pick missing.wav", 1,
+         "ListView 1000 columns=\"File Name\",\"File Size\" count=0",
+         "Tonalix: " + w + "/missing.wav: The system cannot find the file specified.\n"},
+        {"picked folder", "--click Add --pick folder.wav voice.wav", 1, "count=1\n    \"" + w + "/voice.wav\"",
+         "Tonalix: " + w + "/folder.wav: it is a folder\n"},
+        {"read-only destination", "--click Add --pick song.mid --click 1012 --click Convert", 1,
+         "Convert " + w + "/song.mid ...\\r\\nCreate file error!\\r\\n\"",
+         "Tonalix: " + w + "/song.pdb: Access is denied.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun r = RunTonalix(work.path(), c.args + " --dump");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        if (c.error.empty()) {
+            EXPECT_EQ(r.err.find("Tonalix: "), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("\n" + c.error), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(testing::ReadAll(work / "song.pdb"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
 }
 
 }  // namespace

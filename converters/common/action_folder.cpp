@@ -18,20 +18,23 @@ std::atomic<unsigned> g_next{0};
 
 }  // namespace
 
-std::optional<ActionFolder> ActionFolder::Make(const std::string& prefix) {
+std::optional<ActionFolder> ActionFolder::Make(const std::string& prefix, std::string* failure) {
     std::string temp;
     try {
         temp = root::PrivateTemp();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (failure) *failure = e.what();  // names the folder and the reason
         files::SetLastError(files::kErrorAccessDenied);
         return std::nullopt;
     }
     const std::string stem = prefix + "-" + std::to_string(::getpid()) + "-";
+    std::string path;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        std::string path = text::JoinPath(temp, stem + std::to_string(g_next++));
+        path = text::JoinPath(temp, stem + std::to_string(g_next++));
         if (files::CreateDirectory(path, 0700)) return ActionFolder(std::move(path));
-        if (files::GetLastError() != files::kErrorAlreadyExists) return std::nullopt;
+        if (files::GetLastError() != files::kErrorAlreadyExists) break;
     }
+    if (failure) *failure = path + ": " + files::ErrorText(files::GetLastError());
     return std::nullopt;
 }
 

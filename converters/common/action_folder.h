@@ -14,8 +14,9 @@ namespace orvo::converters {
 class ActionFolder {
 public:
     // A new folder named "<prefix>-<pid>-<n>"; nothing (with the file
-    // layer's last error) when it cannot be made.
-    static std::optional<ActionFolder> Make(const std::string& prefix);
+    // layer's last error, and in `failure` "<path>: <reason>" for the error
+    // output) when it cannot be made.
+    static std::optional<ActionFolder> Make(const std::string& prefix, std::string* failure = nullptr);
     // Removes the folders "<prefix>-<pid>-<n>" (with what is in them) that
     // a process of that number left when it was killed, once that process
     // is gone: what a program calls at its start. The number removed.

@@ -47,21 +47,27 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 18;
 bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind, int language,
                   StatusSink& status) {
     const TextTable& texts = SoundConverterTexts();
-    auto fail = [&](int row) {
-        status.AppendStatus(texts.Get(row, language));
-        return false;
-    };
     const std::string src = text::ToNative(source);
     const std::string dst = text::ToNative(destination);
+    auto fail = [&](int row, const std::string& file, const std::string& why) {
+        status.AppendStatus(texts.Get(row, language));
+        status.FileFailed(file, why);
+        return false;
+    };
+    // The system's words for the call that just failed.
+    auto systemWhy = [] { return files::ErrorText(files::GetLastError()); };
 
     files::File in = files::File::Open(src, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
-    if (!in) return fail(kRowOpenFileError);
+    if (!in) return fail(kRowOpenFileError, src, systemWhy());
     const std::int64_t size = in.Size();
-    if (size < 0) return fail(kRowOpenFileError);
+    if (size < 0) return fail(kRowOpenFileError, src, systemWhy());
     // The record count is 16 bits wide: a larger source cannot be packed.
     if (static_cast<std::uint64_t>(size) > std::uint64_t{kPdbMaxRecords} * PdbRecordSize)
-        return fail(kRowCreateFileError);
-    if (files::FileExists(dst) && files::SameFile(src, dst)) return fail(kRowCreateFileError);
+        return fail(kRowCreateFileError, src,
+                    "more than a database's " + std::to_string(kPdbMaxRecords) + " records of " +
+                        std::to_string(PdbRecordSize) + " bytes hold");
+    if (files::FileExists(dst) && files::SameFile(src, dst))
+        return fail(kRowCreateFileError, dst, "the database would replace its own source");
 
     const auto s = static_cast<std::uint64_t>(size);
     const auto n = static_cast<std::uint32_t>((s + PdbRecordSize - 1) / PdbRecordSize);
@@ -82,27 +88,29 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
     // only when complete, so a failure never leaves a partial file there.
     std::string tmp;
     files::File out = files::CreateTempBeside(dst, &tmp);
-    if (!out) return fail(kRowCreateFileError);
+    if (!out) return fail(kRowCreateFileError, dst, systemWhy());
     // The destination was never touched: what fails while abandoning the
-    // temporary file changes nothing of it.
-    auto abandon = [&](int row) {
+    // temporary file changes nothing of it. The reason is taken first.
+    auto abandon = [&](int row, const std::string& file) {
+        const std::string why = systemWhy();
         (void)out.Close();
         (void)files::DeleteFile(tmp);
-        return fail(row);
+        return fail(row, file, why);
     };
-    if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
+    if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError, dst);
     const std::unique_ptr<std::uint8_t[]> buf = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
     for (std::uint64_t left = s; left > 0;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
-        if (!files::ReadFully(in, buf.get(), chunk)) return abandon(kRowOpenFileError);
-        if (!files::WriteFully(out, buf.get(), chunk)) return abandon(kRowCreateFileError);
+        if (!files::ReadFully(in, buf.get(), chunk)) return abandon(kRowOpenFileError, src);
+        if (!files::WriteFully(out, buf.get(), chunk)) return abandon(kRowCreateFileError, dst);
         left -= chunk;
     }
     (void)in.Close();  // only read
-    if (!out.Close()) return abandon(kRowCreateFileError);
+    if (!out.Close()) return abandon(kRowCreateFileError, dst);
     if (!files::CommitReplacement(tmp, dst)) {
+        const std::string why = systemWhy();
         (void)files::DeleteFile(tmp);
-        return fail(kRowCreateFileError);
+        return fail(kRowCreateFileError, dst, why);
     }
     return true;
 }

@@ -48,19 +48,24 @@ std::uint32_t PdbTimeOfDay();
 // The unique identifier of record i of a sound database: bytes i mod 256, 0, 0.
 constexpr std::uint32_t SoundRecordUniqueId(std::uint32_t i) { return (i & 0xFF) << 16; }
 
-// Where the sound converter's status lines go.
+// Where the sound converter's status lines go, and which file each failure
+// was about and why (the person reads those on the error output).
 class StatusSink {
 public:
     virtual ~StatusSink() = default;
     virtual void AppendStatus(std::string_view line) = 0;
+    // `file` (a native path) could not be read or written, or was refused:
+    // `why` in the system's words or says what is wrong with it.
+    virtual void FileFailed(const std::string& file, const std::string& why) = 0;
 };
 
 // Packs the source file into a database file at `destination` (replacing
 // it only once complete). On failure nothing is left at the destination
 // that was not there before, the status line of row 317 (reading) or 312
-// (creating or writing) in `language` goes to `status`, and the result is
-// false. A source of more than 65535 records, or a destination that is the
-// source itself, is refused before anything is created (row 312).
+// (creating or writing) in `language` goes to `status` with the file and
+// the reason, and the result is false. A source of more than 65535
+// records, or a destination that is the source itself, is refused before
+// anything is created (row 312).
 [[nodiscard]] bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind,
                                 int language, StatusSink& status);
 

@@ -84,9 +84,17 @@ Parsed Parse(const Bytes& f) {
     return p;
 }
 
+// The status lines, and each failure's file (its name alone) and reason.
 struct Status : StatusSink {
     void AppendStatus(std::string_view line) override { lines += line; }
-    std::string lines;
+    void FileFailed(const std::string& file, const std::string& why) override {
+        failures += fs::path(file).filename().string() + ": " + why + "\n";
+    }
+    void Clear() {
+        lines.clear();
+        failures.clear();
+    }
+    std::string lines, failures;
 };
 
 // Local clock pinned to a time of day, with TZ set for the test's duration.
@@ -268,20 +276,21 @@ TEST_F(WritePdb, FailuresReportTheirRowDeleteTheTempAndKeepTheOldDestination) {
         fault::Op op;
         int nth;
         const char* line;
+        const char* file;  // the one the error output names
     } cases[] = {
-        {"source open", fault::Op::Open, 1, "Open file error!\r\n"},
-        {"destination create", fault::Op::Create, 1, "Create file error!\r\n"},
-        {"destination open", fault::Op::Open, 2, "Create file error!\r\n"},
-        {"first read", fault::Op::Read, 1, "Open file error!\r\n"},
-        {"third read", fault::Op::Read, 3, "Open file error!\r\n"},
-        {"header write", fault::Op::Write, 1, "Create file error!\r\n"},
-        {"data write", fault::Op::Write, 3, "Create file error!\r\n"},
-        {"close", fault::Op::Close, 2, "Create file error!\r\n"},
-        {"rename into place", fault::Op::Rename, 1, "Create file error!\r\n"},
+        {"source open", fault::Op::Open, 1, "Open file error!\r\n", "src.bin"},
+        {"destination create", fault::Op::Create, 1, "Create file error!\r\n", "old.pdb"},
+        {"destination open", fault::Op::Open, 2, "Create file error!\r\n", "old.pdb"},
+        {"first read", fault::Op::Read, 1, "Open file error!\r\n", "src.bin"},
+        {"third read", fault::Op::Read, 3, "Open file error!\r\n", "src.bin"},
+        {"header write", fault::Op::Write, 1, "Create file error!\r\n", "old.pdb"},
+        {"data write", fault::Op::Write, 3, "Create file error!\r\n", "old.pdb"},
+        {"close", fault::Op::Close, 2, "Create file error!\r\n", "old.pdb"},
+        {"rename into place", fault::Op::Rename, 1, "Create file error!\r\n", "old.pdb"},
     };
     for (const auto& c : cases) {
         testing::WriteAll(Path("old.pdb"), std::string("old contents"));
-        status_.lines.clear();
+        status_.Clear();
         {
             fault::Scope scope;
             fault::FailNth(c.op, c.nth, files::kErrorWriteFault);
@@ -289,6 +298,8 @@ TEST_F(WritePdb, FailuresReportTheirRowDeleteTheTempAndKeepTheOldDestination) {
                 << c.what;
         }
         EXPECT_EQ(c.line, status_.lines) << c.what;
+        EXPECT_EQ(std::string(c.file) + ": " + files::ErrorText(files::kErrorWriteFault) + "\n", status_.failures)
+            << c.what;
         EXPECT_EQ("old contents", ReadText("old.pdb")) << c.what;
         EXPECT_EQ((std::vector<std::string>{"old.pdb", "src.bin"}), FolderNames()) << c.what;
     }
@@ -314,6 +325,7 @@ TEST_F(WritePdb, ReadOnlyDestinationIsNotReplaced) {
     ASSERT_TRUE(files::SetAttributes(Path("ro.pdb"), files::kAttrReadOnly));
     EXPECT_FALSE(WritePdbFile(Path("src.bin"), Path("ro.pdb"), PackageKind::Adpcm, kEnglish, status_));
     EXPECT_EQ("Create file error!\r\n", status_.lines);
+    EXPECT_EQ("ro.pdb: Access is denied.\n", status_.failures);
     EXPECT_EQ("old", ReadText("ro.pdb"));
     EXPECT_EQ((std::vector<std::string>{"ro.pdb", "src.bin"}), FolderNames());
 }
@@ -330,16 +342,20 @@ TEST_F(WritePdb, ShortReadsAndWritesStillCopyEveryByte) {
 TEST_F(WritePdb, RefusesMissingSourceSameFileAndOversizedSourceBeforeCreatingAnything) {
     EXPECT_FALSE(WritePdbFile(Path("missing.bin"), Path("a.pdb"), PackageKind::MidiFormat0, kEnglish, status_));
     EXPECT_EQ("Open file error!\r\n", status_.lines);
+    EXPECT_EQ("missing.bin: The system cannot find the file specified.\n", status_.failures);
 
-    status_.lines.clear();
+    status_.Clear();
     testing::WriteAll(Path("same.pdb"), std::string("keep me"));
     EXPECT_FALSE(WritePdbFile(Path("same.pdb"), Path("same.pdb"), PackageKind::MidiFormat0, kEnglish, status_));
     fs::create_hard_link(dir_ / "same.pdb", dir_ / "link.pdb");  // one file, two names
     EXPECT_FALSE(WritePdbFile(Path("same.pdb"), Path("link.pdb"), PackageKind::MidiFormat0, kEnglish, status_));
     EXPECT_EQ("Create file error!\r\nCreate file error!\r\n", status_.lines);
+    EXPECT_EQ(
+        "same.pdb: the database would replace its own source\nlink.pdb: the database would replace its own source\n",
+        status_.failures);
     EXPECT_EQ("keep me", ReadText("same.pdb"));
 
-    status_.lines.clear();
+    status_.Clear();
     {
         std::FILE* f = std::fopen(Path("huge.bin").c_str(), "wb");
         ASSERT_NE(nullptr, f);
@@ -348,6 +364,7 @@ TEST_F(WritePdb, RefusesMissingSourceSameFileAndOversizedSourceBeforeCreatingAny
     fs::resize_file(dir_ / "huge.bin", std::uintmax_t{65535} * 61440 + 1);  // sparse
     EXPECT_FALSE(WritePdbFile(Path("huge.bin"), Path("huge.pdb"), PackageKind::Adpcm, kEnglish, status_));
     EXPECT_EQ("Create file error!\r\n", status_.lines);
+    EXPECT_EQ("huge.bin: more than a database's 65535 records of 61440 bytes hold\n", status_.failures);
     EXPECT_EQ((std::vector<std::string>{"huge.bin", "link.pdb", "same.pdb"}), FolderNames());
 }
 

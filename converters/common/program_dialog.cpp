@@ -1,6 +1,8 @@
 #include "converters/common/program_dialog.h"
 
 #include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 
 namespace orvo::converters {
 
@@ -32,6 +34,19 @@ void PaintIconWhileMinimised(CDialog& dlg, HICON icon) {
     const int x = (rect.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
     const int y = (rect.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
     dc.DrawIcon(x, y, icon);
+}
+
+void ReportFileFailure(const std::string& program, const std::string& file, const std::string& why) {
+    report::Report(program + ": " + file + ": " + why);
+}
+
+std::string SystemWhy() { return files::ErrorText(files::GetLastError()); }
+
+std::string WhyNotAFile(const std::string& native) {
+    if (files::DirectoryExists(native)) return "it is a folder";
+    files::SetLastError(files::kErrorFileNotFound);
+    (void)files::GetAttributes(native);  // sets the reason when it cannot be looked at
+    return SystemWhy();
 }
 
 }  // namespace orvo::converters

@@ -7,6 +7,15 @@ namespace orvo::converters {
 
 CKadrixApp::CKadrixApp() : mfc::CWinApp("Kadrix") {}
 
+std::string CKadrixApp::ExitCodesHelp() const {
+    return R"(Exit codes:
+  0                     done
+  1                     Kadrix could not start (no install aide), or an
+                        action did not succeed: its message box was shown
+                        and the error output names the file and the reason
+)";
+}
+
 bool CKadrixApp::InitInstance() {
     mfc::AfxEnableControlContainer();
     Enable3dControls();
@@ -23,6 +32,7 @@ bool CKadrixApp::InitInstance() {
         m_pMainWnd = &dlg;
         dlg.DoModal();
         m_pMainWnd = nullptr;
+        if (dlg.SomeActionFailed()) mfc::AfxPostQuitMessage(kActionsFailed);
     }
     aide_.ReleasePlacer();
     // The dialog has closed: the program ends, no message loop follows.

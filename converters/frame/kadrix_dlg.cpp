@@ -4,6 +4,7 @@
 #include "converters/common/program_dialog.h"
 #include "converters/common/texts.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/mfc/file_dialog.h"
 #include "platform/standins/kadrlib/kadrlib.h"
@@ -86,6 +87,31 @@ std::size_t NameStart(const std::string& path) {
 // A file dialog's filter: the language row and a fixed tail.
 std::string Filter(int row, int language, const char* ext) {
     return Row(row, language) + "(*." + ext + ")|*." + ext + "|";
+}
+
+// Why the frame library gave `result`: the system's words for a file it
+// could not read or write (the library leaves them as the last error), else
+// what its code says about the file.
+std::string LibraryWhy(int result) {
+    using namespace kadrlib;
+    switch (result) {
+        case kOpenFileError:
+        case kCreateFileError:
+        case kPdbUnreadable:
+        case kBitmapNotWritten:
+            if (files::GetLastError() != 0) return SystemWhy();
+            break;
+        case kFileFormatError: return "not a bitmap of the frame library's, or its headers or pixels are damaged";
+        case kColorDepthError: return "not 16 or 24 bits a pixel (or bit masks other than 5-6-5 and 5-5-5)";
+        case kCompressionError: return "a compressed bitmap";
+        case kTooLargeError: return "wider than 320 or higher than 240 pixels";
+        case kFrameSizeError: return "not a frame size (320 x 240, 160 x 200, 160 x 160 or 80 x 60)";
+        case kPdbPixelFormat: return "a pixel format or size the frame library does not know";
+        case kPdbNotFrame: return "not a frame database (its type or creator)";
+        case kPdbChunkError: return "a damaged frame database (a chunk missing, cut short or of the wrong length)";
+        default: break;
+    }
+    return "the frame library gave result " + std::to_string(result);
 }
 
 }  // namespace
@@ -201,6 +227,19 @@ void CKadrixDlg::OnExit() { OnOK(); }
 std::string CKadrixDlg::Text(int base) const { return Row(base, m_nLanguage); }
 
 void CKadrixDlg::ShowMessage(const std::string& text) { MessageBox(text, "Message", MB_OK); }
+
+void CKadrixDlg::Failed(const std::string& ansiFile, const std::string& why) { FailedNative(Native(ansiFile), why); }
+
+void CKadrixDlg::FailedNative(const std::string& nativeFile, const std::string& why) {
+    ReportFileFailure("Kadrix", nativeFile, why);
+    actionFailed_ = true;
+}
+
+void CKadrixDlg::LibraryFailed(int result, const std::string& nativeFile) {
+    const std::string why = LibraryWhy(result);
+    ShowRow(KadrixResultRow(result));
+    FailedNative(nativeFile, why);
+}
 
 void CKadrixDlg::SetButtonBitmap(int buttonId, int bitmapId) {
     Item<CButton>(buttonId).SetBitmap(LoadBitmap(bitmapId));
@@ -326,6 +365,7 @@ bool CKadrixDlg::NamesUsable(std::initializer_list<const std::string*> paths) {
     for (const std::string* p : paths) {
         if (NameUsable(*p)) continue;
         ShowMessage("The name of the file " + *p + " holds characters this program can not use !\r\nRename it.");
+        actionFailed_ = true;
         return false;
     }
     return true;
@@ -337,16 +377,21 @@ bool CKadrixDlg::CompleteSource(std::string& field, const char* ext, int missing
     UpdateData(false);
     if (FileThere(field)) return true;
     ShowRow(missingRow);
+    Failed(field, WhyNotAFile(Native(field)));
     return false;
 }
 
 void CKadrixDlg::OnBmpToPdb() {
     UpdateData(true);
     if (m_strBmpSource.empty()) return;
-    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix);
+    std::string failure;
+    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix, &failure);
     const std::string ansi = folder ? folder->ansiPath() : std::string();
     if (ansi.empty()) {
         ShowRow(KadrixResultRow(kadrlib::kCreateFileError));
+        if (folder) failure = folder->path() + ": the name holds characters this program can not use";
+        report::Report("Kadrix: " + failure);  // names the folder and the reason
+        actionFailed_ = true;
         return;
     }
     actionFolder_ = ansi;
@@ -370,17 +415,19 @@ void CKadrixDlg::ConvertBmpToPdb() {
 
     const std::string raw = Native(actionFolder_ + "\\tmp.rgb");
     int value = 0;
+    files::SetLastError(0);  // what the library leaves is its failure's reason
     int r = kadrlib::GetRecordDataFromBmpFile(Utf8Path(m_strBmpSource), raw, value);
     if (r != kadrlib::kOk) {
-        ShowRow(KadrixResultRow(r));
+        LibraryFailed(r, r == kadrlib::kCreateFileError ? raw : Native(m_strBmpSource));
         return;
     }
     UpdateData(false);
     // A title left empty takes the bitmap's name, so the database has one.
     const std::string title = m_strTitle.empty() ? TitleOf(m_strBmpSource) : m_strTitle;
+    files::SetLastError(0);
     r = kadrlib::ConvertDatToPdb(raw, Utf8Path(destination), title, value);
     if (r != kadrlib::kOk) {
-        ShowRow(KadrixResultRow(r));
+        LibraryFailed(r, r == kadrlib::kCreateFileError ? Native(destination) : raw);
         return;
     }
     if (automatic) {
@@ -388,6 +435,8 @@ void CKadrixDlg::ConvertBmpToPdb() {
         (void)files::DeleteFile(Native(destination));  // the action's folder goes anyway
         if (queued != 0) {
             ShowRow(KadrixResultRow(kadrlib::kCreateFileError));
+            Failed(destination, "the install aide did not queue it (result " + std::to_string(queued) + ", user \"" +
+                                    SelectedUser() + "\")");
             return;
         }
     }
@@ -403,8 +452,13 @@ void CKadrixDlg::OnPdbToBmp() {
         m_strBmpOut = AppendExtension(m_strBmpOut, "bmp");
         UpdateData(false);
     }
+    files::SetLastError(0);  // what the library leaves is its failure's reason
     const int r = kadrlib::ConvertPdbToBmp(Utf8Path(m_strPdbIn).c_str(), Utf8Path(m_strBmpOut).c_str());
-    ShowRow(r == kadrlib::kOk ? kFrameRowSuccess : KadrixResultRow(r));
+    if (r != kadrlib::kOk) {
+        LibraryFailed(r, Native(r == kadrlib::kBitmapNotWritten ? m_strBmpOut : m_strPdbIn));
+        return;
+    }
+    ShowRow(kFrameRowSuccess);
 }
 
 }  // namespace orvo::converters

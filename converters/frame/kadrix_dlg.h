@@ -133,6 +133,10 @@ public:
     // (0 queued).
     [[nodiscard]] int InstallFile(const std::string& databasePath);
 
+    // Whether an action did not succeed (its box was shown, and the error
+    // output named the file and the reason).
+    bool SomeActionFailed() const { return actionFailed_; }
+
     std::string m_strBmpSource;
     std::string m_strTitle;
     std::string m_strPdbDest;
@@ -152,6 +156,13 @@ private:
     std::string SelectedUser() const;
     // The body of "Bmp => Pdb" once its private folder is made.
     void ConvertBmpToPdb();
+    // A step failed on `ansiFile` (a Windows-1252 path, or a native one
+    // given as `nativeFile`): the error output names it and says why.
+    void Failed(const std::string& ansiFile, const std::string& why);
+    void FailedNative(const std::string& nativeFile, const std::string& why);
+    // The frame library gave `result` (not 0): its box, and the file it was
+    // about with the reason.
+    void LibraryFailed(int result, const std::string& nativeFile);
     // A source path without the extension gets it and is shown; false
     // (with the box of `missingRow`) when no such file is there.
     bool CompleteSource(std::string& field, const char* ext, int missingRow);
@@ -167,6 +178,7 @@ private:
     // The current "Bmp => Pdb" action's private folder, as a Windows-1252
     // path ("" outside the action).
     std::string actionFolder_;
+    bool actionFailed_ = false;
 };
 
 }  // namespace orvo::converters

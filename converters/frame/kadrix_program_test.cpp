@@ -208,13 +208,67 @@ TEST(KadrixProgram, ANameOutsideWindows1252IsRefusedNamed) {
     testing::WriteAll(bmp, kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
     ProgramRun r =
         RunKadrix(work.path(), "--set 1011='" + bmp + "' --set 1013=" + work.str() + "/out.pdb --click 'Bmp => Pdb'");
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("MessageBox \"Message\": \"The name of the file " + work.str() +
                          "/?.bmp holds characters this "
                          "program can not use !"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(work / "out.pdb"));
+}
+
+// A conversion that fails keeps its box and names the file and the reason
+// on the error output, and the run ends with exit status 1; the later
+// actions still run, as a person goes on after the box.
+TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
+    testing::ScratchDir work("kadrix-work");
+    const std::string w = work.str();
+    testing::WriteAll(work / "frame.bmp",
+                      kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
+    testing::WriteAll(work / "text.bmp", std::string("not a bitmap"));
+    testing::WriteAll(work / "text.pdb", std::string("not a database"));
+    testing::WriteAll(work / "ro.pdb", std::string("old"));
+    fs::permissions(work / "ro.pdb", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        const char* what;
+        std::string args;
+        int code;
+        std::string box;    // the box's text, as the specification words it ("" none)
+        std::string error;  // the error output's line about the file ("" none)
+    } cases[] = {
+        {"done", "--set 1011=" + w + "/frame.bmp --set 1013=" + w + "/new.pdb --click 'Bmp => Pdb'", 0,
+         "Convert successfully!", ""},
+        {"missing bitmap", "--set 1011=" + w + "/missing.bmp --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1,
+         "Open file error!", "Kadrix: " + w + "/missing.bmp: The system cannot find the file specified.\n"},
+        {"not a bitmap", "--set 1011=" + w + "/text.bmp --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1,
+         "File format error!",
+         "Kadrix: " + w + "/text.bmp: not a bitmap of the frame library's, or its headers or pixels are damaged\n"},
+        {"read-only destination", "--set 1011=" + w + "/frame.bmp --set 1013=" + w + "/ro.pdb --click 'Bmp => Pdb'", 1,
+         "Create file error!", "Kadrix: " + w + "/ro.pdb: Access is denied.\n"},
+        {"missing bitmap without extension",
+         "--set 1011=" + w + "/gone --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1, "Bmp file isn't existed!",
+         "Kadrix: " + w + "/gone.bmp: The system cannot find the file specified.\n"},
+        {"missing database", "--set 1008=" + w + "/missing.pdb --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1,
+         "Open file error!", "Kadrix: " + w + "/missing.pdb: The system cannot find the file specified.\n"},
+        {"not a database", "--set 1008=" + w + "/text.pdb --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1,
+         "PDB local ChunkID error!",
+         "Kadrix: " + w + "/text.pdb: a damaged frame database (a chunk missing, cut short or of the wrong length)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun r = RunKadrix(work.path(), c.args + " --dump");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find("MessageBox \"Message\": \"" + c.box + "\""), std::string::npos) << r.err;
+        if (c.error.empty()) {
+            EXPECT_EQ(r.err.find("Kadrix: "), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("\n" + c.error), std::string::npos) << r.err;
+        }
+        EXPECT_NE(r.out.find("Form CKadrixDlg"), std::string::npos) << "the later --dump ran";
+    }
+    EXPECT_EQ(testing::ReadAll(work / "ro.pdb"), Bytes({'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::exists(work / "x.pdb"));
+    EXPECT_FALSE(fs::exists(work / "back.bmp"));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int ExpenseFinder::GotoRecord() {
             const int category = view_.CategoryCombo().GetSelID();
             if (category != CExpenseListCtrl::kAllCategories && record.GetCategoryId() != category &&
                 view_.CategoryCombo().SelCatID(record.GetCategoryId()))
-                view_.Categories().OnSelected();
+                view_.Categories().OnCategorySelected();
             for (int row = 0; row < view_.List().GetItemCount(); ++row) {
                 const rectables::CExpenseRecord* r = view_.List().RecordAt(row);
                 if (r && r->GetOffset() == item) {
@@ -157,7 +157,7 @@ bool ExpenseFinder::FindInCategories(const std::string& find, int matchCase, int
     };
     auto show = [&](int category) {
         (void)view_.CategoryCombo().SelCatID(category);
-        view_.Categories().OnSelected();
+        view_.Categories().OnCategorySelected();
         // The first matching row of the category is selected.
         if (const int row = FirstMatchingRow(find, matchCase, wholeWord); row >= 0) {
             view_.List().SelectAndScroll(row);

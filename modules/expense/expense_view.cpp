@@ -152,7 +152,7 @@ void CExpenseView::RouteMessages() {
 
 void CExpenseView::OnControlNotice(int id, int code) {
     if (id == IDC_CATEGORY_COMBO) {
-        if (code == mfc::CBN_SELENDOK) categories_.OnSelected();
+        if (code == mfc::CBN_SELENDOK) categories_.OnCategorySelected();
         if (code == mfc::CBN_CLOSEUP) categories_.OnCloseUp();
         if (code == mfc::CBN_DROPDOWN) categories_.OnDropDown();
     } else if (id == IDC_SORT_COMBO && code == mfc::CBN_SELENDOK) {
@@ -338,7 +338,7 @@ void CExpenseView::OnInitialUpdate() {
     orvocore::UsePlainTypeface(*panel_);
     panes_.Start();
     if (firstUpdate_) SetUpOnce();
-    categories_.Bind();
+    categories_.BindCategoryCombo();
     if (firstUpdate_) {
         firstUpdate_ = 0;
         ui::Application* app = ui::Application::current();

@@ -16,7 +16,7 @@ void ExpenseCategories::RouteCommands(mfc::CCmdTarget& target) {
     target.OnUpdateCommand(ID_EDIT_CATEGORIES, [](mfc::CCmdUI* ui) { ui->Enable(true); });
 }
 
-void ExpenseCategories::Bind() {
+void ExpenseCategories::BindCategoryCombo() {
     orvocore::CCategoryCombo& combo = view_.CategoryCombo();
     rectables::CExpenseTable* table = view_.Table();
     combo.SetCategoryManager(table ? table->GetCategoryManager() : nullptr, 3);
@@ -50,7 +50,7 @@ bool ExpenseCategories::RunDialog(int& choice, bool& secondChange) {
         for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
             if (r.GetCategoryId() != 0 && !categories->FindIndex(r.GetCategoryId())) r.SetCategoryId(0);
     }
-    Bind();
+    BindCategoryCombo();
     int chosen = static_cast<int>(dialog.m_chosen & 0xFFFF);
     if (chosen == 0xFFFF) {
         if (edited_)
@@ -63,7 +63,7 @@ bool ExpenseCategories::RunDialog(int& choice, bool& secondChange) {
     return true;
 }
 
-void ExpenseCategories::OnSelected() {
+void ExpenseCategories::OnCategorySelected() {
     orvocore::CCategoryCombo& combo = view_.CategoryCombo();
     CExpenseListCtrl& list = view_.List();
     committed_ = 1;
@@ -89,7 +89,7 @@ void ExpenseCategories::OnEditCategories() {
     bool secondChange = false;
     if (RunDialog(choice, secondChange)) {
         (void)combo.SelCatID(choice);
-        OnSelected();
+        OnCategorySelected();
     }
     (void)list.setFocus();
 }
@@ -99,7 +99,7 @@ void ExpenseCategories::OnDropDown() {
     committed_ = 0;
     const int index = combo.GetCurSel();
     // Names may have changed since the list was filled.
-    Bind();
+    BindCategoryCombo();
     combo.SetCurSel(index >= 0 && index < combo.GetCount() ? index : 0);
 }
 

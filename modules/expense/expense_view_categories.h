@@ -18,9 +18,9 @@ public:
     // Registers Edit Categories on the view.
     void RouteCommands(mfc::CCmdTarget& target);
     // The box shows the table's categories (none without a table).
-    void Bind();
+    void BindCategoryCombo();
     // The box's notices: a choice, the list opened and closed.
-    void OnSelected();
+    void OnCategorySelected();
     void OnDropDown();
     void OnCloseUp();
     void OnEditCategories();

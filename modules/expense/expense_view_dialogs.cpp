@@ -103,10 +103,10 @@ void ExpenseMenus::InstallMenus(int active) {
 
 void ExpenseEditing::RebindAfterDialog() {
     const int shown = view_.CategoryCombo().GetSelID();
-    view_.Categories().Bind();
+    view_.Categories().BindCategoryCombo();
     if (!view_.CategoryCombo().SelCatID(shown)) {
         (void)view_.CategoryCombo().SelCatID(CExpenseListCtrl::kAllCategories);
-        view_.Categories().OnSelected();
+        view_.Categories().OnCategorySelected();
     }
 }
 
@@ -184,7 +184,7 @@ void ExpenseEditing::OnUndo() {
         orvocore::CWaitCursor wait;
         if (undo->GetCategoryID() != view_.CategoryCombo().GetSelID()) {
             (void)view_.CategoryCombo().SelCatID(undo->GetCategoryID());
-            view_.Categories().OnSelected();
+            view_.Categories().OnCategorySelected();
         }
         list.DeselectAll();
         while (!undo->IsEmpty()) {

@@ -70,7 +70,7 @@ protected:
     }
     void ShowCategory(int category) {
         ASSERT_TRUE(view_->CategoryCombo().SelCatID(category));
-        view_->Categories().OnSelected();
+        view_->Categories().OnCategorySelected();
     }
     // The list's vendors, row by row.
     std::vector<std::string> Vendors() const {

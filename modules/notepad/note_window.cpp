@@ -472,7 +472,7 @@ void FreeLanguage(loader::Module language) {
 
 }  // namespace
 
-NoteWindow* NoteWindow::Create(ui::Control* parent, int left, int top, int width, int height) {
+NoteWindow* NoteWindow::CreateNoteWindow(ui::Control* parent, int left, int top, int width, int height) {
     // The language library serves the resources when it loads.
     const loader::Module own = mfc::AfxGetInstanceHandle();
     const loader::Module language = orvocmn::LoadLanguageModule("Parlow.dll", own, nullptr);
@@ -499,9 +499,9 @@ NoteWindow* NoteWindow::Create(ui::Control* parent, int left, int top, int width
     return w;
 }
 
-void NoteWindow::Destroy(NoteWindow* window) {
+void NoteWindow::DestroyNoteWindow(NoteWindow* window) {
     if (!window) return;
-    window->CloseNotes();
+    window->CloseNotesView();
     int cw = 0, ch = 0;
     window->cards.GetCardSize(cw, ch);
     (void)orvoui::OUIWriteProfileInt("Note Pad", "CardWidth", cw);
@@ -516,7 +516,7 @@ void NoteWindow::Destroy(NoteWindow* window) {
 namespace {
 
 // The list's selection from the cards' (the cards shown).
-void ListFromCards(NoteWindow* w) {
+void SyncListSelectionFromCards(NoteWindow* w) {
     if (!w->CardsShown()) return;
     w->list.SetSel(-1, false);
     int pos = w->cards.GetFirstSelectedCardPosition();
@@ -556,7 +556,7 @@ void Suspend(NoteWindow* w) {
     w->list.ResetContent();
     w->cards.DeleteAllCards(w->cards.visible());
     w->suspended = true;
-    w->Repaint(true);
+    w->RepaintNoteWindow(true);
 }
 
 // Closes the notes; a save that fails is told in the synchronisation's log
@@ -605,16 +605,16 @@ int NoteWindow::FillNoteList(int index) {
 
 int NoteWindow::CurrentSelectionIndex() const { return list.GetCaretIndex(); }
 
-bool NoteWindow::PreTranslate(std::uint16_t key) { return cards.PreTranslateMessage(key); }
+bool NoteWindow::NoteWindowPreTranslate(std::uint16_t key) { return cards.PreTranslateMessage(key); }
 
-void NoteWindow::Repaint(bool) {
+void NoteWindow::RepaintNoteWindow(bool) {
     ++repaints;
     pane.Repaint();
 }
 
-void NoteWindow::ShowPane(bool showList) {
+void NoteWindow::ShowNotePane(bool showList) {
     if (showList) {
-        ListFromCards(this);
+        SyncListSelectionFromCards(this);
         cards.hide();
         list.show();
         list.setFocus();
@@ -733,7 +733,7 @@ bool NoteWindow::AskPassword() {
 namespace {
 
 void Activate(NoteWindow* w) {
-    ListFromCards(w);
+    SyncListSelectionFromCards(w);
     const int row = w->list.GetCaretIndex();
     if (row < 0 || row >= Count(w)) return;
     if (w->MaskedNote(row)) {
@@ -751,7 +751,7 @@ void Activate(NoteWindow* w) {
 }
 
 void SelectionChanged(NoteWindow* w) {
-    ListFromCards(w);
+    SyncListSelectionFromCards(w);
     const int row = w->list.GetCaretIndex();
     int unlocked = -1;
     if (IsPrivateUnlocked(w->model, &unlocked)) {
@@ -827,7 +827,7 @@ void OpenModel(NoteWindow* w, const std::string& userName) {
 
 }  // namespace
 
-void NoteWindow::SwitchUser(const std::string& userName) {
+void NoteWindow::SwitchNoteUser(const std::string& userName) {
     if (!model || (model->open && userName == user)) return;
     CloseModel(this, false);
     Lock(this);
@@ -842,7 +842,7 @@ void NoteWindow::SwitchUser(const std::string& userName) {
     suspended = false;
 }
 
-void NoteWindow::CloseNotes() {
+void NoteWindow::CloseNotesView() {
     Suspend(this);
     CloseModel(this, false);
 }
@@ -864,7 +864,7 @@ void NoteWindow::ReopenNotesAfterSync(const std::string& userName) {
     categories.setItemIndex(position);
     RebuildNotes(this);
     FillNoteList(0);
-    Repaint(true);
+    RepaintNoteWindow(true);
     FillCards(this);
     suspended = false;
 }
@@ -891,14 +891,14 @@ void NoteWindow::HidePrivateNotes() {
 
 void NoteWindow::CopySelectedNote() {
     if (!Valid(this)) return;
-    ListFromCards(this);
+    SyncListSelectionFromCards(this);
     if (MaskedNote(current) && !AskPassword()) return;
     if (Count(this) > 0) (void)CopyNoteToClipboard(model, current, this);
 }
 
 void NoteWindow::DeleteSelectedNotes() {
     if (!Valid(this)) return;
-    ListFromCards(this);
+    SyncListSelectionFromCards(this);
     if (Count(this) == 0) return;
     const std::vector<int> rows = list.GetSelItems();
     if (rows.empty()) return;

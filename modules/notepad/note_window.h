@@ -9,9 +9,9 @@
 //
 // The window is the one object of the note pad's working area: it owns its
 // list model, its row colours, its font and the language library it loaded
-// (NoteWindow::Create and Destroy), and the operations on it are its
-// members. One note window exists at a time. Everything runs on the
-// interface thread.
+// (NoteWindow::CreateNoteWindow and DestroyNoteWindow), and the operations
+// on it are its members. One note window exists at a time. Everything runs
+// on the interface thread.
 #pragma once
 
 #include <cstdint>
@@ -118,10 +118,10 @@ public:
     // Makes the window in `parent` at (left, top) with the given size, with
     // the language library loaded and an empty list model; null when the
     // model cannot be made.
-    static NoteWindow* Create(ui::Control* parent, int left, int top, int width, int height);
+    static NoteWindow* CreateNoteWindow(ui::Control* parent, int left, int top, int width, int height);
     // Closes the notes, writes the card size back to the profile, frees the
     // list model and the language library and deletes the window.
-    static void Destroy(NoteWindow* window);
+    static void DestroyNoteWindow(NoteWindow* window);
 
     ui::Label label{this, "1007"};
     ui::ComboBox categories{this, "1003"};
@@ -184,13 +184,13 @@ public:
 
     // ---- the selection
     // The list (true) or the cards in its place.
-    void ShowPane(bool showList);
+    void ShowNotePane(bool showList);
     void SelectCurrentNote(int index);
     int FillNoteList(int index);
     int CurrentSelectionIndex() const;
     // A key for the cards (the preview tab): true when they took it.
-    bool PreTranslate(std::uint16_t key);
-    void Repaint(bool erase);
+    bool NoteWindowPreTranslate(std::uint16_t key);
+    void RepaintNoteWindow(bool erase);
     // Refreshes the preview's scroll range after the current note changed.
     void RefreshScrollRange();
     void ScrollPreview(ui::ScrollBar::Request request, int thumb);
@@ -202,10 +202,10 @@ public:
     // pixels down, its states set, owned by the window.
     void ShowContextMenu(int x, int y);
     NoteMenuState MenuStates() const;
-    void SwitchUser(const std::string& userName);
+    void SwitchNoteUser(const std::string& userName);
     void CloseNotesForSync(const std::string& userName);
     void ReopenNotesAfterSync(const std::string& userName);
-    void CloseNotes();
+    void CloseNotesView();
     void ShowPrivateNotes();
     void MaskPrivateNotes();
     void HidePrivateNotes();

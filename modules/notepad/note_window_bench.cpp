@@ -54,8 +54,8 @@ void BM_FillListAndCards(benchmark::State& state) {
     ui::Form frame("Notes");
     frame.setBounds(0, 0, 640, 480);
     frame.showForm();
-    NoteWindow* w = NoteWindow::Create(&frame, 8, 8, 624, 440);
-    w->SwitchUser(kUser);
+    NoteWindow* w = NoteWindow::CreateNoteWindow(&frame, 8, 8, 624, 440);
+    w->SwitchNoteUser(kUser);
     testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
         timer.Floor([&] { NoteListSelectCategory(w->model, 0, true); });
@@ -68,7 +68,7 @@ void BM_FillListAndCards(benchmark::State& state) {
             if (w->list.GetCount() != count || w->cards.GetCardCount() != count) state.SkipWithError("not every note");
         });
     }
-    NoteWindow::Destroy(w);
+    NoteWindow::DestroyNoteWindow(w);
     timer.Report(state, "ratio");
 }
 BENCHMARK(BM_FillListAndCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

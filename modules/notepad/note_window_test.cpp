@@ -54,7 +54,7 @@ protected:
         frame.showForm();
     }
     void TearDown() override {
-        if (window) NoteWindow::Destroy(window);
+        if (window) NoteWindow::DestroyNoteWindow(window);
         window = nullptr;
         clipboard::ResetForTesting();
     }
@@ -65,10 +65,10 @@ protected:
                         Rec(2, Note("five"))});
     }
     void Open(int width = 624, int height = 440) {
-        window = NoteWindow::Create(&frame, 8, 8, width, height);
+        window = NoteWindow::CreateNoteWindow(&frame, 8, 8, width, height);
         ASSERT_NE(nullptr, window);
         window->onCurrentNote = [this](int current, int count) { status.push_back({current, count}); };
-        window->SwitchUser(kUser);
+        window->SwitchNoteUser(kUser);
     }
     // What row `row` draws, recorded.
     std::vector<Op> Row(int row) {
@@ -183,13 +183,13 @@ TEST_F(NoteWindowTest, RowsShowNumberTitleDateCategoryAndPrivateMark) {
 TEST_F(NoteWindowTest, TheCategoryColumnShowsFrom450PixelsWide) {
     WriteFive();
     for (int width : {450, 449}) {
-        window = NoteWindow::Create(&frame, 8, 8, 600, 400);
-        window->SwitchUser(kUser);
+        window = NoteWindow::CreateNoteWindow(&frame, 8, 8, 600, 400);
+        window->SwitchNoteUser(kUser);
         window->setWidth(width);  // the window's own width decides
         const auto texts = Texts(Row(0));
         EXPECT_EQ(width >= 450 ? 3u : 2u, texts.size()) << width;
         EXPECT_EQ(width >= 450, std::find(texts.begin(), texts.end(), "Personal") != texts.end()) << width;
-        NoteWindow::Destroy(window);
+        NoteWindow::DestroyNoteWindow(window);
         window = nullptr;
     }
 }
@@ -212,8 +212,8 @@ TEST_F(NoteWindowTest, MaskedRowsFollowPasswordAndUnlocking) {
     EXPECT_TRUE(Has(Row(2), Op::Kind::Masked));
     // Without a password nothing unlocked shows the row.
     SetPasswordOf(kUser, "");
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_FALSE(Has(Row(2), Op::Kind::Masked));
     // The focused masked row still gets its frame.
     SetPasswordOf(kUser, "sesame");
@@ -254,7 +254,7 @@ TEST_F(NoteWindowTest, ATitleIsCutBeforeADoubleByteCharacterThenTheEllipsis) {
 
 TEST_F(NoteWindowTest, LayoutAfterStartAndAResize) {
     WriteFive();
-    window = NoteWindow::Create(&frame, 8, 8, 600, 420);
+    window = NoteWindow::CreateNoteWindow(&frame, 8, 8, 600, 420);
     const int row = window->RowHeight();
     ASSERT_GT(row, 0);
     EXPECT_EQ(10 * row + 50, window->list.height());
@@ -330,8 +330,8 @@ TEST_F(NoteWindowTest, PreviewScrollsInStepsWithinItsLimitsOrHasNoRange) {
     window->Resize(window->width(), window->height() - (kSketchHeight - h));
     EXPECT_TRUE(window->scroll.ArrowsEnabled());
     WriteUserNotes(kUser, StandardCategories(), {});
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_FALSE(window->scroll.ArrowsEnabled());
     EXPECT_EQ(1, window->list.GetCount());  // the one empty row
     EXPECT_EQ(-1, window->list.GetItemData(0));
@@ -365,8 +365,8 @@ TEST_F(NoteWindowTest, CaptionFollowsTheCurrentNoteAndMasking) {
     EXPECT_EQ(window->scroll.left() + window->scroll.width() + 2, band.right);
     EXPECT_EQ(kCaptionHeight, band.height());
     WriteUserNotes(kUser, StandardCategories(), {});
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_TRUE(caption().empty());
     // Message 1125 told the parent the current note and the count.
     ASSERT_FALSE(status.empty());
@@ -408,15 +408,15 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
     // A title-less note shows its time text.
     WriteUserNotes(kUser, StandardCategories(),
                    {Rec(1, Note("a")), Rec(1, Note("b")), Rec(1, Note("")), Rec(1, Note("z"), true)});
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_EQ("3. " + NoteTimeText(window->model, 2), card(2).text);
     SetPrivateUnlocked(window->model, true, 2);  // another note unlocked
     EXPECT_TRUE(card(3).masked);
     // An empty list: no card, nothing selected.
     WriteUserNotes(kUser, StandardCategories(), {});
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_EQ(0, window->cards.GetCardCount());
     EXPECT_EQ(0, window->cards.GetSelectedCount());
 }
@@ -424,13 +424,13 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
 TEST_F(NoteWindowTest, CardSizeComesFromAndGoesToTheProfile) {
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Note Pad", "CardWidth", 120));
     ASSERT_TRUE(orvoui::OUIWriteProfileString("Note Pad", "CardHeight", ""));
-    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
+    window = NoteWindow::CreateNoteWindow(&frame, 8, 8, 624, 440);
     int w = 0, h = 0;
     window->cards.GetCardSize(w, h);
     EXPECT_EQ(120, w);
     EXPECT_EQ(91, h);  // not a number: the default
     window->cards.SetCardSize(77, 66, false);
-    NoteWindow::Destroy(window);
+    NoteWindow::DestroyNoteWindow(window);
     window = nullptr;
     EXPECT_EQ(77, orvoui::OUIGetProfileInt("Note Pad", "CardWidth", 0));
     EXPECT_EQ(66, orvoui::OUIGetProfileInt("Note Pad", "CardHeight", 0));
@@ -450,12 +450,12 @@ TEST_F(NoteWindowTest, MenuStatesFollowNotesAndSelection) {
     EXPECT_EQ((std::vector<bool>{false, false, true}), states());
     window->SelectAllNotes();
     EXPECT_EQ((std::vector<bool>{true, true, false}), states());
-    window->ShowPane(false);  // the cards' selection counts then
+    window->ShowNotePane(false);  // the cards' selection counts then
     window->cards.SelectAllCards(false, false);
     EXPECT_EQ((std::vector<bool>{false, false, true}), states());
     WriteUserNotes(kUser, StandardCategories(), {});
-    window->SwitchUser("");
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser("");
+    window->SwitchNoteUser(kUser);
     EXPECT_EQ((std::vector<bool>{false, false, false}), states());
 }
 
@@ -489,7 +489,7 @@ TEST_F(NoteWindowTest, DeletingRowsAsksOnceAndSelectsTheRowThatTookTheLastPlace)
     EXPECT_EQ((std::vector<int>{0}), window->list.GetSelItems());
 
     // On the cards: the same, the cards follow.
-    window->ShowPane(false);
+    window->ShowNotePane(false);
     answers.boxAnswers = {ui::Result::Ok};
     window->cards.SelectAllCards(false, false);
     window->cards.SelectCard(1, true, false);
@@ -500,7 +500,7 @@ TEST_F(NoteWindowTest, DeletingRowsAsksOnceAndSelectsTheRowThatTookTheLastPlace)
     EXPECT_TRUE(window->cards.focused());
 
     // Closing saves: the deleted notes are gone from the file.
-    NoteWindow::Destroy(window);
+    NoteWindow::DestroyNoteWindow(window);
     window = nullptr;
     std::unique_ptr<NoteList, void (*)(NoteList*)> list(NewNoteList(), DeleteNoteList);
     ASSERT_EQ(0, NoteListOpen(list.get(), kUser));
@@ -582,26 +582,26 @@ TEST_F(NoteWindowTest, ModesComeFromThePreferencesAndSwitchingUsersDropsShowMode
     // Both preferences on: mask mode.
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Private", 1));
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Mask", 1));
-    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
+    window = NoteWindow::CreateNoteWindow(&frame, 8, 8, 624, 440);
     EXPECT_TRUE(window->maskPrivate);
     EXPECT_FALSE(window->showPrivate);
-    NoteWindow::Destroy(window);
+    NoteWindow::DestroyNoteWindow(window);
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Mask", 0));
     // A failing preference call gives the default (show on).
     orvocmn::FailNextCallForTesting();
-    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
+    window = NoteWindow::CreateNoteWindow(&frame, 8, 8, 624, 440);
     EXPECT_TRUE(window->showPrivate);
     EXPECT_FALSE(window->maskPrivate);
 
     // Show mode for a user without a password; dropped for one with.
-    window->SwitchUser(kUser);
+    window->SwitchNoteUser(kUser);
     EXPECT_TRUE(window->showPrivate);
     EXPECT_EQ(5, NoteListCount(window->model));
     std::uint32_t id = 0;
     ASSERT_EQ(userstore::kOk, userstore::AddUser("Second", &id));
     ASSERT_GE(userstore::SetPassword(id, "pw"), 0);
     WriteUserNotes("Second", StandardCategories(), {Rec(1, Note("x")), Rec(1, Note("y"), true)});
-    window->SwitchUser("Second");
+    window->SwitchNoteUser("Second");
     EXPECT_FALSE(window->showPrivate);
     EXPECT_FALSE(window->maskPrivate);
     EXPECT_EQ(1, NoteListCount(window->model));
@@ -670,7 +670,7 @@ TEST_F(NoteWindowTest, AFailedSaveGoesToTheSyncLogAtASynchronisationElseToABox) 
     ASSERT_EQ(5, NoteListCount(window->model));
     deleteFirst();
     files::fault::FailFrom(files::fault::Op::Open, 1, 5);
-    NoteWindow::Destroy(window);
+    NoteWindow::DestroyNoteWindow(window);
     window = nullptr;
     files::fault::Reset();
     ASSERT_EQ(3u, answers.boxes.size());

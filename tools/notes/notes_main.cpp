@@ -287,7 +287,7 @@ public:
     NotesFrame(const std::string& user, bool cards) : Form("Notes") {
         caption = "Notes";
         setBounds(0, 0, 640, 480);
-        window = NoteWindow::Create(this, 8, 8, width() - 16, height() - 40);
+        window = NoteWindow::CreateNoteWindow(this, 8, 8, width() - 16, height() - 40);
         if (!window) throw std::runtime_error("the note window cannot be made");
         window->onCurrentNote = [this](int current, int count) {
             status.simpleText = count == 0 ? "0/0" : std::to_string(current + 1) + "/" + std::to_string(count);
@@ -313,12 +313,12 @@ public:
             };
         }
         onDestroy = [this] {
-            NoteWindow::Destroy(window);
+            NoteWindow::DestroyNoteWindow(window);
             window = nullptr;
         };
         window->onNotesNotOpened = [](const std::string& why) { kProgram.Note(why); };
-        window->SwitchUser(user);
-        if (cards) window->ShowPane(false);
+        window->SwitchNoteUser(user);
+        if (cards) window->ShowNotePane(false);
     }
     // The Edit menu's states, as the window sets them on opening it.
     void UpdateMenu() {

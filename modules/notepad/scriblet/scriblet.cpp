@@ -204,7 +204,7 @@ public:
             return 0;
         }
         if (tab == tab_ || (tab_ != 0 && tab_ != 1) || (tab != 0 && tab != 1)) return 0;
-        if (window_) window_->ShowPane(tab == 0);
+        if (window_) window_->ShowNotePane(tab == 0);
         tab_ = tab;
         return 1;
     }
@@ -233,7 +233,8 @@ public:
     bool PreTranslateMessage(const MSG& msg) {
         if (!window_) return false;
         const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
-        if (tab_ == 1 && msg.message == ui::WM_KEYDOWN && window_->PreTranslate(static_cast<std::uint16_t>(msg.wParam)))
+        if (tab_ == 1 && msg.message == ui::WM_KEYDOWN &&
+            window_->NoteWindowPreTranslate(static_cast<std::uint16_t>(msg.wParam)))
             return true;
         auto* target = static_cast<ui::Control*>(uistate::WindowOfHandle(msg.hwnd));
         auto within = [target](const ui::Control* w) {
@@ -283,7 +284,7 @@ protected:
         if (gLiving && gLiving != this) return false;
         ui::Panel* panel = window();
         const int w = panel->width(), h = panel->height();
-        window_ = NoteWindow::Create(panel, 8, 8, std::max(0, w - 16), std::max(0, h - 40));
+        window_ = NoteWindow::CreateNoteWindow(panel, 8, 8, std::max(0, w - 16), std::max(0, h - 40));
         if (!window_) return false;
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
@@ -323,7 +324,7 @@ protected:
     // Step 6: the user's notes whenever a user is named.
     bool OpensUserData(const std::string& user, const std::string&) const override { return !user.empty(); }
     void OpenUserData(const std::string& user, const std::string&) override {
-        if (window_) window_->SwitchUser(user);
+        if (window_) window_->SwitchNoteUser(user);
     }
     // Step 7.
     void ActivateView() override { UpdateStatusCounter(); }
@@ -336,7 +337,7 @@ protected:
         window_->onCurrentNote = nullptr;
         window_->onNotesNotOpened = nullptr;
         tabs_.reset();
-        NoteWindow::Destroy(window_);
+        NoteWindow::DestroyNoteWindow(window_);
         window_ = nullptr;
         if (gLiving == this) gLiving = nullptr;
     }
@@ -351,7 +352,7 @@ private:
             const int w = std::max(0, width - 16), h = std::max(0, height - 40);
             window_->Resize(w, h);
             window_->setBounds(8, 8, w, h);
-            window_->Repaint(true);
+            window_->RepaintNoteWindow(true);
         }
     }
 
@@ -377,7 +378,7 @@ void RefreshColors(NoteSink& sink) {
     w->SetRowColour(2, selected.background);
     w->SetRowColour(3, selected.background);
     w->SetRowColour(5, selected.text);
-    w->Repaint(true);
+    w->RepaintNoteWindow(true);
 }
 
 void ShowHelp(NoteWindow* w) {
@@ -393,7 +394,7 @@ void OnActivate(CSinkObject& s, EventArgs& a) {
     if (a.Long(0) && Of(s).control) Of(s).control->UpdateStatusCounter();
 }
 void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
-    if (NoteWindow* w = Of(s).window) w->SwitchUser(a.Text(0));
+    if (NoteWindow* w = Of(s).window) w->SwitchNoteUser(a.Text(0));
 }
 void OnExecuteCommand(CSinkObject& s, EventArgs& a) {
     NoteSink& sink = Of(s);

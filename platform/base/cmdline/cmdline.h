@@ -10,7 +10,8 @@
 // "--name=value"; a one-value option given twice is refused, a list option
 // keeps every value; "--" ends the options. A Program holds the name and
 // the usage text and prints the messages; the caller decides when to make
-// the data root, so nothing is made before the arguments are read.
+// the data root, so nothing is made before the arguments are read. Run
+// calls the body; Ctrl-C and SIGTERM end it as interrupt.h says.
 //
 // Pure apart from the writes to the standard streams. Not thread-safe with
 // other writers of those streams.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/cmdline/exit_codes.h"
+#include "platform/base/cmdline/interrupt.h"
 
 namespace orvo::cmdline {
 
@@ -124,16 +126,21 @@ public:
     void Note(const std::string& text) const;
 
     // Calls `body` and turns what it throws into the program's messages: a
-    // UsageError into UsageFailure, any other exception into Fail.
+    // UsageError into UsageFailure, any other exception into Fail. SIGINT
+    // and SIGTERM end the program as interrupt.h says; a body that noted
+    // one ends with its code (130, 143).
     template <typename Body>
     int Run(Body body) const {
+        CatchInterrupts();
+        int code;
         try {
-            return body();
+            code = body();
         } catch (const UsageError& e) {
-            return UsageFailure(e.what());
+            code = UsageFailure(e.what());
         } catch (const std::exception& e) {
-            return Fail(e.what());
+            code = Fail(e.what());
         }
+        return ExitCodeAfterInterrupt(code);
     }
 
 private:

@@ -17,6 +17,10 @@ inline constexpr int kExitStartFailed = 1;
 // running: the actions on its command line were not run.
 inline constexpr int kExitActionsNotRun = 3;
 
+// A program that SIGINT or SIGTERM ended (interrupt.h): this plus the
+// signal's number, 130 and 143.
+inline constexpr int kExitSignalBase = 128;
+
 // A process the post-office engine's fatal error path ended (the host's
 // procedures have run; nothing was flushed or closed).
 inline constexpr int kExitEngineFatal = 21;

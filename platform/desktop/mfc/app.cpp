@@ -33,7 +33,7 @@ void AfxPostQuitMessage(int exitCode) {
 int AfxWinMain(CWinApp& app, int argc, char** argv, const std::function<void()>& start) {
     return ui::RunProgram([&] {
         ui::ActionDriver driver(std::cout, std::cerr);
-        const cmdline::Program program = ui::ActionProgram(app.m_pszAppName);
+        const cmdline::Program program = ui::ActionProgram(app.m_pszAppName, app.ExitCodesHelp());
         if (!driver.parse(argc, argv)) return program.UsageFailure(driver.error());
         if (driver.helpAsked()) return program.Help();
         if (start) start();

@@ -29,6 +29,9 @@ public:
     // of their own follows).
     virtual bool InitInstance() { return false; }
     virtual int ExitInstance();
+    // The program's own exit codes, as --help states them after the action
+    // language ("Exit codes:" and a line a code); empty when it has none.
+    virtual std::string ExitCodesHelp() const { return {}; }
 
     HICON LoadIcon(int id) const { return mfc::LoadIcon(id); }
     // Kept for the programs' start routines; the toolkit needs neither.

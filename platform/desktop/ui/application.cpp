@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/shell/shell.h"
 #include "platform/desktop/ui/controls.h"
@@ -275,13 +276,30 @@ int Application::advance(std::uint64_t ms) {
     return fired;
 }
 
+void Application::endOnInterrupt() {
+    // As the person's close would: the main window's own close runs; one
+    // that refuses ends the loop all the same.
+    if (mainForm_ && mainForm_->visible()) (void)mainForm_->close();
+    terminate(cmdline::ExitCodeAfterInterrupt(exitCode_));
+}
+
 int Application::run() {
     using Clock = std::chrono::steady_clock;
+    // Ctrl-C is noted, and ends the loop between two messages.
+    cmdline::DeferInterrupts deferred;
+    cmdline::InterruptWaker waker([this] {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        wake_.notify_all();
+    });
     try {
         if (mainForm_ && !mainForm_->visible()) mainForm_->showForm();
         const auto start = Clock::now();
         const std::uint64_t base = nowMs_;
         while (!terminated_ && mainForm_ && mainForm_->visible()) {
+            if (cmdline::Interrupted()) {
+                endOnInterrupt();
+                break;
+            }
             processMessages();
             if (terminated_) break;
             auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -292,7 +310,7 @@ int Application::run() {
                 if (t->enabled() && t->interval() > 0) nextDue = std::min(nextDue, t->due_);
             }
             std::unique_lock<std::mutex> lock(mutex_);
-            auto ready = [this] { return terminated_ || !queue_.empty() || !sent_.empty(); };
+            auto ready = [this] { return terminated_ || !queue_.empty() || !sent_.empty() || cmdline::Interrupted(); };
             if (nextDue == UINT64_MAX) {
                 wake_.wait(lock, ready);
             } else if (nextDue > nowMs_) {
@@ -307,14 +325,21 @@ int Application::run() {
 }
 
 int RunProgram(const std::function<int()>& body) {
+    // A program with windows ends on Ctrl-C as its window's close ends it,
+    // also when the signal comes while it starts: noted from the first
+    // moment the handler is there, seen by the message loop.
+    cmdline::DeferInterrupts deferred;
+    cmdline::CatchInterrupts();
+    int code;
     try {
-        return body();
+        code = body();
     } catch (const ProgramEnd& e) {
-        return e.code;
+        code = e.code;
     } catch (const std::exception& e) {
         std::cerr << text::AnsiToUtf8(e.what()) << "\n";
-        return 1;
+        code = 1;
     }
+    return cmdline::ExitCodeAfterInterrupt(code);
 }
 
 }  // namespace orvo::ui

@@ -102,7 +102,9 @@ public:
     // --- the loop and the end ---
     // Shows the main form (when not showing yet) and dispatches messages and
     // due timers until terminate() or the main form closes; gives the exit
-    // code. Real time passes.
+    // code. Real time passes. Ctrl-C or SIGTERM (platform/base/cmdline/
+    // interrupt.h) ends it after the message under way: the main form is
+    // closed and the code is 130 or 143.
     int run();
     // Ends the loop after the current message (exit code `code`).
     void terminate(int code = 0);
@@ -148,6 +150,7 @@ private:
     void formShown(Form* f);
     void formHidden(Form* f);
     void dispatch(Message& m);
+    void endOnInterrupt();
     bool nextQueued(Message& out);
     bool onInterfaceThread() const { return std::this_thread::get_id() == thread_; }
 
@@ -173,7 +176,10 @@ private:
 };
 
 // Runs a program's body and gives its exit code: the code a halt() carried,
-// or 1 after printing an escaped exception to stderr.
+// or 1 after printing an escaped exception to stderr; 130 or 143 when Ctrl-C
+// or SIGTERM came (platform/base/cmdline/interrupt.h), which from the
+// body's start on is only noted: the message loop and the action driver
+// end the program at their safe points.
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace orvo::ui

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/controls.h"
 #include "platform/desktop/ui/listview.h"
@@ -110,6 +112,32 @@ TEST_F(AppTest, ClosingTheMainFormEndsTheLoopWithTheCode) {
     EXPECT_TRUE(f->close());
     EXPECT_FALSE(f->visible());
     EXPECT_TRUE(app.terminated());
+}
+
+// Ctrl-C while the loop waits for a message (noted on another thread, as
+// the signal's handler notes it): the main form closes as the person's
+// close would and the loop ends with 130; a main form that refuses to close
+// does not keep the program.
+TEST_F(AppTest, AnInterruptWhileTheLoopWaitsClosesTheMainFormAndEndsWith130) {
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "the form refuses" : "the form closes");
+        cmdline::ForgetInterruptForTesting();
+        Application app;
+        auto* f = app.createForm<LoggedForm>("TMain");
+        bool asked = false;
+        f->onCloseQuery = [&](bool& can) {
+            asked = true;
+            can = !refuses;
+        };
+        std::thread signal;
+        f->onShow = [&] { signal = std::thread([] { cmdline::NoteInterruptForTesting(SIGINT); }); };
+        EXPECT_EQ(app.run(), 130);
+        signal.join();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(f->visible(), refuses);
+        EXPECT_TRUE(app.terminated());
+    }
+    cmdline::ForgetInterruptForTesting();
 }
 
 TEST_F(AppTest, ShowingFormsStackAndTheMainFormMayOnlyMinimise) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/text/codepage.h"
 #include "platform/base/text/text.h"
@@ -265,7 +266,10 @@ shows, --answer presses a button of the wizard or of that page by its caption
 ("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
 next answer.
 Exit status: 2 when the command line is wrong (the word is named) or an
-action cannot be done; otherwise the program's own (0 when it ends normally).
+action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM (the
+action under way ends at its safe point, no later one runs, and the program
+closes as its window's close would); otherwise the program's own (0 when it
+ends normally).
 )";
 }
 
@@ -575,16 +579,24 @@ void ActionDriver::queueAnswersAfter(std::size_t trigger) {
 int ActionDriver::run(Application& app) {
     failed_ = false;
     stopCode_ = 0;
+    // Ctrl-C is noted: the action under way ends at its safe point and no
+    // later one runs.
+    cmdline::DeferInterrupts deferred;
     Form* main = app.mainForm();
     if (main && !main->visible() && !app.terminated()) {
         main->showForm();
         app.processMessages();
     }
+    const Action* notRun = nullptr;
     for (std::size_t i = 0; i < actions_.size() && !failed_; ++i) {
         const Action& a = actions_[i];
         if (a.isAnswer()) continue;
         if (app.terminated()) {
             log_ << "warning: the program ended before " << a.text() << "\n";
+            break;
+        }
+        if (cmdline::Interrupted()) {
+            notRun = &a;
             break;
         }
         queueAnswersAfter(i);
@@ -598,15 +610,23 @@ int ActionDriver::run(Application& app) {
     }
     for (const Action& a : answers_) log_ << "warning: unused answer " << a.text() << "\n";
     answers_.clear();
+    if (cmdline::Interrupted()) {
+        log_ << "interrupted by " << cmdline::InterruptName();
+        if (notRun) log_ << ": not run from " << notRun->text() << " on";
+        log_ << "\n";
+    }
     main = app.mainForm();
     if (main && main->visible() && !app.terminated() && !main->close()) {
         log_ << "warning: the main window refused to close\n";
     }
     app.processMessages();
     app.terminate(app.exitCode());
+    if (cmdline::Interrupted()) return cmdline::ExitCodeAfterInterrupt(0);
     if (stopCode_ != 0) return stopCode_;
     return failed_ ? kActionFailed : app.exitCode();
 }
+
+bool ActionDriver::stopped() const { return failed_ || cmdline::Interrupted(); }
 
 Component* ActionDriver::findComponent(Application& app, const std::string& name) {
     auto forms = app.showingForms();
@@ -871,9 +891,9 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
     auto buttons = ButtonsOf(req.buttons);
     log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);
     Result r = buttons.front();
-    if (failed_) {
-        // After a failed action the run only unwinds: the box takes the
-        // button that goes on with nothing (Cancel, else No).
+    if (stopped()) {
+        // After a failed action or Ctrl-C the run only unwinds: the box
+        // takes the button that goes on with nothing (Cancel, else No).
         for (Result keep : {Result::Cancel, Result::No})
             if (std::find(buttons.begin(), buttons.end(), keep) != buttons.end()) {
                 r = keep;
@@ -901,7 +921,7 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
 std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
     const char* what = req.folder ? "FolderDialog" : req.save ? "SaveDialog" : "OpenDialog";
     log_ << what << " " << Quote(req.title);
-    if (failed_) {
+    if (stopped()) {
         log_ << " -> cancelled (the run has stopped)\n";
         return {};
     }
@@ -948,13 +968,14 @@ Result ActionDriver::runModal(Form& dialog) {
     // The person cannot see the dialog: its state goes to the log.
     log_ << "Dialog " << dialog.name() << " " << Quote(dialog.caption) << "\n";
     // After a failed action (in this dialog's own answers or in a dialog
-    // it opened) nothing more is pressed: the dialog ends with Cancel.
-    auto stopped = [&] {
-        if (!failed_) return false;
+    // it opened) or Ctrl-C nothing more is pressed: the dialog ends with
+    // Cancel.
+    auto unwinding = [&] {
+        if (!stopped()) return false;
         log_ << "  -> Cancel (the run has stopped)\n";
         return true;
     };
-    if (stopped()) return Result::Cancel;
+    if (unwinding()) return Result::Cancel;
     {
         std::istringstream lines(DumpText(dialog));
         std::string line;
@@ -1015,7 +1036,7 @@ Result ActionDriver::runModal(Form& dialog) {
             fail(dialog.name() + "'s button " + press->name() + " is disabled");
             return Result::Cancel;
         }
-        if (stopped()) return Result::Cancel;
+        if (unwinding()) return Result::Cancel;
         if (dialog.modalResult != Result::None) return dialog.modalResult;
         log_ << "  (the dialog stays open)\n";
         // What the press changed, for the person who cannot see it.

@@ -136,7 +136,10 @@ public:
     // Shows the main form when hidden, performs the triggers in order, then
     // closes the main form. Gives the application's exit code, kActionFailed
     // when an action could not be done, or the code a program trigger (or
-    // beforeTrigger) stopped the run with.
+    // beforeTrigger) stopped the run with. Ctrl-C or SIGTERM
+    // (platform/base/cmdline/interrupt.h) lets the action under way end at
+    // its safe point, unwinds what it opens as after a failure, runs no later
+    // action, names the first one not run and gives 130 or 143.
     int run(Application& app);
 
     // Answerer.
@@ -165,6 +168,8 @@ private:
     int lastFilter_ = 0, lastRange_ = 0;
     bool help_ = false;
     bool failed_ = false;
+    // After a failure or Ctrl-C the run only unwinds.
+    bool stopped() const;
     int stopCode_ = 0;  // a program trigger's code that stopped the run
     std::vector<ProgramTrigger> triggers_;
 };

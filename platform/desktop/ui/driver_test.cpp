@@ -2,9 +2,11 @@
 // selections, timers, drops and the dump text.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/ui/application.h"
@@ -423,6 +425,33 @@ TEST(ActionDriver, ExitEndsTheProgramAndLaterActionsAreReported) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.log.find("warning: the program ended before --dump"), std::string::npos) << r.log;
     EXPECT_TRUE(destroyed);
+}
+
+// Ctrl-C during an action: the action goes on to its end, a box it shows
+// takes the answer that goes on with nothing, no later action runs (the
+// first one is named), the main window closes as its close would and the
+// run ends with 130.
+TEST(ActionDriver, AnInterruptEndsTheRunAfterTheActionUnderWay) {
+    cmdline::ForgetInterruptForTesting();
+    Result answered = Result::None;
+    bool closed = false;
+    Outcome r =
+        RunProgramWith({"--click", "File/Rename...", "--answer", "Yes", "--dump"}, [&](Application&, TTestFrame& f) {
+            f.Rename1.onClick = [&] {
+                cmdline::NoteInterruptForTesting(SIGINT);
+                answered = ShowMessage("Go on?", "Test", Icon::Confirmation, Buttons::YesNo);
+            };
+            f.onClose = [&](CloseAction&) { closed = true; };
+        });
+    cmdline::ForgetInterruptForTesting();
+    EXPECT_EQ(r.code, 130);
+    EXPECT_EQ(answered, Result::No);
+    EXPECT_EQ(r.out, "") << "the --dump after it did not run";
+    EXPECT_NE(r.log.find("\"Go on?\" -> No (the run has stopped)\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("warning: unused answer --answer Yes\ninterrupted by SIGINT: not run from --dump on\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_TRUE(closed);
 }
 
 TEST(ActionDriver, AnswersBeforeTheFirstActionAnswerTheStart) {

@@ -1,0 +1,141 @@
+#include "platform/base/cmdline/interrupt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/cmdline/exit_codes.h"
+
+namespace orvo::cmdline {
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler touches only lock-free atomics");
+
+std::atomic<int> gDeferred{0};
+std::atomic<int> gSignal{0};
+// The self-pipe: the handler writes a byte, the waker thread reads it.
+std::atomic<int> gPipeRead{-1};
+std::atomic<int> gPipeWrite{-1};
+
+std::mutex gWakersMutex;
+std::vector<std::function<void()>*>& Wakers() {
+    static auto* wakers = new std::vector<std::function<void()>*>();  // lives as long as the waker thread
+    return *wakers;
+}
+
+void CallWakers() {
+    std::lock_guard<std::mutex> lock(gWakersMutex);
+    for (std::function<void()>* w : Wakers()) (*w)();
+}
+
+void Note(int signal) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, signal);
+    const int fd = gPipeWrite.load();
+    if (fd >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        (void)!::write(fd, &byte, 1);  // a full pipe already wakes the reader
+        errno = saved;
+    }
+}
+
+void OnSignal(int signal) {
+    if (gDeferred.load() > 0) {
+        Note(signal);
+        return;
+    }
+    ::_exit(kExitSignalBase + signal);
+}
+
+void MakePipe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;  // waits then end only at their own safe points
+        // The handler must never block on a full pipe.
+        (void)::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        gPipeRead = fds[0];
+        gPipeWrite = fds[1];
+    });
+}
+
+// Reads the pipe for as long as the process lives and calls the wakers for
+// each signal noted.
+void StartWakerThread() {
+    const int fd = gPipeRead.load();
+    if (fd < 0) return;
+    std::thread([fd] {
+        for (;;) {
+            char byte;
+            const ssize_t n = ::read(fd, &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            CallWakers();
+        }
+    }).detach();
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+    MakePipe();
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    // A file call the signal falls into goes on as if nothing happened.
+    sa.sa_flags = SA_RESTART;
+    (void)::sigaction(SIGINT, &sa, nullptr);
+    (void)::sigaction(SIGTERM, &sa, nullptr);
+}
+
+DeferInterrupts::DeferInterrupts() { ++gDeferred; }
+DeferInterrupts::~DeferInterrupts() { --gDeferred; }
+
+int InterruptSignal() { return gSignal.load(); }
+bool Interrupted() { return gSignal.load() != 0; }
+
+const char* InterruptName() {
+    switch (gSignal.load()) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "";
+    }
+}
+
+int ExitCodeAfterInterrupt(int code) {
+    const int signal = gSignal.load();
+    return signal != 0 ? kExitSignalBase + signal : code;
+}
+
+InterruptWaker::InterruptWaker(std::function<void()> wake)
+    : wake_(std::make_unique<std::function<void()>>(std::move(wake))) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A process that never caught the signals (a test) still wakes for
+        // the ones it notes itself.
+        MakePipe();
+        StartWakerThread();
+    });
+    std::lock_guard<std::mutex> lock(gWakersMutex);
+    Wakers().push_back(wake_.get());
+    if (Interrupted()) (*wake_)();
+}
+
+InterruptWaker::~InterruptWaker() {
+    std::lock_guard<std::mutex> lock(gWakersMutex);
+    std::erase(Wakers(), wake_.get());
+}
+
+void NoteInterruptForTesting(int signal) { Note(signal); }
+
+void ForgetInterruptForTesting() { gSignal = 0; }
+
+}  // namespace orvo::cmdline
