@@ -23,12 +23,12 @@ folder, where build/release is the build tree under test (and
 "/path/to/build/release" names it too), TMPDIR is a folder of its own and
 the documents lie at hand (commands attach them). A section whose text says
 it goes on from an earlier one (CONTINUES, in turn) first runs that one's
-commands, without holding them to their output again. The person's own input files the
-commands name (photo.jpg, the holiday pictures, frame.bmp, the sounds in
-~/Music, ...) are made first; the build command of the first section is left
-out (the build under test is made), and so are the blocks that run the
-tree's own scripts or another preset's build (`tools/test-all`, a fuzz
-target of build/clang-sanitizers).
+commands, without holding them to their output again. The person's own
+input files the commands name (photo.jpg, the holiday pictures, frame.bmp,
+the sounds in ~/Music, ...) are made first; the build command of the first
+section is left out (the build under test is made), and so are the blocks
+that run the tree's own scripts or another preset's build (`tools/test-all`,
+a fuzz target of build/clang-sanitizers).
 
 The documents' headings are one set (a heading names one section of one of
 them); every build/release/tools/ path they name is a program of the build,
