@@ -18,16 +18,20 @@ HEADERS = [
     "platform/base/files/files.h",
     "platform/base/text/text.h",
     "platform/desktop/instance/instance.h",
+    "platform/desktop/registry/registry.h",
+    "platform/desktop/shell/shell.h",
     "platform/standins/zlapi/zlapi.h",
     "platform/standins/userstore/userstore.h",
     "platform/standins/syncmgr/syncmgr.h",
     "platform/standins/install/install.h",
+    "platform/standins/pwcheck/pwcheck.h",
     "album/album.h",
     "album/model/album_file.h",
     "album/ui/main_frame.h",
     "platform/desktop/ui/form.h",
     "platform/desktop/mfc/afx.h",
     "launcher/launcher.h",
+    "postoffice/storage/db_file.h",
 ]
 
 # (file, the header it includes, whether the table refuses it)
@@ -66,6 +70,31 @@ CASES = [
     ("album/imaging/planted.cpp", "platform/desktop/ui/form.h", True),
     ("album/imaging/planted.cpp", "album/model/album_file.h", False),
     ("album/model/planted.cpp", "platform/base/files/files.h", False),
+    # the album's model: the base, the registry, the shell and the users'
+    # and passwords' stand-ins; its tests also the installer
+    ("album/model/planted.cpp", "platform/standins/install/install.h", True),
+    ("album/model/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("album/model/planted.cpp", "platform/desktop/instance/instance.h", True),
+    ("album/model/planted_test.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("album/model/planted.cpp", "platform/desktop/registry/registry.h", False),
+    ("album/model/planted.cpp", "platform/desktop/shell/shell.h", False),
+    ("album/model/planted.cpp", "platform/standins/userstore/userstore.h", False),
+    ("album/model/planted.cpp", "platform/standins/pwcheck/pwcheck.h", False),
+    ("album/model/planted_test.cpp", "platform/standins/install/install.h", False),
+    # the post-office engine: the base and the registry, no window, no
+    # stand-in, in its storage, objects, api and their tests alike
+    ("postoffice/storage/planted.cpp", "platform/desktop/ui/form.h", True),
+    ("postoffice/storage/planted.cpp", "platform/standins/userstore/userstore.h", True),
+    ("postoffice/storage/planted_test.cpp", "platform/standins/install/install.h", True),
+    ("postoffice/storage/planted.cpp", "platform/desktop/instance/instance.h", True),
+    ("postoffice/objects/planted.cpp", "platform/desktop/ui/form.h", True),
+    ("postoffice/objects/planted_test.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("postoffice/api/planted.cpp", "platform/standins/userstore/userstore.h", True),
+    ("postoffice/testing/planted_test_support.h", "platform/desktop/mfc/afx.h", True),
+    ("postoffice/storage/planted.cpp", "platform/base/files/files.h", False),
+    ("postoffice/storage/planted.cpp", "platform/desktop/registry/registry.h", False),
+    ("postoffice/objects/planted.cpp", "postoffice/storage/db_file.h", False),
+    ("postoffice/api/planted.cpp", "platform/desktop/registry/registry.h", False),
     ("album/ui/planted.cpp", "platform/desktop/ui/form.h", False),
 ]
 

@@ -6,7 +6,8 @@ The change is the one git_change.py finds (the merge
 base with the main line, else what is not committed, else the last commit).
 Each touched .cpp is checked whole, with the flags the build compiles it
 with (compile_commands.json of the build folder; a test compiled in a batch
-takes its batch's flags); a touched header is checked through the .cpp of
+takes its batch's flags) less those clang does not know (a g++ build's
+-fno-gnu-unique); a touched header is checked through the .cpp of
 the same name beside it, which reports what the header holds. A file whose
 changed lines are all include lines, comments or blank (a folder moved
 under it, a path named anew) compiles the code it had and is left out. A
@@ -29,12 +30,14 @@ import re
 import shlex
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from git_change import change_to_check, changed_lines, tool_binary  # noqa: E402
 
 HEADERS = (".h", ".hpp", ".inc")
 SOURCES = (".c", ".cc", ".cpp")
+UNKNOWN_ARGUMENT = re.compile(r"error: unknown argument: '([^']*)'")
 
 
 def compile_commands(build):
@@ -127,10 +130,28 @@ def main():
         else:
             skipped.append(path)
 
-    def tidy(unit):
+    # Arguments clang does not know (a g++ build's -fno-gnu-unique): clang
+    # names each in an error and checks nothing, so a run that meets new ones
+    # runs again without them, and the files after it leave them out.
+    unknown, unknown_lock = set(), threading.Lock()
+
+    def run_tidy(unit):
         directory, cmd, batch = targets[unit]
-        r = subprocess.run([binary, "--quiet", f"--header-filter={re.escape(source)}/[a-z]", unit, "--"] +
-                           tidy_arguments(cmd, batch, unit), cwd=directory, capture_output=True, text=True)
+        arguments = tidy_arguments(cmd, batch, unit)
+        while True:
+            with unknown_lock:
+                dropped = set(unknown)
+            r = subprocess.run([binary, "--quiet", f"--header-filter={re.escape(source)}/[a-z]", unit, "--"] +
+                               [a for a in arguments if a not in dropped], cwd=directory, capture_output=True,
+                               text=True)
+            named = set(UNKNOWN_ARGUMENT.findall(r.stdout)) - dropped
+            if not named:
+                return r
+            with unknown_lock:
+                unknown.update(named)
+
+    def tidy(unit):
+        r = run_tidy(unit)
         found = [line for line in r.stdout.splitlines() if re.search(r": (warning|error): ", line)]
         if found or r.returncode != 0:
             return f"{os.path.relpath(unit, source)}:\n{r.stdout}{r.stderr}".rstrip()

@@ -40,8 +40,8 @@ def expect_skipped_outside_git(top, run, expect):
     expect("a folder without git", run(plain), 0, "skipped: ")
 
 
-def run_check(check, repo, *extra):
-    r = subprocess.run([sys.executable, check, "--source", repo, "--build", os.path.join(repo, "build"), *extra],
+def run_check(check, repo, *extra, build="build"):
+    r = subprocess.run([sys.executable, check, "--source", repo, "--build", os.path.join(repo, build), *extra],
                        capture_output=True, text=True)
     return r.returncode, r.stdout + r.stderr
 
@@ -68,7 +68,7 @@ def main():
         os.makedirs(build)
         git(repo, "init", "-q")
         shutil.copy(args.config, os.path.join(repo, ".clang-tidy"))
-        write(os.path.join(repo, ".gitignore"), "build/\n")
+        write(os.path.join(repo, ".gitignore"), "build/\nbuild-gcc/\n")
         write(os.path.join(repo, "lib", "old.cpp"), UNTOUCHED)
         write(os.path.join(repo, "lib", "a.cpp"), "int a() { return 1; }\n")
         write(os.path.join(repo, "lib", "a_test.cpp"), "int t() { return 1; }\n")
@@ -82,14 +82,24 @@ def main():
             {"directory": build, "command": f"{flags} {os.path.join(repo, 'lib', n)}",
              "file": os.path.join(repo, "lib", n)} for n in ("old.cpp", "a.cpp", "b.cpp")] +
             [{"directory": build, "command": f"{flags} {batch}", "file": batch}]))
+        # A g++ build compiles with flags clang does not know.
+        gcc_build = os.path.join(repo, "build-gcc")
+        gcc_flags = f"g++ -std=c++20 -I{repo} -fno-gnu-unique -fconcepts-diagnostics-depth=3 -Wno-restrict -o x.o -c"
+        write(os.path.join(gcc_build, "compile_commands.json"), json.dumps([
+            {"directory": gcc_build, "command": f"{gcc_flags} {os.path.join(repo, 'lib', 'a.cpp')}",
+             "file": os.path.join(repo, "lib", "a.cpp")}]))
         git(repo, "add", "-A")
         git(repo, "commit", "-q", "-m", "base")
 
         git(repo, "checkout", "-q", "-b", "change")
         write(os.path.join(repo, "lib", "a.cpp"), MOVED)
         expect("a use after move", run_check(args.check, repo), 1, "bugprone-use-after-move", absent="old.cpp")
+        expect("a use after move, with a g++ build's flags", run_check(args.check, repo, build="build-gcc"), 1,
+               "bugprone-use-after-move", absent="unknown argument")
         write(os.path.join(repo, "lib", "a.cpp"), MENDED)
         expect("the same, mended", run_check(args.check, repo), 0, "pass .clang-tidy", absent="old.cpp")
+        expect("the same, mended, with a g++ build's flags", run_check(args.check, repo, build="build-gcc"), 0,
+               "pass .clang-tidy")
         # Include lines and comments alone leave the code the file had.
         relaid = "// Kept as it was.\n" + UNTOUCHED.replace("<string>", "<string>  // std::string")
         write(os.path.join(repo, "lib", "old.cpp"), relaid)

@@ -1,22 +1,40 @@
 #!/usr/bin/env python3
-"""The commands of the README and of ARCHITECTURE.md, run as written.
+"""The examples of the README and of ARCHITECTURE.md, run as written and
+held to the output they show.
 
-Every paragraph of a code block that runs a program of build/release/ is
-run with bash (set -e, pipefail) in a scratch folder where build/release is
-the build tree under test (and "/path/to/build/release" names it too), the
-home folder is a fresh one (so "~/.local/share/orvo" is a fresh data root)
-and the README itself lies at hand (commands attach it). The paragraphs of
-one section share the folder and the data root, in the README's order; each
-section starts afresh, except one that goes on from the state an earlier
-section left (CONTINUES, in turn): the earlier one's paragraphs run first.
-So a section that needs a state its own text does not make fails. The
-documents' headings are one set (a heading names one section of one of
-them), and every document lies in the scratch folder. The
-person's own input files the README names (photo.jpg, the holiday
-pictures, frame.bmp, the sounds in ~/Music, ...) are made first; the build
-command of the first section is left out (the build under test is made).
-Every build/release/tools/ path a document names must be a program of the
-build.
+How a document marks its examples: an indented block one of whose lines
+starts a program by its path (`build/release/...`, or `disc/install` that an
+earlier command made) or names `build/release/` holds commands. An indented
+block placed right after a command block, with nothing between them but at
+most one paragraph of prose (the sentence that says what they print), shows
+lines of their standard output; so does a block placed the same way after
+such a block. Its lines must be found in that output in their order, each
+run of them one after another; a line "..." stands for lines left out, and
+"..." inside a line for any text. Any other indented block (a line's form
+such as `NUMBER LETTER FLAGS ...`, the action language's list) is neither.
+Home-folder paths (so the data root's too), dates, times and the spool
+files' random stems are masked on both sides; the shown word DATE stands
+for a date.
+
+Every section (a "## " heading) runs in the documents' order, in a fresh
+home folder of its own (so "~/.local/share/orvo" is a fresh data root), as a
+new user would: bash (set -e, pipefail) runs each command block in the home
+folder, where build/release is the build tree under test (and
+"/path/to/build/release" names it too), TMPDIR is a folder of its own and
+the documents lie at hand (commands attach them). A section whose text says
+it goes on from an earlier one (CONTINUES, in turn) first runs that one's
+commands, without holding them to their output again. The person's own
+input files the commands name (photo.jpg, the holiday pictures, frame.bmp,
+the sounds in ~/Music, ...) are made first; the build command of the first
+section is left out (the build under test is made), and so are the blocks
+that run the tree's own scripts or another preset's build (`tools/test-all`,
+a fuzz target of build/clang-sanitizers).
+
+The documents' headings are one set (a heading names one section of one of
+them); every build/release/tools/ path they name is a program of the build,
+and every path of the tree they name in backticks (`album/ui/...`, or a code
+file's name such as `text/hex.h` or `pohost.c`) is a file or folder of the
+tree.
 
 Run by ctest: readme_commands_test.py BUILD_DIR DOCUMENT... [--only HEADING...]
 """
@@ -26,55 +44,159 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
-TOOL_PATH = "build/release/tools/"
 PROGRAM_PATH = "build/release/"
 
-# Sections whose text starts from what an earlier section left.
-CONTINUES = {"Records changed on both sides": "A conduit run on the framework", "Directory": "Password policy",
+# Sections whose text starts from what an earlier section left ("as above",
+# "going on from", "after ... (see ...)").
+CONTINUES = {"Records changed on both sides": "A conduit run on the framework",
              "The note window": "A user's notes", "File links": "Addresses through Rolodyne",
              "Looking at an album's pictures": "Adding pictures to an album",
              "Printing pictures": "Adding pictures to an album",
              "Managing albums and pictures": "Adding pictures to an album"}
 
+# A line that starts a program by its path, and the paths whose programs are
+# not a user's example here: the tree's own scripts and other presets' builds.
+STARTS_PROGRAM = re.compile(r"^(\./)?[\w.-]+(/[\w.-]+)+(\s|$)")
+NOT_RUN = re.compile(r"^(tools/|build/(?!release/))")
 
-def sections(readme):
-    """(heading, [paragraph]) with each paragraph the lines of one run of
-    indented code lines."""
-    out, heading, paragraph = [], None, []
-    lines = readme.split("\n")
+CODE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".py", ".cmake")
 
-    def close():
-        nonlocal paragraph
-        if not paragraph:
+
+class Block:
+    """An indented block of a document: its first line's number, its lines
+    less their common indent, and what it is ("commands", "output" of the
+    command block `commands`, or None)."""
+
+    def __init__(self, number, lines):
+        self.number, self.lines, self.kind, self.commands, self.outputs = number, lines, None, None, []
+
+    def text(self):
+        return "\n".join(self.lines)
+
+
+def is_commands(lines):
+    return any(PROGRAM_PATH in line or STARTS_PROGRAM.match(line) for line in lines)
+
+
+def sections(text):
+    """[(heading, [command Block with its output Blocks])] in the document's
+    order; a section without commands is left out."""
+    out, heading = [], None
+    block, number = [], 0
+    prose = 0  # paragraphs of prose since the last command or output block of the section
+    last = None  # that block
+    in_prose = False
+
+    def close_block():
+        nonlocal block, last, prose
+        if not block:
             return
-        if not out or out[-1][0] != heading:
-            out.append((heading, []))
-        out[-1][1].append(paragraph)
-        paragraph = []
+        indent = min(len(line) - len(line.lstrip(" ")) for line in block)
+        b = Block(number, [line[indent:].rstrip() for line in block])
+        block = []
+        if is_commands(b.lines):
+            b.kind = "commands"
+            if not NOT_RUN.match(b.lines[0]) or any(PROGRAM_PATH in line for line in b.lines):
+                if not out or out[-1][0] != heading:
+                    out.append((heading, []))
+                out[-1][1].append(b)
+            last, prose = b, 0
+        elif last is not None and prose <= 1:
+            b.kind, b.commands = "output", last if last.kind == "commands" else last.commands
+            b.commands.outputs.append(b)
+            last, prose = b, 0
 
-    for line in lines:
+    for i, line in enumerate(text.split("\n"), 1):
         if line.startswith("## "):
-            close()
-            heading = line[3:]
+            close_block()
+            heading, last, prose, in_prose = line[3:], None, 0, False
             continue
-        if line.startswith("    ") and line.strip():
-            paragraph.append(line.strip())
+        if line.startswith("    ") and line.strip() and not in_prose:
+            if not block:
+                number = i
+            block.append(line)
+            continue
+        close_block()
+        if line.strip():
+            if not in_prose:
+                prose += 1
+            in_prose = True
         else:
-            close()
-    close()
-    return [(h, [without_build(p) for p in ps if any(PROGRAM_PATH in l for l in p)]) for h, ps in out]
+            in_prose = False
+    close_block()
+    return out
 
 
-def without_build(paragraph):
-    """The paragraph less the commands that build the release tree (the
-    tree under test is built already)."""
+def without_build(lines):
+    """The commands less those that build the release tree (the tree under
+    test is built already)."""
     out = []
-    for line in paragraph:
+    for line in lines:
         parts = [c for c in line.split(" && ") if not c.startswith("cmake ")]
         if parts:
             out.append(" && ".join(parts))
     return out
+
+
+def masked(line, home):
+    """The line with what differs from run to run and from home to home
+    masked."""
+    if home:
+        line = line.replace(home, "/home/USER")
+    line = re.sub(r"/home/[a-z]+\b", "/home/USER", line)
+    line = re.sub(r"\b(\d{4}-\d{2}-\d{2}|\d{4}/\d{1,2}/\d{1,2}|\d{1,2}/\d{1,2}/(\d{4}|\d{2}))\b", "DATE", line)
+    line = re.sub(r"\b\d{1,2}:\d{1,2}(:\d{1,2})?( [AP]M)?\b", "TIME", line)
+    return re.sub(r"\b[0-9A-F]{8}(?=\.S\d\d\b)", "STEM", line)
+
+
+def indented(line):
+    """(indent, the rest)."""
+    rest = line.lstrip(" ")
+    return len(line) - len(rest), rest
+
+
+def line_pattern(shown):
+    indent, rest = indented(masked(shown, None))
+    return indent, re.compile(".*".join(re.escape(p) for p in rest.split("...")) + r"\Z")
+
+
+def group_at(group, printed, start):
+    """Whether the shown lines of `group` are the printed lines from
+    `start` on, indented alike (a shown excerpt of a dump may drop the
+    indent its first line has)."""
+    shift = printed[start][0] - group[0][1][0]
+    return shift >= 0 and all(printed[start + k][0] - indent == shift and pattern.match(printed[start + k][1])
+                              for k, (_, (indent, pattern)) in enumerate(group))
+
+
+def find_shown(shown, printed, home):
+    """None when the shown lines are found in the printed ones (as the
+    module's first paragraph says), else the first shown line that was not
+    found where it should be."""
+    printed = [indented(masked(line.rstrip(), home)) for line in printed]
+    groups, group = [], []
+    for line in shown:
+        if line.strip() == "...":
+            groups.append(group)
+            group = []
+        else:
+            group.append((line, line_pattern(line)))
+    groups.append(group)
+    at = 0
+    for group in groups:
+        if not group:
+            continue
+        start = next((s for s in range(at, len(printed) - len(group) + 1) if group_at(group, printed, s)), None)
+        if start is None:
+            # The longest head of the group found after `at` ends before the line that differs.
+            found = 0
+            while any(group_at(group[:found + 1], printed, s) for s in range(at, len(printed) - found)):
+                found += 1
+            return group[found][0]
+        at = start + len(group)
+    return None
 
 
 def convert(*args):
@@ -92,10 +214,11 @@ def midi_file(path):
         f.write(tempo + track(notes + bytes([0, 0xFF, 0x2F, 0])))
 
 
-def fixtures(folder, home, commands):
-    """The person's own files the commands name, made as a person has them."""
+def fixtures(home, commands):
+    """The person's own files the commands name, made as a person has them
+    in the home folder."""
     if "photo.jpg" in commands:
-        convert("-size", "96x64", "gradient:red-blue", os.path.join(folder, "photo.jpg"))
+        convert("-size", "96x64", "gradient:red-blue", os.path.join(home, "photo.jpg"))
     if "~/Pictures/holiday" in commands:
         holiday = os.path.join(home, "Pictures", "holiday")
         os.makedirs(holiday)
@@ -106,12 +229,12 @@ def fixtures(folder, home, commands):
     for name, colours in (("A.jpg", "red-blue"), ("B.jpg", "green-yellow"), ("C.jpg", "white-black"),
                           ("Sea.jpg", "blue-cyan")):
         if name in commands:
-            convert("-size", "320x240", "gradient:" + colours, os.path.join(folder, name))
+            convert("-size", "320x240", "gradient:" + colours, os.path.join(home, name))
     for name, size in (("frame.bmp", "80x60"), ("Square.bmp", "160x160")):
         if name in commands:
             convert("-size", size, "xc:black", "-fill", "none", "-stroke", "orange", "-strokewidth", "6", "-draw",
                     "rectangle 3,3 %d,%d" % tuple(int(v) - 4 for v in size.split("x")), "-type", "truecolor",
-                    "BMP3:" + os.path.join(folder, name))
+                    "BMP3:" + os.path.join(home, name))
     if "~/Music/" in commands:
         music = os.path.join(home, "Music")
         os.makedirs(music)
@@ -123,31 +246,73 @@ def fixtures(folder, home, commands):
                         "0.5", "sine", "440"], check=True)
 
 
-def run_section(heading, paragraphs, build, documents, failures):
+def run_section(heading, before, blocks, build, documents, failures):
+    """Runs the blocks of an earlier section the section goes on from, then
+    its own, holding its own to their shown output."""
     with tempfile.TemporaryDirectory(prefix="readme-") as scratch:
-        os.makedirs(os.path.join(scratch, "build"))
-        os.symlink(build, os.path.join(scratch, "build", "release"))
+        home = os.path.join(scratch, "home")
+        os.makedirs(os.path.join(home, "build"))
+        os.symlink(build, os.path.join(home, "build", "release"))
         for path in documents:
-            shutil.copy(path, os.path.join(scratch, os.path.basename(path)))
+            shutil.copy(path, os.path.join(home, os.path.basename(path)))
         env = dict(os.environ)
         env.pop("ORVO_ROOT", None)
         env.pop("XDG_DATA_HOME", None)
-        env["HOME"] = os.path.join(scratch, "home")
+        env["HOME"] = home
         env["TMPDIR"] = os.path.join(scratch, "tmp")
-        os.makedirs(env["HOME"])
         os.makedirs(env["TMPDIR"])
-        fixtures(scratch, env["HOME"], "\n".join("\n".join(p) for p in paragraphs))
-        for p in paragraphs:
-            script = "set -e -o pipefail\n" + "\n".join(p).replace("/path/to/build/", scratch + "/build/") + "\n"
-            r = subprocess.run(["bash", "-c", script], cwd=scratch, env=env, capture_output=True, timeout=900)
+        fixtures(home, "\n".join(b.text() for b in before + blocks))
+        for b in before + blocks:
+            script = "set -e -o pipefail\n" + "\n".join(without_build(b.lines)).replace(
+                "/path/to/build/", home + "/build/") + "\n"
+            r = subprocess.run(["bash", "-c", script], cwd=home, env=env, capture_output=True, timeout=900)
+            stdout = r.stdout.decode(errors="replace")
+            report = (f"{script}--- stdout\n{stdout[-3000:]}\n--- stderr\n"
+                      f"{r.stderr.decode(errors='replace')[-3000:]}")
             if r.returncode != 0:
-                failures.append(f"## {heading}: exit {r.returncode}\n{script}\n--- stdout\n"
-                                f"{r.stdout.decode(errors='replace')[-3000:]}\n--- stderr\n"
-                                f"{r.stderr.decode(errors='replace')[-3000:]}")
+                failures.append(f"## {heading}: the commands at line {b.number} exit {r.returncode}\n{report}")
                 return
+            if b in before:
+                continue
+            for shown in b.outputs:
+                wrong = find_shown(shown.lines, stdout.split("\n"), env["HOME"])
+                if wrong is not None:
+                    failures.append(f"## {heading}: the output shown at line {shown.number} is not what the "
+                                    f"commands at line {b.number} print; not found where shown:\n    {wrong}\n"
+                                    f"{report}")
+
+
+def tree_paths(top):
+    """Every file and folder of the source tree at `top`, relative to it."""
+    out = set()
+    for folder, dirs, files in os.walk(top):
+        rel = os.path.relpath(folder, top)
+        dirs[:] = [d for d in dirs if not d.startswith(".") and not (rel == "." and d == "build")
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        for name in dirs + files:
+            out.add(os.path.normpath(os.path.join(rel, name)))
+    return out
+
+
+def missing_tree_paths(text, top, paths):
+    """The names in backticks that claim to be files or folders of the tree
+    and are not."""
+    tops = {p for p in paths if "/" not in p and os.path.isdir(os.path.join(top, p))}
+    out = []
+    for name in sorted(set(re.findall(r"`([^`\s]+)`", text))):
+        if any(c in name for c in "<>*$"):
+            continue
+        path = os.path.normpath(name)
+        if name.endswith(CODE_SUFFIXES):
+            if path not in paths and not any(p.endswith("/" + path) for p in paths):
+                out.append(name)
+        elif path.split("/")[0] in tops and "/" in name and path not in paths:
+            out.append(name)
+    return out
 
 
 def main():
+    started = time.monotonic()
     args = sys.argv[1:]
     only = args[args.index("--only") + 1:] if "--only" in args else []  # headings to run alone, while working
     args = args[:args.index("--only")] if "--only" in args else args
@@ -160,22 +325,27 @@ def main():
             target = os.path.join(build, path[len("build/release/"):])
             if not (os.path.isfile(target) and (os.access(target, os.X_OK) or target.endswith(".so"))):
                 failures.append(f"{name} names {path}, which the build does not make")
+        top = os.path.dirname(document)
+        for path in missing_tree_paths(text, top, tree_paths(top)):
+            failures.append(f"{name} names `{path}`, which is no file or folder of the tree")
         all_sections += sections(text)
     by_heading = dict(all_sections)
     for heading in sorted({h for h, _ in all_sections if sum(1 for g, _ in all_sections if g == h) > 1}):
         failures.append(f"the heading \"{heading}\" names more than one section")
-    ran = 0
-    for heading, paragraphs in all_sections:
-        if paragraphs and (not only or heading in only):
+    ran = shown = 0
+    for heading, blocks in all_sections:
+        if not only or heading in only:
             before, earlier = [], CONTINUES.get(heading)
             while earlier:
                 before = by_heading.get(earlier, []) + before
                 earlier = CONTINUES.get(earlier)
-            run_section(heading, before + paragraphs, build, documents, failures)
-            ran += len(paragraphs)
+            run_section(heading, before, blocks, build, documents, failures)
+            ran += len(blocks)
+            shown += sum(len(b.outputs) for b in blocks)
     for f in failures:
         print("FAIL", f)
-    print(f"{ran} command paragraphs, {len(failures)} failures")
+    print(f"{ran} command blocks, {shown} shown outputs, {len(failures)} failures, "
+          f"{time.monotonic() - started:.0f} s")
     return 1 if failures or ran == 0 else 0
 
 

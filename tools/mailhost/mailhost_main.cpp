@@ -58,7 +58,7 @@ constexpr const char* kUsage =
     "is sent with CR LF; any other body is sent as it is. --user ID (after the\n"
     "plug-in) picks the desktop user.\n"
     "Exit status: 0 done; 1 a failing status or a difference; 2 a wrong command\n"
-    "line or a plug-in that cannot be loaded.\n"
+    "line, a plug-in that cannot be loaded or an action that could not be done.\n"
     "\n";
 
 const cmdline::Program& Program() {
@@ -212,11 +212,14 @@ public:
         const PlugInStatus commit = api_.setHostConfigInfo(static_cast<std::int32_t>(user_), drop ? 0 : 1);
         Print(drop ? "drop" : "commit", std::to_string(commit));
         int rc = st == status::kOk && (commit == 0 || commit == 1) ? 0 : kFailed;
+        // An answer the wizard could not take stopped the run (its pages were
+        // cancelled): an action not done, whatever the plug-in answered.
+        const bool answerFailed = driver.stopped();
         bool triggers = false;
         for (const ui::Action& a : driver.actions()) triggers = triggers || !a.isAnswer();
         if (triggers && driver.run(app) != 0) rc = kFailed;
         if (int c = Config(); c != 0) rc = c;
-        return rc;
+        return answerFailed ? ui::ActionDriver::kActionFailed : rc;
     }
 
     // Initialize and Logon; false (with the status printed) when either fails.

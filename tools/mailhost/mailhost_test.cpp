@@ -406,6 +406,13 @@ TEST_F(MailhostRun, SetupDropAndFailingWizard) {
     out = Mailhost(kProbe + "setup --host 'Probe Loopback Mail' --answer Cancel", &rc);
     EXPECT_EQ(0, rc) << out;
     EXPECT_TRUE(Has(out, "outcome=0\nstatus=0\n")) << out;
+    // An answer the wizard cannot take stops the run: the wizard is
+    // cancelled, the settings stay, and the run fails as any action not done.
+    out = Mailhost(kProbe + "setup --host 'Probe Loopback Mail' --fill 9999=x --answer OK", &rc);
+    EXPECT_EQ(2, rc) << out;
+    EXPECT_TRUE(Has(out, "error: cannot fill \"9999\" of ProbeWizard")) << out;
+    EXPECT_TRUE(Has(out, "outcome=0\nstatus=0\n")) << out;
+    EXPECT_TRUE(Has(out, "Mailbox:\tbox")) << out;
 }
 
 TEST_F(MailhostRun, RoundtripReceiveAndAct) {

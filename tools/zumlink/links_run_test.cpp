@@ -168,6 +168,9 @@ TEST_F(LinksRun, TheMappingDialogGivesTheFieldOrderText) {
               "17,0|18,0|19,0\"\n");
     ASSERT_EQ(Run(Zumlink("link map" + Module() + " --answer Cancel 2>/dev/null"), &out), 1);
     EXPECT_EQ(out, "result: 1\norder: \"\"\n");
+    // An answer the dialog cannot take cancels it and fails the run.
+    ASSERT_EQ(Run(Zumlink("link map" + Module() + " --fill 9999=1 --answer OK 2>/dev/null"), &out), 2);
+    EXPECT_EQ(out, "result: 1\norder: \"\"\n");
     // Wrong command lines are refused before anything is touched.
     for (const std::string args : {"link", "link frob", "link remove x --records all", "link remove 0 --records some",
                                    "link add --category Club", "link list --category x", "link update"}) {

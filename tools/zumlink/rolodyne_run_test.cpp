@@ -169,6 +169,8 @@ TEST_F(RolodyneRun, InfoAndConfigure) {
         {"--current 0 --preference --fill 406=1 --answer OK --answer OK", 0,
          "choice: 2 handheld overwrites desktop\nresult: 0\nnew type: 2\ndefault flag: 2\n"},
         {"--current 3 --answer Cancel", 1, "choice: none\nresult: -1\nnew type: 3\ndefault flag: 0\n"},
+        // An answer the dialog cannot take cancels it and fails the run.
+        {"--current 0 --fill 999=1 --answer OK", 2, "choice: none\nresult: -1\nnew type: 0\ndefault flag: 0\n"},
     };
     for (const Case& c : cases) {
         std::string err;

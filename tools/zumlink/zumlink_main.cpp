@@ -97,7 +97,8 @@ const cmdline::Program kProgram(
     "written back.\n"
     "Exit status: 0 done; 1 a refusal, a conduit that failed (a status other\n"
     "than 0, or a run whose log ends with errors), a run whose log lines could\n"
-    "not be written, or the handheld busy; 2 a wrong command line.\n");
+    "not be written, or the handheld busy; 2 a wrong command line, or an\n"
+    "answer a dialog could not take.\n");
 
 int Fail(const std::string& why) { return kProgram.Fail(why); }
 
@@ -532,6 +533,8 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
                          : newType == 6 ? "3 do nothing"
                                         : "0 synchronize";
     std::printf("choice: %s\nresult: %d\nnew type: %d\ndefault flag: %d\n", choice, result, newType, keep);
+    // An answer the dialog could not take cancelled it: an action not done.
+    if (driver.stopped()) return ui::ActionDriver::kActionFailed;
     return result == 0 ? 0 : 1;
 }
 
@@ -667,6 +670,7 @@ int LinkMap(const std::string& module, const std::string& title, const std::stri
     const std::int32_t st = fn(&address);
     std::cout << "result: " << st << "\norder: \""
               << text::AnsiToUtf8(std::string(r.fieldOrder, strnlen(r.fieldOrder, sizeof r.fieldOrder))) << "\"\n";
+    if (driver.stopped()) return ui::ActionDriver::kActionFailed;
     return st == 0 ? 0 : 1;
 }
 

@@ -131,6 +131,10 @@ public:
     std::function<int(const Action& next)> beforeTrigger;
     const std::string& error() const { return error_; }
     bool helpAsked() const { return help_; }
+    // Whether an action could not be done (an answer too, given outside run):
+    // the run has stopped and only unwinds. A program that lets its dialogs
+    // take the answers without calling run exits kActionFailed then.
+    bool stopped() const { return failed_; }
     const std::vector<Action>& actions() const { return actions_; }
 
     // Shows the main form when hidden, performs the triggers in order, then
