@@ -214,7 +214,7 @@ public:
         int rc = st == status::kOk && (commit == 0 || commit == 1) ? 0 : kFailed;
         // An answer the wizard could not take stopped the run (its pages were
         // cancelled): an action not done, whatever the plug-in answered.
-        const bool answerFailed = driver.stopped();
+        const bool answerFailed = driver.failed();
         bool triggers = false;
         for (const ui::Action& a : driver.actions()) triggers = triggers || !a.isAnswer();
         if (triggers && driver.run(app) != 0) rc = kFailed;

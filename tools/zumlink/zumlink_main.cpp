@@ -534,7 +534,7 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
                                         : "0 synchronize";
     std::printf("choice: %s\nresult: %d\nnew type: %d\ndefault flag: %d\n", choice, result, newType, keep);
     // An answer the dialog could not take cancelled it: an action not done.
-    if (driver.stopped()) return ui::ActionDriver::kActionFailed;
+    if (driver.failed()) return ui::ActionDriver::kActionFailed;
     return result == 0 ? 0 : 1;
 }
 
@@ -670,7 +670,7 @@ int LinkMap(const std::string& module, const std::string& title, const std::stri
     const std::int32_t st = fn(&address);
     std::cout << "result: " << st << "\norder: \""
               << text::AnsiToUtf8(std::string(r.fieldOrder, strnlen(r.fieldOrder, sizeof r.fieldOrder))) << "\"\n";
-    if (driver.stopped()) return ui::ActionDriver::kActionFailed;
+    if (driver.failed()) return ui::ActionDriver::kActionFailed;
     return st == 0 ? 0 : 1;
 }
 

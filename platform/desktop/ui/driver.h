@@ -134,7 +134,7 @@ public:
     // Whether an action could not be done (an answer too, given outside run):
     // the run has stopped and only unwinds. A program that lets its dialogs
     // take the answers without calling run exits kActionFailed then.
-    bool stopped() const { return failed_; }
+    bool failed() const { return failed_; }
     const std::vector<Action>& actions() const { return actions_; }
 
     // Shows the main form when hidden, performs the triggers in order, then
