@@ -188,7 +188,7 @@ bool MakeSubfolder(const std::string& path) {
 bool ExtractOne(Opened& o, mscabd_file* f, const std::string& path, ExtractResult& r) {
     std::string temp;
     {
-        files::File made = files::CreateTempBeside(path, &temp, files::kWrite);
+        files::File made = files::CreateTempBeside(path, &temp, files::kWrite, 0, files::LinkRule::kReplaceLink);
         if (!made || !made.Close()) {
             if (!temp.empty()) (void)files::DeleteFile(temp);
             r.status = Status::kWriteFailed;
@@ -205,7 +205,7 @@ bool ExtractOne(Opened& o, mscabd_file* f, const std::string& path, ExtractResul
         r.detail = text::FileNamePart(path) + ": libmspack error " + std::to_string(err);
         return false;
     }
-    if (!files::CommitReplacement(temp, path)) {
+    if (!files::CommitReplacement(temp, path, files::LinkRule::kReplaceLink)) {
         r.detail = path + ": " + files::ErrorText(files::GetLastError());
         (void)files::DeleteFile(temp);
         r.status = Status::kWriteFailed;

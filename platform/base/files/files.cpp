@@ -1347,9 +1347,12 @@ bool SyncFolderOf(const std::string& path) {
 
 // The rename and the folder flush of a replacement whose temporary file is
 // on the disk already; through a link, the folder of the file at its end.
-bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
-    std::string target;
-    if (!FollowLinks(path, &target) || !ReplaceFile(tmp, target)) return false;
+bool ReplaceAt(const std::string& from, const std::string& to, LinkRule links);
+
+bool RenameAndSyncFolder(const std::string& tmp, const std::string& path, LinkRule links = LinkRule::kFollowLinks) {
+    std::string target = path;
+    if (links == LinkRule::kFollowLinks && !FollowLinks(path, &target)) return false;
+    if (!ReplaceAt(tmp, target, links)) return false;
     tLastError = kErrorSuccess;
     SyncFolderOf(target);  // past the point of no return: see CommitReplacement
     return true;
@@ -1357,10 +1360,11 @@ bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
 
 }  // namespace
 
-File CreateTempBeside(const std::string& pathIn, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
+File CreateTempBeside(const std::string& pathIn, std::string* tmpPath, unsigned access, std::uint32_t attrs,
+                      LinkRule links) {
     static std::atomic<unsigned> counter{0};
-    std::string path;
-    if (!FollowLinks(pathIn, &path)) return File();
+    std::string path = pathIn;
+    if (links == LinkRule::kFollowLinks && !FollowLinks(pathIn, &path)) return File();
     struct stat target;
     const bool replacing = ::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
     if (replacing && ReadOnlyTarget(path, target)) {
@@ -1386,12 +1390,12 @@ int RemoveDeadWritersTempsIn(const std::string& folder) { return RemoveDeadTemps
 
 bool ProcessEnded(long pid) { return pid > 0 && pid <= INT32_MAX && ProcessGone(static_cast<pid_t>(pid)); }
 
-bool CommitReplacement(const std::string& tmp, const std::string& path) {
+bool CommitReplacement(const std::string& tmp, const std::string& path, LinkRule links) {
     int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return FailPath(errno, tmp);
     bool synced = SyncData(fd, tmp);
     ::close(fd);
-    return synced && RenameAndSyncFolder(tmp, path);
+    return synced && RenameAndSyncFolder(tmp, path, links);
 }
 
 bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
@@ -1715,12 +1719,18 @@ bool MoveFile(const std::string& from, const std::string& to) {
     return GuardedRename(from, to, false);
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+namespace {
+
+bool ReplaceAt(const std::string& from, const std::string& to, LinkRule links) {
     if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
-    std::string target;
-    if (!FollowLinks(to, &target)) return false;
+    std::string target = to;
+    if (links == LinkRule::kFollowLinks && !FollowLinks(to, &target)) return false;
     return GuardedRename(from, target, true);
 }
+
+}  // namespace
+
+bool ReplaceFile(const std::string& from, const std::string& to) { return ReplaceAt(from, to, LinkRule::kFollowLinks); }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
     File src = File::Open(from, kRead, kShareRead, Disposition::OpenExisting);

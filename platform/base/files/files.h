@@ -318,6 +318,11 @@ bool IsNotFound(std::uint32_t code);
 // chain that loops or passes 40 links is refused with 1921 before anything
 // is made.
 //
+// A writer that must never write through a link it did not make (an
+// archive unpacked into a folder) passes LinkRule::kReplaceLink to both
+// calls: the temporary file is made beside the name and renamed over it, so
+// a link in the file's place is replaced and the file it named is kept.
+//
 // CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for
 // the same target whose writer process no longer exists (a writer killed
@@ -327,14 +332,16 @@ bool IsNotFound(std::uint32_t code);
 // anything is made, for root too; CommitReplacement refuses it the same way
 // should it become so meanwhile. The temporary file of an existing target
 // gets its permission bits, and its group where this user may set it.
+enum class LinkRule { kFollowLinks, kReplaceLink };
 [[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
-                                    std::uint32_t attrs = 0);
+                                    std::uint32_t attrs = 0, LinkRule links = LinkRule::kFollowLinks);
 // Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
 // flushes the folder. The rename is the point of no return: a folder flush
 // that fails after it still gives true (the new file is in place and the
 // caller's next steps rely on it), with that failure's code left as the
 // last error; on success the last error is 0 otherwise.
-[[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path);
+[[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path,
+                                     LinkRule links = LinkRule::kFollowLinks);
 // Deletes the leftovers of that pattern in `folder`, for every target, whose
 // writer process no longer exists: what a program calls at its start for the
 // folders it writes, so a save killed there leaves nothing for good. Best
