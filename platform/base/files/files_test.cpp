@@ -602,8 +602,14 @@ TEST(FilesHandle, AFlushWithNoDiskBehindTheFileMakesNoCall) {
             const SystemCalls before = CountedSystemCalls();
             EXPECT_TRUE(shm.KeptInMemory()) << "a memory file system";
             EXPECT_TRUE(shm.ServedFromPageCache());
-            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
+            EXPECT_LE((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
             EXPECT_EQ(flushes(shm), 0u);
+            // Another file there: the file system's kind is known.
+            File again = File::Open(m, kRead, kShareAll, Disposition::OpenExisting);
+            ASSERT_TRUE(again);
+            const SystemCalls asked = CountedSystemCalls();
+            EXPECT_TRUE(again.KeptInMemory());
+            EXPECT_EQ((CountedSystemCalls() - asked).stat, 0u);
         }
         EXPECT_TRUE(DeleteFile(m));
     }
@@ -628,6 +634,7 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         {kRead, kShareRead, 1, 4},
         {kWrite, kShareAll, 1, 3},
     };
+    bool first = true;
     for (const Case& c : cases) {
         const SystemCalls before = CountedSystemCalls();
         File f = File::Open(p, c.access, c.share, Disposition::OpenExisting);
@@ -638,8 +645,97 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         EXPECT_EQ(opened.stat, 1u) << "only the open's own";
         static_cast<void>(f.ServedFromPageCache());
         static_cast<void>(f.ServedFromPageCache());
-        EXPECT_EQ((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+        // Once per file system and process (an earlier test may have asked).
+        if (first)
+            EXPECT_LE((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+        else
+            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the file system's kind is known";
+        first = false;
     }
+}
+
+// A handle takes write access and gives it back in place, as a close and
+// an open with the other access would: another handle (of this process or
+// another) whose sharing refuses writing refuses it, a read-only mark
+// refuses it, and the handle keeps its locks throughout; the access it has
+// is what it may do and what other opens meet.
+TEST(FilesShare, AHandleChangesItsAccessInPlace) {
+    ScratchDir dir;
+    const std::string p = Make(dir, "c.dat", "four");
+    File f = File::Open(p, kRead, kShareRead | kShareWrite, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f.Lock(0, 2));
+    std::size_t done = 0;
+    {
+        File denyWrite = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
+        ASSERT_TRUE(denyWrite) << "nobody writes yet";
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+        EXPECT_FALSE(f.Write("x", 1, &done));
+        EXPECT_EQ(GetLastError(), kErrorAccessDenied) << "still reading only";
+    }
+    {
+        // Another process's handle that refuses writing.
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            File denyWrite;  // the child's own handle, not the inherited one
+            denyWrite = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
+            char c = denyWrite ? 'y' : 'n';
+            (void)!::write(toParent[1], &c, 1);
+            (void)!::read(toChild[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+        (void)!::write(toChild[1], &c, 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    }
+    EXPECT_FALSE(f.Write("x", 1, &done));
+
+    SystemCalls before = CountedSystemCalls();
+    ASSERT_TRUE(f.ChangeAccess(kReadWrite));
+    const SystemCalls taken = CountedSystemCalls() - before;
+    EXPECT_EQ(taken.open + taken.close, 0u);
+    EXPECT_EQ(taken.lock, 3u) << "the gate taken and let go of, the write byte taken";
+    EXPECT_EQ(taken.lockProbe, 1u);
+    EXPECT_EQ(taken.stat + taken.attributes, 2u) << "the read-only mark and mode asked";
+    EXPECT_EQ(TryOpen(p, kRead, kShareRead), kErrorSharingViolation) << "the handle writes now";
+    f.Seek(0, Origin::Begin);
+    EXPECT_TRUE(f.Write("F", 1, &done));
+    // The lock taken before is held throughout.
+    const auto lockedElsewhere = [&] {
+        File other = File::Open(p, kRead, kShareAll, Disposition::OpenExisting);
+        return other && !other.Lock(0, 2) && GetLastError() == kErrorLockViolation;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+
+    before = CountedSystemCalls();
+    ASSERT_TRUE(f.ChangeAccess(kRead));
+    EXPECT_EQ((CountedSystemCalls() - before).Total(), 1u) << "the write byte let go of";
+    EXPECT_EQ(TryOpen(p, kRead, kShareRead), 0u);
+    EXPECT_FALSE(f.Write("x", 1, &done));
+    EXPECT_TRUE(lockedElsewhere());
+    EXPECT_TRUE(f.Unlock(0, 2));
+    EXPECT_EQ(testing::ReadAll(p), (std::vector<std::uint8_t>{'F', 'o', 'u', 'r'}));
+
+    ASSERT_TRUE(SetAttributes(p, kAttrReadOnly));
+    EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    ASSERT_TRUE(SetAttributes(p, kAttrNormal));
+    {
+        fault::Scope faults;
+        fault::FailNth(fault::Op::Open, 1, kErrorSharingViolation);
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite)) << "counted as an open";
+    }
+    EXPECT_TRUE(f.ChangeAccess(kReadWrite));
 }
 
 // The stamp an open found is kept with the handle, for no call of its own.
