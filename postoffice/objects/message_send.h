@@ -118,13 +118,22 @@ struct Filing {
     std::function<bool(CDbFile&)> refuse;
     // Own mode: the session's remembered tails (none: the chain is walked).
     CFilingTails* tails = nullptr;
+    // Own mode into a user file's first folder (its Inbox) for the user
+    // `addressee`: the folder and the file's owner word are read inside the
+    // update (the container above is not used); a file owned by another
+    // user is refused, an unowned one becomes the addressee's.
+    bool intoInbox = false;
+    std::uint32_t addressee = 0;
+    // Where the owner word read for intoInbox goes (null: nowhere).
+    std::uint32_t* ownerFound = nullptr;
 };
 // Files one message entry, in one update of `db`: own mode appends an 18-byte
 // entry after the container's last one; shared mode gives the next ordinal.
 // The counts follow, and the owner's totals in a counting container. The
 // new entry's address (own) or index entry's (shared); 0 when the container
-// record does not lie in the file, or (shared) when the ordinals have run
-// out (kSharedOrdinalLimit) or `refuse` said no, with nothing changed.
+// record does not lie in the file (into an Inbox: or the file is another
+// user's), or (shared) when the ordinals have run out (kSharedOrdinalLimit)
+// or `refuse` said no, with nothing changed.
 [[nodiscard]] std::uint32_t FileMessageEntry(CDbFile& db, const Filing& filing);
 
 // Points of a send where a test stops a client to kill it there.

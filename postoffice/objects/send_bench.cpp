@@ -60,6 +60,9 @@
 // read). Counter ratio_to_raw_walk (walk time over floor time; lower is
 // better).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -282,6 +285,171 @@ void BM_SendIntoInbox(benchmark::State& state) {
     state.counters["walks_per_send"] = walks / (2 * n);
 }
 
+// ---- a send or a removal as a process of its own ----------------------------------------
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// What a child process did: its processor time (user and system, as wait4
+// gives it) and the system calls its file layer made.
+struct ChildRun {
+    bool ok = false;
+    double cpuSeconds = 0;
+    files::SystemCalls calls;
+};
+
+// Runs `body` in a process of its own, forked from this one: a new process
+// id, so what a process does once (the scan for the records of stores that
+// died, the removal of dead spool files) is done again, and a session made
+// there remembers no tail. Waits for it.
+template <typename Body>
+ChildRun InNewProcess(Body body) {
+    ChildRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const files::SystemCalls before = files::CountedSystemCalls();
+        const bool ok = body();
+        const files::SystemCalls made = files::CountedSystemCalls() - before;
+        const bool told = ::write(fds[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made);
+        ::_exit(ok && told ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const bool heard = pid > 0 && ::read(fds[0], &run.calls, sizeof run.calls) == static_cast<ssize_t>(sizeof run.calls);
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.ok = heard && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A send process as `poctl send FOLDER NAME --to USER --body FILE` makes
+// it: the post office opened, user 0 logged in, a 1 KB message composed,
+// user `to` found in the directory and added as an addressee, the message
+// sent, the session logged out.
+bool SendAsNewProcess(const std::string& folder, int to) {
+    CSession s(folder, "Bench", 0);
+    if (s.Login(UserName(0).c_str(), "pw") != 0) return false;
+    bool ok = false;
+    {
+        CMessageList m(&s);
+        ok = Compose(m, "Figures");
+        {
+            CRecipientList r(&m, kSelComposingRecipients);
+            CDirectoryList d(&s);
+            ok = ok && d.Match(kDirAttrName, UserName(to).c_str(), kMatchExactName) != 0 &&
+                 r.Add(&d, kRcptTo, nullptr) == 0;
+        }
+        ok = ok && m.Send() == 0;
+    }
+    s.Logout();
+    return ok;
+}
+
+// A post office in `folder` whose user 1 holds `messages` messages in his
+// Inbox, and user 1's session (to remove what the rows send); null when
+// not made.
+std::unique_ptr<CSession> InboxOf(const std::string& folder, int messages) {
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
+    if (!s) return nullptr;
+    const std::uint32_t to = EntryOf(s.get(), 1);
+    for (int i = 0; i < messages; ++i)
+        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str())) return nullptr;
+    s->Logout();
+    auto owner = std::make_unique<CSession>(folder, "Bench", 0);
+    if (owner->Login(UserName(1).c_str(), "pw") != 0) return nullptr;
+    return owner;
+}
+
+// BM_SendProcess/inbox:N: a send process (InNewProcess, SendAsNewProcess)
+// into an Inbox of N messages (at most 500 in smoke runs) in a post office
+// whose store holds them, and the same into a new post office's empty
+// Inbox, taking turns at going first; each new message is removed again
+// untimed. Counters: cpu_growth_ratio (the median processor time of the
+// send process into N over that into none; 1 is flat) and, of the send
+// process into N, reads_per_send, lock_calls_per_send (locks taken or let
+// go and lock probes), syscalls_per_send and cpu_ms (its median processor
+// time in milliseconds).
+void BM_SendProcess(benchmark::State& state) {
+    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+    orvo::testing::ScratchDir fullDir("po-process-full", "/dev/shm"), emptyDir("po-process-empty", "/dev/shm");
+    std::unique_ptr<CSession> fullOwner = InboxOf(fullDir.str(), held);
+    std::unique_ptr<CSession> emptyOwner = InboxOf(emptyDir.str(), 0);
+    if (!fullOwner || !emptyOwner) return state.SkipWithError("the post offices could not be made");
+    testing::RatioTimer cpu(testing::RatioTimer::Clock::kChildrenCpu, testing::RatioTimer::Summary::kMedian);
+    files::SystemCalls calls;
+    bool ok = true, fullFirst = false;
+    const auto intoFull = [&] {
+        const ChildRun run = cpu.Work([&] { return InNewProcess([&] { return SendAsNewProcess(fullDir.str(), 1); }); });
+        calls += run.calls;
+        ok = run.ok && ok;
+    };
+    for (auto _ : state) {
+        if (fullFirst) intoFull();
+        ok = cpu.Floor([&] { return InNewProcess([&] { return SendAsNewProcess(emptyDir.str(), 1); }); }).ok && ok;
+        if (!fullFirst) intoFull();
+        fullFirst = !fullFirst;
+        ok = RemoveNewest(fullOwner.get()) && RemoveNewest(emptyOwner.get()) && ok;
+        if (!ok) break;
+    }
+    fullOwner->Logout();
+    emptyOwner->Logout();
+    if (!ok) return state.SkipWithError("a send process or a removal failed");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["inbox"] = held;
+    cpu.Report(state, "cpu_growth_ratio");
+    state.counters["cpu_ms"] = cpu.WorkSeconds() * 1e3;
+    state.counters["reads_per_send"] = static_cast<double>(calls.read) / n;
+    state.counters["lock_calls_per_send"] = static_cast<double>(calls.lock + calls.lockProbe) / n;
+    state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;
+}
+
+// BM_RemoveNewest/inbox:N: the newest message of an Inbox of N + 1
+// messages removed through its owner's session (a new list positioned on
+// the last message, the message destroyed), and the same in an Inbox of
+// one message of the same post office, taking turns at going first; a
+// message is sent to both Inboxes untimed before each pair. Counters:
+// cpu_growth_ratio (processor time of the removals from N + 1 over those
+// from one; 1 is flat), removals_per_s (from N + 1).
+void BM_RemoveNewest(benchmark::State& state) {
+    orvo::testing::ScratchDir dir("po-remove", "/dev/shm");
+    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 3, 0);
+    if (!s) return state.SkipWithError("the post office could not be made");
+    const std::uint32_t small = EntryOf(s.get(), 1), full = EntryOf(s.get(), 2);
+    for (int i = 0; i < held; ++i)
+        if (!SendTo(s.get(), full, ("Figures " + std::to_string(i)).c_str()))
+            return state.SkipWithError("the Inbox could not be filled");
+    CSession smallOwner(dir.str(), "Bench", 0), fullOwner(dir.str(), "Bench", 0);
+    // -7 and -8 keep a login.
+    (void)smallOwner.Login(UserName(1).c_str(), "pw");
+    (void)fullOwner.Login(UserName(2).c_str(), "pw");  // a first login sets the password
+    if (smallOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
+        return state.SkipWithError("no login");
+    testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
+    bool ok = true, fullFirst = false;
+    const auto fromFull = [&] { ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(&fullOwner); }); }) && ok; };
+    for (auto _ : state) {
+        ok = SendTo(s.get(), small, "Figures") && SendTo(s.get(), full, "Figures") && ok;
+        if (fullFirst) fromFull();
+        ok = cpu.Floor([&] { return wall.Floor([&] { return RemoveNewest(&smallOwner); }); }) && ok;
+        if (!fullFirst) fromFull();
+        fullFirst = !fullFirst;
+        if (!ok) break;
+    }
+    smallOwner.Logout();
+    fullOwner.Logout();
+    s->Logout();
+    if (!ok) return state.SkipWithError("a send or a removal failed");
+    state.counters["inbox"] = held;
+    cpu.Report(state, "cpu_growth_ratio");
+    state.counters["removals_per_s"] = static_cast<double>(state.iterations()) / wall.WorkSeconds();
+}
+
 // Subject and date of the message a record object holds; false when either
 // does not read.
 bool ReadSubjectAndDate(CMessageRecordParser* record, std::uint32_t* date) {
@@ -490,6 +658,14 @@ SEND_ROWS(BM_SendReply);
 SEND_ROWS(BM_SaveDraft);
 SEND_ROWS(BM_StoreToOutbox);
 BENCHMARK(BM_SendIntoInbox)
+    ->ArgName("inbox")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SendProcess)->ArgName("inbox")->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoveNewest)
     ->ArgName("inbox")
     ->Arg(0)
     ->Arg(1000)

@@ -88,9 +88,6 @@ public:
     // Bytes that Close dropped from the write buffer since the file was made.
     std::uint32_t DiscardedBytes() const { return discarded_; }
 
-protected:
-    bool ReopenForUpdate(std::uint32_t mode) override { return Open(mode); }
-
 private:
     // Reads the block at the current position (a multiple of 512) into the
     // cache; false unless all 512 bytes came.
