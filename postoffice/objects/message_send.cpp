@@ -370,6 +370,12 @@ std::uint32_t CFilingTails::LastLink(CDbFile& db, std::uint32_t container) {
     return EndOfChain(db, at + kMsgEntryNext);
 }
 
+std::uint32_t CFilingTails::NearEnd(CDbFile& db, std::uint32_t container) {
+    const files::FileStamp file = db.OpenedStamp();
+    const auto it = tails_.find({file.dev, file.inode, container});
+    return it == tails_.end() ? 0 : OnChain(db, container, it->second);
+}
+
 void CFilingTails::Remember(CDbFile& db, std::uint32_t container, std::uint32_t entry) {
     const files::FileStamp file = db.OpenedStamp();
     if (!file.exists()) return;

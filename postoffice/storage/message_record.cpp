@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <span>
@@ -275,12 +276,13 @@ bool IsUnfinishedHead(const std::uint8_t* head, std::int32_t at, std::uint32_t s
     return end <= storeEnd;
 }
 
-// Numbers in use whose head is an unfinished one, read outside any update.
+// Numbers in use whose head is an unfinished one, read outside any update:
+// the heads in the store's order, those close together in one read.
 std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
-    std::vector<Unfinished> found;
     const std::uint32_t storeEnd = db.ReadLink(kHdrStoreEnd);
     const std::uint32_t lastStamp = db.ReadLink(kHdrLastStamp);
     const std::uint32_t limit = db.WalkLimit();
+    std::vector<std::pair<std::uint32_t, std::int32_t>> records;  // offset, number
     for (std::uint32_t w = 1; w <= limit; ++w) {
         const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
         if (word == 0) break;
@@ -289,12 +291,20 @@ std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
             if (!(bits & (1u << bit))) continue;
             const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
             const std::int32_t at = MessageOffset(db, number);
-            std::uint8_t head[kRecordHeadSize];
-            if (at < 0 || !ReadHeadAt(store, at, head) || !IsUnfinishedHead(head, at, storeEnd, lastStamp)) continue;
-            const std::span<const std::uint8_t> h(head, kRecordHeadSize);
-            found.push_back({number, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
+            if (at >= 0) records.emplace_back(static_cast<std::uint32_t>(at), number);
         }
     }
+    std::sort(records.begin(), records.end());
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(records.size());
+    for (const auto& [at, number] : records) offsets.push_back(at);
+    std::vector<Unfinished> found;
+    store.ReadStarts(offsets, kRecordHeadSize, [&](std::size_t i, const std::uint8_t* head) {
+        const auto at = static_cast<std::int32_t>(offsets[i]);
+        if (!head || !IsUnfinishedHead(head, at, storeEnd, lastStamp)) return;
+        const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+        found.push_back({records[i].second, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
+    });
     return found;
 }
 

@@ -35,7 +35,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "postoffice/storage/crypt_file.h"
 
@@ -87,6 +89,17 @@ public:
     bool RefillOver(std::uint32_t at, std::uint32_t length);
     // Bytes that Close dropped from the write buffer since the file was made.
     std::uint32_t DiscardedBytes() const { return discarded_; }
+
+    // The first `length` bytes (at most 64, each record's head) of the
+    // records at `offsets` (multiples of 512, ascending), as a read there
+    // unscrambled (UntransposeBlock) would give them: `each(i, bytes)` for
+    // the i-th offset, bytes null where none could be read. Records that lie
+    // close together are read in one call (up to 64 KB, what lies between
+    // them read through), and only the bytes asked for are decrypted; a run
+    // another client's lock refuses is read record by record. For a scan of
+    // the whole store.
+    void ReadStarts(const std::vector<std::uint32_t>& offsets, std::uint32_t length,
+                    const std::function<void(std::size_t, const std::uint8_t*)>& each);
 
 private:
     // Reads the block at the current position (a multiple of 512) into the
