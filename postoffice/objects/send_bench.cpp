@@ -60,6 +60,7 @@
 // read). Counter ratio_to_raw_walk (walk time over floor time; lower is
 // better).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -365,32 +366,54 @@ std::unique_ptr<CSession> InboxOf(const std::string& folder, int messages) {
     return owner;
 }
 
-// BM_SendProcess/inbox:N: a send process (InNewProcess, SendAsNewProcess)
-// into an Inbox of N messages (at most 500 in smoke runs) in a post office
-// whose store holds them, and the same into a new post office's empty
-// Inbox, taking turns at going first; each new message is removed again
-// untimed. Counters: cpu_growth_ratio (the median processor time of the
-// send process into N over that into none; 1 is flat) and, of the send
-// process into N, reads_per_send, lock_calls_per_send (locks taken or let
-// go and lock probes), syscalls_per_send and cpu_ms (its median processor
-// time in milliseconds).
+// Runs `poctl send FOLDER 'Given User00000' --to 'User<to>, Given' --body
+// BODY` (the password from `password`, the output dropped) and waits for
+// it; true when it sent.
+bool PoctlSend(const std::string& folder, int to, const std::string& body, const std::string& password) {
+    const std::string sender = "Given " + UserName(0).substr(0, UserName(0).find(','));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(password.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+        const std::string addressee = UserName(to);
+        ::execl(POCTL_PROGRAM, "poctl", "send", folder.c_str(), sender.c_str(), "--to", addressee.c_str(), "--body",
+                body.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// BM_SendProcess/inbox:N: a send process, `poctl send` run as a child of
+// its own, into an Inbox of N messages (at most 500 in smoke runs) in a
+// post office whose store holds them, and the same into a new post
+// office's empty Inbox, taking turns at going first; each new message is
+// removed again untimed. Counters: cpu_growth_ratio (the median processor
+// time of the process into N over that into none, as wait4 gives it; 1 is
+// flat) and cpu_ms (its median into N, in milliseconds); and of the same
+// send made once by a process forked from this one (InNewProcess,
+// SendAsNewProcess), whose file layer counts its calls: reads_per_send,
+// lock_calls_per_send (locks taken or let go and lock probes) and
+// syscalls_per_send.
 void BM_SendProcess(benchmark::State& state) {
     const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
     orvo::testing::ScratchDir fullDir("po-process-full", "/dev/shm"), emptyDir("po-process-empty", "/dev/shm");
     std::unique_ptr<CSession> fullOwner = InboxOf(fullDir.str(), held);
     std::unique_ptr<CSession> emptyOwner = InboxOf(emptyDir.str(), 0);
     if (!fullOwner || !emptyOwner) return state.SkipWithError("the post offices could not be made");
+    const std::string body = fullDir.str() + "/body.txt", password = fullDir.str() + "/password.txt";
+    testing::WriteAll(body, std::string(kBodySize, 'x'));
+    testing::WriteAll(password, std::string("pw\n"));
+    const ChildRun counted = InNewProcess([&] { return SendAsNewProcess(fullDir.str(), 1); });
+    if (!counted.ok || !RemoveNewest(fullOwner.get())) return state.SkipWithError("a send process failed");
     testing::RatioTimer cpu(testing::RatioTimer::Clock::kChildrenCpu, testing::RatioTimer::Summary::kMedian);
-    files::SystemCalls calls;
     bool ok = true, fullFirst = false;
-    const auto intoFull = [&] {
-        const ChildRun run = cpu.Work([&] { return InNewProcess([&] { return SendAsNewProcess(fullDir.str(), 1); }); });
-        calls += run.calls;
-        ok = run.ok && ok;
-    };
+    const auto intoFull = [&] { ok = cpu.Work([&] { return PoctlSend(fullDir.str(), 1, body, password); }) && ok; };
     for (auto _ : state) {
         if (fullFirst) intoFull();
-        ok = cpu.Floor([&] { return InNewProcess([&] { return SendAsNewProcess(emptyDir.str(), 1); }); }).ok && ok;
+        ok = cpu.Floor([&] { return PoctlSend(emptyDir.str(), 1, body, password); }) && ok;
         if (!fullFirst) intoFull();
         fullFirst = !fullFirst;
         ok = RemoveNewest(fullOwner.get()) && RemoveNewest(emptyOwner.get()) && ok;
@@ -399,13 +422,12 @@ void BM_SendProcess(benchmark::State& state) {
     fullOwner->Logout();
     emptyOwner->Logout();
     if (!ok) return state.SkipWithError("a send process or a removal failed");
-    const double n = static_cast<double>(state.iterations());
     state.counters["inbox"] = held;
     cpu.Report(state, "cpu_growth_ratio");
     state.counters["cpu_ms"] = cpu.WorkSeconds() * 1e3;
-    state.counters["reads_per_send"] = static_cast<double>(calls.read) / n;
-    state.counters["lock_calls_per_send"] = static_cast<double>(calls.lock + calls.lockProbe) / n;
-    state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;
+    state.counters["reads_per_send"] = static_cast<double>(counted.calls.read);
+    state.counters["lock_calls_per_send"] = static_cast<double>(counted.calls.lock + counted.calls.lockProbe);
+    state.counters["syscalls_per_send"] = static_cast<double>(counted.calls.Total());
 }
 
 // BM_RemoveNewest/inbox:N: the newest message of an Inbox of N + 1

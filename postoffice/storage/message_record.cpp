@@ -281,19 +281,8 @@ bool IsUnfinishedHead(const std::uint8_t* head, std::int32_t at, std::uint32_t s
 std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
     const std::uint32_t storeEnd = db.ReadLink(kHdrStoreEnd);
     const std::uint32_t lastStamp = db.ReadLink(kHdrLastStamp);
-    const std::uint32_t limit = db.WalkLimit();
     std::vector<std::pair<std::uint32_t, std::int32_t>> records;  // offset, number
-    for (std::uint32_t w = 1; w <= limit; ++w) {
-        const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
-        if (word == 0) break;
-        const std::uint32_t bits = db.ReadLink(word);
-        for (std::uint32_t bit = 0; bit < 32; ++bit) {
-            if (!(bits & (1u << bit))) continue;
-            const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
-            const std::int32_t at = MessageOffset(db, number);
-            if (at >= 0) records.emplace_back(static_cast<std::uint32_t>(at), number);
-        }
-    }
+    for (const auto& [number, at] : MessagesInUse(db)) records.emplace_back(static_cast<std::uint32_t>(at), number);
     std::sort(records.begin(), records.end());
     std::vector<std::uint32_t> offsets;
     offsets.reserve(records.size());

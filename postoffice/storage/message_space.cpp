@@ -113,6 +113,39 @@ std::int32_t MessageOffset(CDbFile& directory, std::int32_t number) {
     return static_cast<std::int32_t>(directory.ReadLink(slot));
 }
 
+std::vector<std::pair<std::int32_t, std::int32_t>> MessagesInUse(CDbFile& db) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    const std::uint32_t po = db.ReadLink(kHdrPostOfficeRecord);
+    const bool extended = po != 0 && db.ReadLink(po + kPoMessageExtCount) != 0;
+    // The plain index keeps 16 numbers' offsets side by side in one record.
+    constexpr std::int32_t kPerRecord = 16;
+    std::int32_t group = -1;
+    std::uint32_t groupSlot = 0;
+    const std::uint32_t limit = db.WalkLimit();
+    for (std::uint32_t w = 1; w <= limit; ++w) {
+        const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
+        if (word == 0) break;
+        const std::uint32_t bits = db.ReadLink(word);
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            if (!(bits & (1u << bit))) continue;
+            const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
+            std::uint32_t slot = 0;
+            if (extended && number > 2048) {
+                slot = NumberSlot(db, number);
+            } else {
+                if ((number - 1) / kPerRecord != group) {
+                    group = (number - 1) / kPerRecord;
+                    groupSlot = NumberSlot(db, group * kPerRecord + 1);
+                }
+                slot = groupSlot ? groupSlot + 4 * static_cast<std::uint32_t>((number - 1) % kPerRecord) : 0;
+            }
+            const auto offset = slot ? static_cast<std::int32_t>(db.ReadLink(slot)) : -1;
+            if (offset >= 0) found.emplace_back(number, offset);
+        }
+    }
+    return found;
+}
+
 std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t* stamp, int* atEnd, std::uint32_t size,
                                const std::function<void(std::int32_t, std::uint32_t)>& claim) {
     *atEnd = 0;
