@@ -43,6 +43,11 @@
 // shared machine), sends_per_s (into N) and walks_per_send (filings that
 // walked their chain from the root).
 //
+// Send processes: BM_SendProcess/inbox:N runs `poctl send` as a process of
+// its own into an Inbox of N messages and into a new post office's empty
+// one; BM_RemoveNewest/inbox:N removes the newest message of such an Inbox
+// and of one holding a single message (see each row below).
+//
 // Listing: BM_ListInbox lists an Inbox of 5,000 messages (500 in smoke
 // runs) as `poctl messages` does: for each message its number, stamp,
 // flags, date, time, content summary, subject and sender, read through the
@@ -318,7 +323,8 @@ ChildRun InNewProcess(Body body) {
         ::_exit(ok && told ? 0 : 1);
     }
     ::close(fds[1]);
-    const bool heard = pid > 0 && ::read(fds[0], &run.calls, sizeof run.calls) == static_cast<ssize_t>(sizeof run.calls);
+    const bool heard =
+        pid > 0 && ::read(fds[0], &run.calls, sizeof run.calls) == static_cast<ssize_t>(sizeof run.calls);
     ::close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -454,7 +460,9 @@ void BM_RemoveNewest(benchmark::State& state) {
         return state.SkipWithError("no login");
     testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true, fullFirst = false;
-    const auto fromFull = [&] { ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(&fullOwner); }); }) && ok; };
+    const auto fromFull = [&] {
+        ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(&fullOwner); }); }) && ok;
+    };
     for (auto _ : state) {
         ok = SendTo(s.get(), small, "Figures") && SendTo(s.get(), full, "Figures") && ok;
         if (fullFirst) fromFull();

@@ -187,12 +187,12 @@ TEST_F(SpaceTest, TheMessagesInUseAreTheNumbersWithAnOffset) {
 // not one by one, and gives back those records only: not one whose writer
 // still holds its lock, nor the finished ones.
 TEST_F(SpaceTest, TheScanForDeadStoresReadsTheHeadsInRunsAndGivesBackOnlyThose) {
-    MessageFields m;
+    testsupport::MessageFields m;
     m.contents = testing::PatternBytes(700, 3);
     // Written as a store does; `finished` false leaves the head as a writer
     // that died leaves it.
     auto store = [&](bool finished) {
-        std::unique_ptr<CMessageRecordParser> r(BuildRecord(&storeSession_, m));
+        std::unique_ptr<CMessageRecordParser> r(testsupport::BuildRecord(&storeSession_, m));
         std::int32_t number = 0;
         std::uint32_t stamp = 0;
         int atEnd = 0;
@@ -214,13 +214,13 @@ TEST_F(SpaceTest, TheScanForDeadStoresReadsTheHeadsInRunsAndGivesBackOnlyThose) 
         (died ? dead : live).push_back(store(!died));
     }
     // Far from the next record: its head is read alone.
-    MessageFields big;
+    testsupport::MessageFields big;
     big.contents = testing::PatternBytes(60000, 5);
     const std::int32_t spacer = Send(big);
     ASSERT_NE(spacer, 0);
     const auto writing = store(false);
-    files::File writer = files::File::Open(storePath_, files::kReadWrite, files::kShareAll,
-                                           files::Disposition::OpenExisting);
+    files::File writer =
+        files::File::Open(storePath_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer.Lock(static_cast<std::uint64_t>(writing.second), kLockSize));
     const files::SystemCalls before = files::CountedSystemCalls();

@@ -257,8 +257,8 @@ TEST_F(StoreFileTest, RecordStartsAreReadInRunsAsSingleReadsGiveThem) {
         EXPECT_EQ(scan(), alone);
         EXPECT_LE((files::CountedSystemCalls() - before).read, 6u) << "one per run, the far ones alone";
 
-        files::File writer = files::File::Open(path_, files::kReadWrite, files::kShareAll,
-                                               files::Disposition::OpenExisting);
+        files::File writer =
+            files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
         ASSERT_TRUE(writer);
         ASSERT_TRUE(writer.Lock(offsets[7], 512));
         std::vector<Bytes> refused = alone;
