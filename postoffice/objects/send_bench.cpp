@@ -247,42 +247,77 @@ bool RemoveNewest(CSession* s) {
     return inbox.Last() != 0 && inbox.Destroy() == 0;
 }
 
+// Messages an Inbox row holds: range(0), at most 500 in smoke runs.
+int HeldInRow(benchmark::State& state) {
+    return Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+}
+
+// A post office in a folder of its own on /dev/shm: user 0's session (the
+// sender), user 1 with an empty Inbox and user 2 with one of `held`
+// messages, and both of theirs logged in. Ready() is false (the row is
+// skipped) when a step failed.
+class TwoInboxes {
+    orvo::testing::ScratchDir dir_;  // first made, last gone
+
+public:
+    TwoInboxes(benchmark::State& state, const char* name, int held) : dir_(name, "/dev/shm") {
+        sender = benchsupport::UsersPostOffice(dir_.str(), 3, 0);
+        if (!sender) {
+            state.SkipWithError("the post office could not be made");
+            return;
+        }
+        empty = EntryOf(sender.get(), 1);
+        full = EntryOf(sender.get(), 2);
+        for (int i = 0; i < held; ++i)
+            if (!SendTo(sender.get(), full, ("Figures " + std::to_string(i)).c_str())) {
+                state.SkipWithError("the Inbox could not be filled");
+                return;
+            }
+        emptyOwner = std::make_unique<CSession>(dir_.str(), "Bench", 0);
+        fullOwner = std::make_unique<CSession>(dir_.str(), "Bench", 0);
+        // -7 and -8 keep a login.
+        (void)emptyOwner->Login(UserName(1).c_str(), "pw");
+        (void)fullOwner->Login(UserName(2).c_str(), "pw");  // a first login sets the password
+        ready_ = emptyOwner->LoginType() != kLoginNone && fullOwner->LoginType() != kLoginNone;
+        if (!ready_) state.SkipWithError("no login");
+    }
+    ~TwoInboxes() {
+        for (const auto& s : {emptyOwner.get(), fullOwner.get(), sender.get()})
+            if (s) s->Logout();
+    }
+    TwoInboxes(const TwoInboxes&) = delete;
+    TwoInboxes& operator=(const TwoInboxes&) = delete;
+    bool Ready() const { return ready_; }
+
+    std::unique_ptr<CSession> sender, emptyOwner, fullOwner;
+    std::uint32_t empty = 0, full = 0;  // the users' directory entries
+
+private:
+    bool ready_ = false;
+};
+
 void BM_SendIntoInbox(benchmark::State& state) {
-    orvo::testing::ScratchDir dir("po-inbox", "/dev/shm");
-    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 3, 0);
-    if (!s) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t empty = EntryOf(s.get(), 1), full = EntryOf(s.get(), 2);
-    for (int i = 0; i < held; ++i)
-        if (!SendTo(s.get(), full, ("Figures " + std::to_string(i)).c_str()))
-            return state.SkipWithError("the Inbox could not be filled");
-    CSession emptyOwner(dir.str(), "Bench", 0), fullOwner(dir.str(), "Bench", 0);
-    // -7 and -8 keep a login.
-    (void)emptyOwner.Login(UserName(1).c_str(), "pw");
-    (void)fullOwner.Login(UserName(2).c_str(), "pw");  // a first login sets the password
-    if (emptyOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
-        return state.SkipWithError("no login");
-    const std::uint64_t walksBefore = s->FilingTails()->Walks();
+    const int held = HeldInRow(state);
+    TwoInboxes po(state, "po-inbox", held);
+    if (!po.Ready()) return;
+    const std::uint64_t walksBefore = po.sender->FilingTails()->Walks();
     // The send into the full Inbox is the work, into the empty one the floor.
     testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true;
     bool fullFirst = false;
     // One send into each Inbox, taking turns at going first.
-    const auto send = [&](std::uint32_t to) { ok = SendTo(s.get(), to, "Figures") && ok; };
-    const auto intoFull = [&] { cpu.Work([&] { wall.Work([&] { send(full); }); }); };
+    const auto send = [&](std::uint32_t to) { ok = SendTo(po.sender.get(), to, "Figures") && ok; };
+    const auto intoFull = [&] { cpu.Work([&] { wall.Work([&] { send(po.full); }); }); };
     for (auto _ : state) {
         if (fullFirst) intoFull();
-        cpu.Floor([&] { wall.Floor([&] { send(empty); }); });
+        cpu.Floor([&] { wall.Floor([&] { send(po.empty); }); });
         if (!fullFirst) intoFull();
         fullFirst = !fullFirst;
-        ok = RemoveNewest(&emptyOwner) && RemoveNewest(&fullOwner) && ok;
+        ok = RemoveNewest(po.emptyOwner.get()) && RemoveNewest(po.fullOwner.get()) && ok;
         if (!ok) break;
     }
     const double n = static_cast<double>(state.iterations());
-    const double walks = static_cast<double>(s->FilingTails()->Walks() - walksBefore);
-    emptyOwner.Logout();
-    fullOwner.Logout();
-    s->Logout();
+    const double walks = static_cast<double>(po.sender->FilingTails()->Walks() - walksBefore);
     if (!ok) return state.SkipWithError("a send or a removal failed");
     state.counters["inbox"] = held;
     wall.Report(state, "growth_ratio");
@@ -357,21 +392,6 @@ bool SendAsNewProcess(const std::string& folder, int to) {
     return ok;
 }
 
-// A post office in `folder` whose user 1 holds `messages` messages in his
-// Inbox, and user 1's session (to remove what the rows send); null when
-// not made.
-std::unique_ptr<CSession> InboxOf(const std::string& folder, int messages) {
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
-    if (!s) return nullptr;
-    const std::uint32_t to = EntryOf(s.get(), 1);
-    for (int i = 0; i < messages; ++i)
-        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str())) return nullptr;
-    s->Logout();
-    auto owner = std::make_unique<CSession>(folder, "Bench", 0);
-    if (owner->Login(UserName(1).c_str(), "pw") != 0) return nullptr;
-    return owner;
-}
-
 // Runs `poctl send FOLDER 'Given User00000' --to 'User<to>, Given' --body
 // BODY` (the password from `password`, the output dropped) and waits for
 // it; true when it sent.
@@ -404,10 +424,10 @@ bool PoctlSend(const std::string& folder, int to, const std::string& body, const
 // lock_calls_per_send (locks taken or let go and lock probes) and
 // syscalls_per_send.
 void BM_SendProcess(benchmark::State& state) {
-    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+    const int held = HeldInRow(state);
     orvo::testing::ScratchDir fullDir("po-process-full", "/dev/shm"), emptyDir("po-process-empty", "/dev/shm");
-    std::unique_ptr<CSession> fullOwner = InboxOf(fullDir.str(), held);
-    std::unique_ptr<CSession> emptyOwner = InboxOf(emptyDir.str(), 0);
+    std::unique_ptr<CSession> fullOwner = FilledInbox(fullDir.str(), held);
+    std::unique_ptr<CSession> emptyOwner = FilledInbox(emptyDir.str(), 0);
     if (!fullOwner || !emptyOwner) return state.SkipWithError("the post offices could not be made");
     const std::string body = fullDir.str() + "/body.txt", password = fullDir.str() + "/password.txt";
     testing::WriteAll(body, std::string(kBodySize, 'x'));
@@ -444,36 +464,22 @@ void BM_SendProcess(benchmark::State& state) {
 // cpu_growth_ratio (processor time of the removals from N + 1 over those
 // from one; 1 is flat), removals_per_s (from N + 1).
 void BM_RemoveNewest(benchmark::State& state) {
-    orvo::testing::ScratchDir dir("po-remove", "/dev/shm");
-    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 3, 0);
-    if (!s) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t small = EntryOf(s.get(), 1), full = EntryOf(s.get(), 2);
-    for (int i = 0; i < held; ++i)
-        if (!SendTo(s.get(), full, ("Figures " + std::to_string(i)).c_str()))
-            return state.SkipWithError("the Inbox could not be filled");
-    CSession smallOwner(dir.str(), "Bench", 0), fullOwner(dir.str(), "Bench", 0);
-    // -7 and -8 keep a login.
-    (void)smallOwner.Login(UserName(1).c_str(), "pw");
-    (void)fullOwner.Login(UserName(2).c_str(), "pw");  // a first login sets the password
-    if (smallOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
-        return state.SkipWithError("no login");
+    const int held = HeldInRow(state);
+    TwoInboxes po(state, "po-remove", held);
+    if (!po.Ready()) return;
     testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true, fullFirst = false;
     const auto fromFull = [&] {
-        ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(&fullOwner); }); }) && ok;
+        ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(po.fullOwner.get()); }); }) && ok;
     };
     for (auto _ : state) {
-        ok = SendTo(s.get(), small, "Figures") && SendTo(s.get(), full, "Figures") && ok;
+        ok = SendTo(po.sender.get(), po.empty, "Figures") && SendTo(po.sender.get(), po.full, "Figures") && ok;
         if (fullFirst) fromFull();
-        ok = cpu.Floor([&] { return wall.Floor([&] { return RemoveNewest(&smallOwner); }); }) && ok;
+        ok = cpu.Floor([&] { return wall.Floor([&] { return RemoveNewest(po.emptyOwner.get()); }); }) && ok;
         if (!fullFirst) fromFull();
         fullFirst = !fullFirst;
         if (!ok) break;
     }
-    smallOwner.Logout();
-    fullOwner.Logout();
-    s->Logout();
     if (!ok) return state.SkipWithError("a send or a removal failed");
     state.counters["inbox"] = held;
     cpu.Report(state, "cpu_growth_ratio");
@@ -687,21 +693,11 @@ SEND_ROWS(BM_SendThroughRecipients);
 SEND_ROWS(BM_SendReply);
 SEND_ROWS(BM_SaveDraft);
 SEND_ROWS(BM_StoreToOutbox);
-BENCHMARK(BM_SendIntoInbox)
-    ->ArgName("inbox")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_SendProcess)->ArgName("inbox")->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RemoveNewest)
-    ->ArgName("inbox")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+#define INBOX_ROWS(bm) \
+    BENCHMARK(bm)->ArgName("inbox")->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()
+INBOX_ROWS(BM_SendIntoInbox);
+INBOX_ROWS(BM_SendProcess);
+INBOX_ROWS(BM_RemoveNewest);
 BENCHMARK(BM_ListInbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkMessages)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -44,6 +44,44 @@ int InChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A child process holding a handle of its own on `path` (opened with
+// `access` and `share`) until the object goes; opened() tells whether its
+// open worked.
+class HandleInChild {
+public:
+    HandleInChild(const std::string& path, unsigned access, unsigned share) {
+        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            File f = File::Open(path, access, share, Disposition::OpenExisting);
+            char c = f ? 'y' : 'n';
+            (void)!::write(toParent_[1], &c, 1);
+            (void)!::read(toChild_[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        opened_ = pid_ > 0 && ::read(toParent_[0], &c, 1) == 1 && c == 'y';
+    }
+    ~HandleInChild() {
+        const char c = 'x';
+        if (pid_ > 0) {
+            (void)!::write(toChild_[1], &c, 1);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    HandleInChild(const HandleInChild&) = delete;
+    HandleInChild& operator=(const HandleInChild&) = delete;
+    bool opened() const { return opened_; }
+
+private:
+    int toParent_[2] = {-1, -1}, toChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool opened_ = false;
+};
+
 // What a second open reports: 0 when it succeeds, else its error.
 std::uint32_t TryOpen(const std::string& path, unsigned access, unsigned share) {
     File f = File::Open(path, access, share, Disposition::OpenExisting);
@@ -102,28 +140,14 @@ TEST(FilesShare, ConflictsAcrossProcesses) {
 TEST(FilesShare, ChildHandleBlocksParentUntilItExits) {
     ScratchDir dir;
     std::string p = Make(dir, "a.dat");
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
-        char c = f ? 'y' : 'n';
-        (void)!::write(toParent[1], &c, 1);
-        (void)!::read(toChild[0], &c, 1);
-        ::_exit(0);
+    {
+        HandleInChild child(p, kReadWrite, kShareNone);
+        ASSERT_TRUE(child.opened());
+        EXPECT_EQ(TryOpen(p, kRead, kShareAll), kErrorSharingViolation);
+        EXPECT_FALSE(DeleteFile(p));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
     }
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-    EXPECT_EQ(TryOpen(p, kRead, kShareAll), kErrorSharingViolation);
-    EXPECT_FALSE(DeleteFile(p));
-    EXPECT_EQ(GetLastError(), kErrorSharingViolation);
-    (void)!::write(toChild[1], &c, 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     EXPECT_EQ(TryOpen(p, kRead, kShareAll), 0u);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST(FilesShare, DeleteNeedsDeleteSharing) {
@@ -676,27 +700,10 @@ TEST(FilesShare, AHandleChangesItsAccessInPlace) {
     }
     {
         // Another process's handle that refuses writing.
-        int toParent[2], toChild[2];
-        ASSERT_EQ(::pipe(toParent), 0);
-        ASSERT_EQ(::pipe(toChild), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            File denyWrite;  // the child's own handle, not the inherited one
-            denyWrite = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
-            char c = denyWrite ? 'y' : 'n';
-            (void)!::write(toParent[1], &c, 1);
-            (void)!::read(toChild[0], &c, 1);
-            ::_exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-        ASSERT_EQ(c, 'y');
+        HandleInChild denyWrite(p, kRead, kShareRead);
+        ASSERT_TRUE(denyWrite.opened());
         EXPECT_FALSE(f.ChangeAccess(kReadWrite));
         EXPECT_EQ(GetLastError(), kErrorSharingViolation);
-        (void)!::write(toChild[1], &c, 1);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
     }
     EXPECT_FALSE(f.Write("x", 1, &done));
 
