@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/base/random/random.h"
 #include "postoffice/storage/crc.h"
@@ -146,12 +145,19 @@ int CCryptFile::SetPasswordKey(const char* password) {
 }
 
 std::uint32_t CCryptFile::TransposeBlock(std::uint32_t count, const std::uint8_t* source, std::uint8_t* work) {
-    if (!work && count > kBlockSize && count <= 0xFFFF) {
-        // Several pieces go out in one write.
-        std::vector<std::uint8_t> all(count);
-        for (std::uint32_t at = 0; at < count; at += kBlockSize)
-            Transpose(source + at, all.data() + at, std::min<std::uint32_t>(kBlockSize, count - at));
-        return Write(static_cast<std::uint16_t>(count), all.data());
+    if (!work && count > kBlockSize) {
+        // Up to eight pieces go out in one write.
+        std::uint8_t several[8 * kBlockSize];
+        std::uint32_t written = 0;
+        while (written < count) {
+            const std::uint32_t len = std::min<std::uint32_t>(count - written, sizeof several);
+            for (std::uint32_t at = 0; at < len; at += kBlockSize)
+                Transpose(source + written + at, several + at, std::min<std::uint32_t>(kBlockSize, len - at));
+            const std::uint16_t n = Write(static_cast<std::uint16_t>(len), several);
+            written += n;
+            if (n != len) break;
+        }
+        return written;
     }
     std::uint8_t own[kBlockSize];
     if (!work) work = own;

@@ -47,8 +47,9 @@ public:
     [[nodiscard]] int SetPasswordKey(const char* password);
 
     // Writes count bytes in transposed pieces of at most 512 (through a private
-    // work buffer when none is given, all pieces in one write); the bytes
-    // written, stopping at the first short piece. The source is not changed.
+    // work buffer when none is given, up to eight pieces in one write); the
+    // bytes written, stopping at the first short write. The source is not
+    // changed.
     std::uint32_t TransposeBlock(std::uint32_t count, const std::uint8_t* source, std::uint8_t* work = nullptr);
     // Reads count bytes and undoes the transposition piece by piece; the
     // bytes read.
