@@ -91,12 +91,14 @@ bool ContainerFits(CDbFile& db, std::uint32_t container) {
 }
 
 // Inside the update: from `link` (a root link or an entry's next link) to
-// the last entry's next link by a walk bounded by the file's size.
+// the last entry's next link by a walk bounded by the file's size (its end
+// of data does not move while the walk reads).
 std::uint32_t EndOfChain(CDbFile& db, std::uint32_t link) {
     const std::uint32_t limit = db.WalkLimit();
+    const std::uint32_t eod = db.ReadLink(kHdrEndOfData);
     std::uint32_t steps = 0;
     for (std::uint32_t at = db.ReadLink(link); at != 0; at = db.ReadLink(link)) {
-        if (at % 2 != 0 || !RecordFits(db, at, kMessageEntrySize) || ++steps > limit) db.Fail(kGeneral);
+        if (at % 2 != 0 || !RecordFits(at, kMessageEntrySize, eod) || ++steps > limit) db.Fail(kGeneral);
         link = at + kMsgEntryNext;
     }
     return link;

@@ -288,9 +288,13 @@ std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
     offsets.reserve(records.size());
     for (const auto& [at, number] : records) offsets.push_back(at);
     std::vector<Unfinished> found;
-    store.ReadStarts(offsets, kRecordHeadSize, [&](std::size_t i, const std::uint8_t* head) {
+    // Only a head whose count is the unfinished one (its high byte all ones)
+    // is decrypted whole.
+    static_assert(kUnfinishedRefCount == -1, "the high byte of the unfinished count");
+    const CMessageStoreFile::ByteWanted unfinished{kHeadRefCount + 1, 0xFF};
+    store.ReadStarts(offsets, kRecordHeadSize, unfinished, [&](std::size_t i, const std::uint8_t* head) {
         const auto at = static_cast<std::int32_t>(offsets[i]);
-        if (!head || !IsUnfinishedHead(head, at, storeEnd, lastStamp)) return;
+        if (!IsUnfinishedHead(head, at, storeEnd, lastStamp)) return;
         const std::span<const std::uint8_t> h(head, kRecordHeadSize);
         found.push_back({records[i].second, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
     });

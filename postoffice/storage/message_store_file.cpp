@@ -260,9 +260,11 @@ std::uint16_t CMessageStoreFile::FlushExact() {
 
 namespace orvo::postoffice {
 
-void CMessageStoreFile::ReadStarts(const std::vector<std::uint32_t>& offsets, std::uint32_t length,
+void CMessageStoreFile::ReadStarts(const std::vector<std::uint32_t>& offsets, std::uint32_t length, ByteWanted wanted,
                                    const std::function<void(std::size_t, const std::uint8_t*)>& each) {
-    if (length == 0 || length > 64) return;
+    if (length == 0 || length > 64 || wanted.at >= length) return;
+    const auto keyAt = static_cast<std::uint32_t>(TransposedIndex(length, wanted.at));
+    const std::uint64_t keyGroup = std::uint64_t{1} << (keyAt / 8);
     const std::uint64_t groups = (std::uint64_t{1} << ((length + 7) / 8)) - 1;
     std::vector<std::uint8_t> run(kStartsRun);
     std::uint8_t out[64];
@@ -284,14 +286,17 @@ void CMessageStoreFile::ReadStarts(const std::vector<std::uint32_t>& offsets, st
             const std::uint32_t at = offsets[i] - from;
             if (got >= at + length && offsets[i] % 512 == 0) {
                 // Decrypted where it lies, as a whole block's read would be.
-                DecryptGroups(run.data() + at, groups, State(), offsets[i]);
-                Untranspose(run.data() + at, out, length);
+                std::uint8_t* piece = run.data() + at;
+                DecryptGroups(piece, keyGroup, State(), offsets[i]);
+                if (piece[keyAt] != wanted.value) continue;
+                DecryptGroups(piece, groups & ~keyGroup, State(), offsets[i]);
+                Untranspose(piece, out, length);
                 each(i, out);
                 continue;
             }
             // Refused (a writer's lock) or cut short: this record alone.
             Seek(static_cast<std::int32_t>(offsets[i]), 0);
-            each(i, UntransposeBlock(length, out) == length ? out : nullptr);
+            if (UntransposeBlock(length, out) == length && out[wanted.at] == wanted.value) each(i, out);
         }
         first = end;
     }
