@@ -44,9 +44,10 @@
 // walked their chain from the root).
 //
 // Send processes: BM_SendProcess/inbox:N runs `poctl send` as a process of
-// its own into an Inbox of N messages and into a new post office's empty
-// one; BM_RemoveNewest/inbox:N removes the newest message of such an Inbox
-// and of one holding a single message (see each row below).
+// its own into an Inbox of N messages, into a new post office's empty one
+// and into an empty one beside it; BM_RemoveNewest/inbox:N removes the
+// newest message of such an Inbox and of one holding a single message (see
+// each row below).
 //
 // Listing: BM_ListInbox lists an Inbox of 5,000 messages (500 in smoke
 // runs) as `poctl messages` does: for each message its number, stamp,
@@ -74,6 +75,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,9 +229,10 @@ bool SendTo(CSession* s, std::uint32_t to, const char* subject) {
 }
 
 // A post office in `folder` whose user 1 holds `messages` messages in his
-// Inbox (subjects "Figures N"), and user 1's session; null when not made.
+// Inbox (subjects "Figures N") and user 2 none, and user 1's session; null
+// when not made.
 std::unique_ptr<CSession> FilledInbox(const std::string& folder, int messages) {
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 3, 0);
     if (!s) return nullptr;
     const std::uint32_t to = EntryOf(s.get(), 1);
     for (int i = 0; i < messages; ++i)
@@ -415,41 +418,57 @@ bool PoctlSend(const std::string& folder, int to, const std::string& body, const
 // BM_SendProcess/inbox:N: a send process, `poctl send` run as a child of
 // its own, into an Inbox of N messages (at most 500 in smoke runs) in a
 // post office whose store holds them, and the same into a new post
-// office's empty Inbox, taking turns at going first; each new message is
-// removed again untimed. Counters: cpu_growth_ratio (the median processor
-// time of the process into N over that into none, as wait4 gives it; 1 is
-// flat) and cpu_ms (its median into N, in milliseconds); and of the same
-// send made once by a process forked from this one (InNewProcess,
-// SendAsNewProcess), whose file layer counts its calls: reads_per_send,
-// lock_calls_per_send (locks taken or let go and lock probes) and
-// syscalls_per_send.
+// office's empty Inbox and into an empty Inbox of the first post office,
+// taking turns; each new message is removed again untimed. Counters, of
+// the median processor time of each process as wait4 gives it:
+// cpu_growth_ratio (into N over into the new post office; 1 is flat),
+// inbox_growth_ratio (into N over into the empty Inbox beside it: the
+// Inbox's part alone, the store the same) and cpu_ms (into N, in
+// milliseconds); and of the same send made once by a process forked from
+// this one (InNewProcess, SendAsNewProcess), whose file layer counts its
+// calls: reads_per_send, lock_calls_per_send (locks taken or let go and
+// lock probes) and syscalls_per_send.
 void BM_SendProcess(benchmark::State& state) {
     const int held = HeldInRow(state);
     orvo::testing::ScratchDir fullDir("po-process-full", "/dev/shm"), emptyDir("po-process-empty", "/dev/shm");
     std::unique_ptr<CSession> fullOwner = FilledInbox(fullDir.str(), held);
     std::unique_ptr<CSession> emptyOwner = FilledInbox(emptyDir.str(), 0);
     if (!fullOwner || !emptyOwner) return state.SkipWithError("the post offices could not be made");
+    // The empty Inbox beside the full one: user 2's.
+    auto besideOwner = std::make_unique<CSession>(fullDir.str(), "Bench", 0);
+    (void)besideOwner->Login(UserName(2).c_str(), "pw");  // a first login sets the password
+    if (besideOwner->LoginType() == kLoginNone) return state.SkipWithError("no login");
     const std::string body = fullDir.str() + "/body.txt", password = fullDir.str() + "/password.txt";
     testing::WriteAll(body, std::string(kBodySize, 'x'));
     testing::WriteAll(password, std::string("pw\n"));
     const ChildRun counted = InNewProcess([&] { return SendAsNewProcess(fullDir.str(), 1); });
     if (!counted.ok || !RemoveNewest(fullOwner.get())) return state.SkipWithError("a send process failed");
-    testing::RatioTimer cpu(testing::RatioTimer::Clock::kChildrenCpu, testing::RatioTimer::Summary::kMedian);
-    bool ok = true, fullFirst = false;
-    const auto intoFull = [&] { ok = cpu.Work([&] { return PoctlSend(fullDir.str(), 1, body, password); }) && ok; };
+    using Timer = testing::RatioTimer;
+    Timer cpu(Timer::Clock::kChildrenCpu, Timer::Summary::kMedian);
+    Timer beside(Timer::Clock::kChildrenCpu, Timer::Summary::kMedian);
+    bool ok = true;
+    int turn = 0;
+    const auto intoFull = [&] {
+        ok = cpu.Work([&] { return PoctlSend(fullDir.str(), 1, body, password); }) && ok;
+        beside.AddWork(cpu.LastWork());
+    };
+    const auto intoNew = [&] { ok = cpu.Floor([&] { return PoctlSend(emptyDir.str(), 1, body, password); }) && ok; };
+    const auto intoBeside = [&] {
+        ok = beside.Floor([&] { return PoctlSend(fullDir.str(), 2, body, password); }) && ok;
+    };
     for (auto _ : state) {
-        if (fullFirst) intoFull();
-        ok = cpu.Floor([&] { return PoctlSend(emptyDir.str(), 1, body, password); }) && ok;
-        if (!fullFirst) intoFull();
-        fullFirst = !fullFirst;
-        ok = RemoveNewest(fullOwner.get()) && RemoveNewest(emptyOwner.get()) && ok;
+        // Each of the three goes first, second and third in turn.
+        const std::function<void()> order[3] = {intoFull, intoNew, intoBeside};
+        for (int k = 0; k < 3; ++k) order[(turn + k) % 3]();
+        turn = (turn + 1) % 3;
+        ok = RemoveNewest(fullOwner.get()) && RemoveNewest(emptyOwner.get()) && RemoveNewest(besideOwner.get()) && ok;
         if (!ok) break;
     }
-    fullOwner->Logout();
-    emptyOwner->Logout();
+    for (const auto& s : {fullOwner.get(), emptyOwner.get(), besideOwner.get()}) s->Logout();
     if (!ok) return state.SkipWithError("a send process or a removal failed");
     state.counters["inbox"] = held;
     cpu.Report(state, "cpu_growth_ratio");
+    beside.Report(state, "inbox_growth_ratio");
     state.counters["cpu_ms"] = cpu.WorkSeconds() * 1e3;
     state.counters["reads_per_send"] = static_cast<double>(counted.calls.read);
     state.counters["lock_calls_per_send"] = static_cast<double>(counted.calls.lock + counted.calls.lockProbe);
