@@ -34,10 +34,15 @@ constexpr std::uint32_t kMaxPostOfficeCount = 0xFFFF;
 
 }  // namespace
 
-bool RecordFits(CDbFile& db, std::uint32_t at, std::uint32_t size) {
+bool RecordFits(std::uint32_t at, std::uint32_t size, std::uint32_t endOfData) {
     if (at < kNewFileEndOfData || (at >= 512 && at < kFirstRecordBlockOffset)) return false;
     if (size == 0 || at % 512 + size > 510) return false;
-    return static_cast<std::uint64_t>(at) + size <= db.ReadLink(kHdrEndOfData);
+    return static_cast<std::uint64_t>(at) + size <= endOfData;
+}
+
+bool RecordFits(CDbFile& db, std::uint32_t at, std::uint32_t size) {
+    // The end of data is read only for a place a record can have at all.
+    return RecordFits(at, size, 0xFFFFFFFFu) && RecordFits(at, size, db.ReadLink(kHdrEndOfData));
 }
 
 CDirectory::CDirectory(CDirectorySession* session) : session_(session), db_(session->DirectoryDatabase()) {}

@@ -55,6 +55,8 @@ inline constexpr int kStringDirectoryUpdates = 4;
 // end-of-data word), inside one block and outside the header's first 128
 // bytes and the key block: a link that leads anywhere else is damaged.
 bool RecordFits(CDbFile& db, std::uint32_t at, std::uint32_t size);
+// The same against an end-of-data word read before (a walk inside one update).
+bool RecordFits(std::uint32_t at, std::uint32_t size, std::uint32_t endOfData);
 
 // A file put in the place of the session's user file for as long as this
 // lives (the directory code works on user files through the session).

@@ -40,6 +40,14 @@ public:
     bool hasStem = false;
     bool madeAny = false;         // the stem is kept once a file was made under it
     std::set<std::int16_t> made;  // the spool numbers whose files the record made
+    // The open handle of the spool file a list let go of last, and its number.
+    std::unique_ptr<CCryptFile> kept;
+    std::int16_t keptSpool = 0;
+    void CloseKept() {
+        if (kept) (void)kept->Close();  // read and written through it already: nothing is pending
+        kept.reset();
+        keptSpool = 0;
+    }
 };
 
 // A stem is the making process's id over a count of its records: a later
@@ -151,9 +159,16 @@ CItemStore::CItemStore(CObjectList* parent, std::uint32_t selector, std::uint32_
 CItemStore::~CItemStore() { DropContent(); }
 
 void CItemStore::DropContent() {
+    if (file_ && spool_ && spoolNumber_ != 0 && parser_) {
+        CSpoolFiles* files = SpoolFilesOf(*parser_);
+        files->CloseKept();
+        files->kept = std::move(file_);
+        files->keptSpool = spoolNumber_;
+    }
     if (file_) (void)file_->Close();
     file_.reset();
     spool_ = checkHead_ = false;
+    spoolNumber_ = 0;
     base_ = offset_ = size_ = 0;
     loaded_ = 0;
 }
@@ -238,6 +253,13 @@ void CItemStore::OpenContent(const std::uint8_t* entry) {
     spool_ = true;
     // Only a file this record made is ever opened.
     if (!files->made.count(spool)) return;
+    spoolNumber_ = spool;
+    if (files->kept && files->keptSpool == spool) {
+        file_ = std::move(files->kept);
+        files->keptSpool = 0;
+        file_->Seek(0, 0);
+        return;
+    }
     auto file = std::make_unique<CCryptFile>(session_, SpoolFileName(*parser_, spool).c_str(), nullptr);
     if (file->Open(kModeReadWrite | kShareDenyNone)) file_ = std::move(file);
 }
@@ -365,6 +387,8 @@ void CItemStore::DeleteSpool(const std::uint8_t* entry) {
     CSpoolFiles* files = SpoolFilesOf(*parser_);
     if (!files->made.count(spool)) return;
     if (spool_) DropContent();
+    // Its own handle would refuse the deletion.
+    if (files->keptSpool == spool) files->CloseKept();
     CDiskFile file(session_, SpoolFileName(*parser_, spool).c_str());
     (void)file.Delete();
     files->made.erase(spool);
@@ -379,6 +403,7 @@ bool CItemStore::MakeSpool(std::int16_t spool) {
             files->madeAny = true;
             file_ = std::move(file);
             spool_ = true;
+            spoolNumber_ = spool;
             return true;
         }
         // A name taken before the record made any file: the next stem.

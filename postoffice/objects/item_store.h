@@ -7,7 +7,11 @@
 // part's content lies in a spool file of its own while the message is
 // being composed, and behind the record in the message store once it is
 // stored. The store keeps one content file open: the current part's, opened
-// by OpenEntry when the position changed, closed when the store goes.
+// by OpenEntry when the position changed, closed when the store goes. A
+// spool file's handle goes back to the record instead of being closed, so
+// that the next list on the record (the send copying the part into the
+// store) takes it up without opening the file again; the record closes it
+// before the file is deleted and when the record goes.
 //
 // Spool files lie in the private temporary folder, named by a stem of 8
 // hexadecimal digits per record and the part's spool number
@@ -137,8 +141,10 @@ protected:
     std::uint32_t offset_ = 0;
     std::uint32_t size_ = 0;
     bool newEntry_ = false;
-    // The content is a spool file (the only content ever written).
+    // The content is a spool file (the only content ever written), of
+    // this spool number when file_ holds it.
     bool spool_ = false;
+    std::int16_t spoolNumber_ = 0;
     // The content is a stored record's own: each read is checked.
     bool checkHead_ = false;
 };

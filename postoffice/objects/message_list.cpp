@@ -212,7 +212,11 @@ std::int32_t CMessageList::Prev() {
 std::int32_t CMessageList::Last() {
     // Others may have appended since the blocks were read.
     (void)Refresh(0);
+    CFilingTails* tails = database_ && ContainerReadable() ? session_->FilingTails() : nullptr;
+    // A list that has not found the end yet starts from where the session
+    // last filed into the chain or found its end.
     std::uint32_t at = cachedLast_;
+    if (at == 0 && tails) at = tails->NearEnd(*database_, container_);
     WalkGuard guard(database_);
     // Back over removed entries: their links still lead into the chain.
     while (at != 0 && EntryReadable(at) && (database_->ReadWord(at + kMsgEntryFlags) & kMsgEntryRemoved)) {
@@ -238,6 +242,7 @@ std::int32_t CMessageList::Last() {
     walkingForward_ = false;
     LoadCurrent();
     cachedLast_ = static_cast<std::uint32_t>(current_);
+    if (tails) tails->Remember(*database_, container_, cachedLast_);
     return current_;
 }
 

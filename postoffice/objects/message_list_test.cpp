@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -252,6 +253,64 @@ TEST_F(MessageListTest, FilingGoesOnFromTheTailItLeftAndWalksWhenInDoubt) {
     EXPECT_EQ(tails.Shortcuts(), 5u);
     EXPECT_EQ(subjects(), (std::vector<std::string>{"7", "8"}));
     EXPECT_TRUE(consistent());
+}
+
+// The system calls of a send through the session (a subject and a 1 KB
+// item to three users, none of them the sender) may not grow past these,
+// per send of sends 6 to 25 (per send: 101.1 calls, 4 opens and closes,
+// 8.6 reads, 11.45 writes, 36 lock changes, 17.6 lock probes, 7 stats, 7
+// attribute reads, 5.45 flushes on a local disk, none on a memory file
+// system). The directory's update and the record's lock take write access
+// in place, their lock and one probe once each and give them back once;
+// each user file is opened, read in one call under its update lock (its key
+// block and header with its records), written and closed; the spool file
+// is made, written in one call, read back once through the same handle and
+// deleted. Before, the session reopened the directory twice and the store
+// twice per send, a delivery read its user file's key block and header
+// before its update, and the spool file was opened again to be copied:
+// the send benchmark's send (BM_Send, a memory file system) made 154 calls.
+TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
+    const auto kim = Seed("Kent", "Kim");
+    const std::string body(1024, 'x');
+    const auto send = [&] {
+        CMessageList m(sender_.get());
+        Compose(m, "Figures", body);
+        for (std::uint32_t e : {alma_.entry, ivo_.entry, kim.entry})
+            ASSERT_EQ(m.Header()->AddDestination(e, kDeliverTo), 0);
+        ASSERT_EQ(m.Send(), 0);
+    };
+    for (int i = 0; i < 5; ++i) send();
+    constexpr int kSends = 20;
+    const files::SystemCalls before = files::CountedSystemCalls();
+    for (int i = 0; i < kSends; ++i) send();
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    const auto per = [](std::uint64_t n) { return static_cast<double>(n) / kSends; };
+    std::printf(
+        "per send: %.2f calls: %.2f opens, %.2f closes, %.2f reads, %.2f writes, %.2f lock changes, %.2f lock "
+        "probes, %.2f stats, %.2f attribute reads, %.2f flushes\n",
+        per(made.Total()), per(made.open), per(made.close), per(made.read), per(made.write), per(made.lock),
+        per(made.lockProbe), per(made.stat), per(made.attributes), per(made.flush));
+    struct Budget {
+        double total, open, close, read, write, lock, lockProbe, stat, attributes, flush;
+    };
+    constexpr Budget kPerSend = {104, 4, 4, 9, 12, 36, 18, 7, 7, 6};
+    // Where the file system's cache cannot vouch for a write (a network
+    // share) each block written to a database file is read back.
+    const std::uint64_t readBacks = sender_->DirectoryDb()->ReadsServedFromPageCache() ? 0 : made.write;
+    const auto within = [&](std::uint64_t n, double budget, std::uint64_t more = 0) {
+        return static_cast<double>(n) <= budget * kSends + static_cast<double>(more);
+    };
+    EXPECT_TRUE(within(made.Total(), kPerSend.total, 2 * readBacks)) << made.Total();
+    EXPECT_TRUE(within(made.open, kPerSend.open)) << made.open;
+    EXPECT_TRUE(within(made.close, kPerSend.close)) << made.close;
+    EXPECT_TRUE(within(made.read, kPerSend.read, readBacks)) << made.read;
+    EXPECT_TRUE(within(made.write, kPerSend.write)) << made.write;
+    EXPECT_TRUE(within(made.lock, kPerSend.lock)) << made.lock;
+    EXPECT_TRUE(within(made.lockProbe, kPerSend.lockProbe, readBacks)) << made.lockProbe;
+    EXPECT_TRUE(within(made.stat, kPerSend.stat)) << made.stat;
+    EXPECT_TRUE(within(made.attributes, kPerSend.attributes)) << made.attributes;
+    EXPECT_TRUE(within(made.flush, kPerSend.flush)) << made.flush;
+    EXPECT_EQ(made.seek + made.resize, 0u);
 }
 
 // The checker holds each stored message's count against the entries naming
@@ -799,6 +858,59 @@ TEST_F(MessageListTest, LastFindsWhatOthersAppendedAndSkipsRemovedEntries) {
     EXPECT_EQ(Text(in.messages, kFieldIdSubject), "one");
     EXPECT_EQ(in.messages.StepBack(), 0);
     EXPECT_EQ(in.messages.Count(), 2);
+}
+
+// A list that has not found its chain's end starts from where its session
+// last found it or filed there: a new list's Last reads the chain's last
+// blocks rather than every one, and still finds what others appended since
+// and steps back over what was removed; another container's chain is not
+// taken for it.
+TEST_F(MessageListTest, ANewListLooksForTheLastFromTheSessionsTail) {
+    const auto send = [&](CSession* from, const std::string& subject) {
+        CMessageList m(from);
+        Compose(m, subject.c_str());
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Send(), 0);
+    };
+    constexpr int kMessages = 300;  // entries over a dozen blocks
+    for (int i = 0; i < kMessages; ++i) send(sender_.get(), std::to_string(i));
+    auto alma = Login("Alma Reed");
+    std::uint64_t reads = 0;
+    const auto last = [&] {
+        Inbox in(alma.get());
+        const files::SystemCalls before = files::CountedSystemCalls();
+        const bool found = in.messages.Last() != 0;
+        reads = (files::CountedSystemCalls() - before).read;
+        return found ? Text(in.messages, kFieldIdSubject) : std::string();
+    };
+    EXPECT_EQ(last(), "299");
+    EXPECT_GE(reads, 10u) << "the first walks the chain";
+    EXPECT_EQ(last(), "299");
+    EXPECT_LE(reads, 3u);
+    send(Login("Ivo Berg").get(), "appended");
+    EXPECT_EQ(last(), "appended");
+    EXPECT_LE(reads, 4u);
+    for (int i = 0; i < 2; ++i) {
+        Inbox in(alma.get());
+        ASSERT_NE(in.messages.Last(), 0);
+        ASSERT_EQ(in.messages.Destroy(), 0);
+    }
+    EXPECT_EQ(last(), "298");
+    EXPECT_LE(reads, 4u);
+    // A container of the same file holding one message.
+    CContainerList containers(alma.get());
+    ASSERT_EQ(containers.Create("Keep"), 0);
+    {
+        Inbox in(alma.get());
+        ASSERT_NE(in.messages.First(), 0);
+        CMessageList kept(&containers);
+        ASSERT_EQ(kept.Add(&in.messages, kMsgAddCopy, nullptr), 0);
+    }
+    CMessageList kept(&containers);
+    ASSERT_NE(kept.Last(), 0);
+    EXPECT_EQ(Text(kept, kFieldIdSubject), "0");
+    EXPECT_EQ(last(), "298");
+    EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
 }
 
 // A walk forward reads the records ahead of it in one call. What it shows

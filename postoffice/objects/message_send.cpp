@@ -91,12 +91,14 @@ bool ContainerFits(CDbFile& db, std::uint32_t container) {
 }
 
 // Inside the update: from `link` (a root link or an entry's next link) to
-// the last entry's next link by a walk bounded by the file's size.
+// the last entry's next link by a walk bounded by the file's size (its end
+// of data does not move while the walk reads).
 std::uint32_t EndOfChain(CDbFile& db, std::uint32_t link) {
     const std::uint32_t limit = db.WalkLimit();
+    const std::uint32_t eod = db.ReadLink(kHdrEndOfData);
     std::uint32_t steps = 0;
     for (std::uint32_t at = db.ReadLink(link); at != 0; at = db.ReadLink(link)) {
-        if (at % 2 != 0 || !RecordFits(db, at, kMessageEntrySize) || ++steps > limit) db.Fail(kGeneral);
+        if (at % 2 != 0 || !RecordFits(at, kMessageEntrySize, eod) || ++steps > limit) db.Fail(kGeneral);
         link = at + kMsgEntryNext;
     }
     return link;
@@ -107,18 +109,18 @@ void RaiseWord(CDbFile& db, std::uint32_t at) {
     if (v < 0x7FFF) db.WriteWord(at, static_cast<std::uint16_t>(v < 0 ? 1 : v + 1));
 }
 
-std::uint32_t AppendOwn(CDbFile& db, const Filing& f) {
+std::uint32_t AppendOwn(CDbFile& db, const Filing& f, std::uint32_t container) {
     const std::uint32_t link =
-        f.tails ? f.tails->LastLink(db, f.container) : EndOfChain(db, f.container + kContainerMessageRoot);
+        f.tails ? f.tails->LastLink(db, container) : EndOfChain(db, container + kContainerMessageRoot);
     const std::uint32_t entry = db.AllocRecord(link, kMessageEntrySize);
     db.WriteLink(entry + kMsgEntryNext, 0);
     db.WriteLink(entry + kMsgEntryNumber, static_cast<std::uint32_t>(f.number));
     db.WriteWord(entry + kMsgEntryFlags, f.flags & 0x7FFF);
     db.WriteLink(entry + kMsgEntryStamp, f.stamp);
     db.WriteLink(entry + kMsgEntryPrev, link);
-    RaiseWord(db, f.container + kCtrMessages);
-    if (!(f.flags & kMsgEntryRead)) RaiseWord(db, f.container + kCtrUnread);
-    if (f.tails) f.tails->Remember(db, f.container, entry);
+    RaiseWord(db, container + kCtrMessages);
+    if (!(f.flags & kMsgEntryRead)) RaiseWord(db, container + kCtrUnread);
+    if (f.tails) f.tails->Remember(db, container, entry);
     return entry;
 }
 
@@ -176,29 +178,28 @@ bool DeliverToUserFile(CDirectorySession* session, const DeliveryNode& node, con
     const auto user = static_cast<std::int32_t>(node.user);
     std::unique_ptr<CNamedDbFile> opened;
     CDbFile* db = session->UserDb();
-    // The sender's own file is the session's: one handle per file.
+    // The sender's own file is the session's: one handle per file. Another
+    // is read first inside the filing's update, where its key block and
+    // header come in one read with the blocks after them.
     if (!db || db->OwnerId() != user || user == 0) {
         opened = CDirectory(session).OpenUserFile(user);
-        if (!opened || !opened->Open(kModeReadWrite | kShareDenyNone)) {
+        if (!opened || !opened->OpenUnread(kModeReadWrite | kShareDenyNone)) {
             ReportLine(session, "Delivery ERROR: couldn't open user file %05ld\r\n", user, 0);
             return false;
         }
         db = opened.get();
     }
-    const std::uint32_t owner = db->ReadLink(kHdrOwner);
-    const std::uint32_t inbox = db->ReadLink(kHdrFirstFolder);
-    bool filed = false;
-    if ((owner == 0 || owner == node.user) && ContainerFits(*db, inbox)) {
-        Filing f;
-        f.container = inbox;
-        f.number = stored.number;
-        f.stamp = stored.stamp;
-        f.flags = static_cast<std::uint16_t>((receipt && node.kind == kDeliverTo ? kMsgEntryReceiptAsked : 0) |
-                                             PriorityFlags(priority));
-        f.owner = owner == 0 ? node.user : 0;
-        f.tails = session->FilingTails();
-        filed = FileMessageEntry(*db, f) != 0;
-    }
+    std::uint32_t owner = 0;
+    Filing f;
+    f.number = stored.number;
+    f.stamp = stored.stamp;
+    f.flags = static_cast<std::uint16_t>((receipt && node.kind == kDeliverTo ? kMsgEntryReceiptAsked : 0) |
+                                         PriorityFlags(priority));
+    f.tails = session->FilingTails();
+    f.intoInbox = true;
+    f.addressee = node.user;
+    f.ownerFound = &owner;
+    const bool filed = FileMessageEntry(*db, f) != 0;
     if (!filed)
         ReportLine(session, "Delivery ERROR: invalid user file encountered %05ld, expecting %05ld\r\n",
                    static_cast<long>(owner), user);
@@ -371,6 +372,12 @@ std::uint32_t CFilingTails::LastLink(CDbFile& db, std::uint32_t container) {
     return EndOfChain(db, at + kMsgEntryNext);
 }
 
+std::uint32_t CFilingTails::NearEnd(CDbFile& db, std::uint32_t container) {
+    const files::FileStamp file = db.OpenedStamp();
+    const auto it = tails_.find({file.dev, file.inode, container});
+    return it == tails_.end() ? 0 : OnChain(db, container, it->second);
+}
+
 void CFilingTails::Remember(CDbFile& db, std::uint32_t container, std::uint32_t entry) {
     const files::FileStamp file = db.OpenedStamp();
     if (!file.exists()) return;
@@ -385,18 +392,25 @@ std::uint32_t FileMessageEntry(CDbFile& db, const Filing& f) {
         static_cast<std::int16_t>(db.ReadWord(f.container + kCtrUnread)) >= kSharedOrdinalLimit)
         return 0;
     db.BeginUpdate();
-    if (!ContainerFits(db, f.container)) {
+    std::uint32_t container = f.container, owner = f.owner;
+    if (!shared && f.intoInbox) {
+        const std::uint32_t found = db.ReadLink(kHdrOwner);
+        if (f.ownerFound) *f.ownerFound = found;
+        container = found == 0 || found == f.addressee ? db.ReadLink(kHdrFirstFolder) : 0;
+        owner = found == 0 ? f.addressee : 0;
+    }
+    if (!ContainerFits(db, container)) {
         db.EndUpdate();
         return 0;
     }
-    const auto highest = static_cast<std::int16_t>(db.ReadWord(f.container + kCtrUnread));
+    const auto highest = static_cast<std::int16_t>(db.ReadWord(container + kCtrUnread));
     if ((shared && (highest >= kSharedOrdinalLimit || highest < 0)) || (f.refuse && f.refuse(db))) {
         db.EndUpdate();
         return 0;
     }
-    if (f.owner != 0) db.WriteLink(kHdrOwner, f.owner);
-    const std::uint32_t at = shared ? AppendShared(db, f, highest) : AppendOwn(db, f);
-    if (db.ReadWord(f.container + kCtrFlags) & kCtrIsContainer) RaiseOwnerTotals(db, f);
+    if (owner != 0) db.WriteLink(kHdrOwner, owner);
+    const std::uint32_t at = shared ? AppendShared(db, f, highest) : AppendOwn(db, f, container);
+    if (db.ReadWord(container + kCtrFlags) & kCtrIsContainer) RaiseOwnerTotals(db, f);
     RunSendStep(SendStep::InsideFiling);
     db.EndUpdate();
     return at;

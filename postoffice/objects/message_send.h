@@ -64,8 +64,9 @@ struct StoredMessage {
                                            CObjectList* message, std::uint32_t kind, std::uint16_t logFlag,
                                            StoredMessage* out);
 
-// The tails of the message chains a session filed into, so that the next
-// filing into the same container need not walk the whole chain to its end.
+// The tails of the message chains a session filed into or found the end
+// of, so that the next filing into the same container (or the next look
+// for its last message) need not walk the whole chain to its end.
 // A tail is trusted only after a check inside the filing's update, where no
 // other client writes the file: the file the same one (identity and key),
 // the entry inside the data naming the message it named, and either still
@@ -81,8 +82,13 @@ public:
     // The link a new entry of `container` goes into: the next link of its
     // last entry, or the container's root link.
     std::uint32_t LastLink(CDbFile& db, std::uint32_t container);
-    // `entry` was just appended to `container`.
+    // `entry` was just appended to `container`, or found to be its last.
     void Remember(CDbFile& db, std::uint32_t container, std::uint32_t entry);
+    // A live entry of the container's chain at or before its remembered
+    // tail, to go on from to the chain's end; 0 when none is remembered or
+    // anything is in doubt. Outside an update it is a hint (another client
+    // may be changing the chain), as every read there is.
+    std::uint32_t NearEnd(CDbFile& db, std::uint32_t container);
     // Walks made and tails used since the session began (for tests).
     std::uint64_t Walks() const { return walks_; }
     std::uint64_t Shortcuts() const { return shortcuts_; }
@@ -118,13 +124,22 @@ struct Filing {
     std::function<bool(CDbFile&)> refuse;
     // Own mode: the session's remembered tails (none: the chain is walked).
     CFilingTails* tails = nullptr;
+    // Own mode into a user file's first folder (its Inbox) for the user
+    // `addressee`: the folder and the file's owner word are read inside the
+    // update (the container above is not used); a file owned by another
+    // user is refused, an unowned one becomes the addressee's.
+    bool intoInbox = false;
+    std::uint32_t addressee = 0;
+    // Where the owner word read for intoInbox goes (null: nowhere).
+    std::uint32_t* ownerFound = nullptr;
 };
 // Files one message entry, in one update of `db`: own mode appends an 18-byte
 // entry after the container's last one; shared mode gives the next ordinal.
 // The counts follow, and the owner's totals in a counting container. The
 // new entry's address (own) or index entry's (shared); 0 when the container
-// record does not lie in the file, or (shared) when the ordinals have run
-// out (kSharedOrdinalLimit) or `refuse` said no, with nothing changed.
+// record does not lie in the file (into an Inbox: or the file is another
+// user's), or (shared) when the ordinals have run out (kSharedOrdinalLimit)
+// or `refuse` said no, with nothing changed.
 [[nodiscard]] std::uint32_t FileMessageEntry(CDbFile& db, const Filing& filing);
 
 // Points of a send where a test stops a client to kill it there.

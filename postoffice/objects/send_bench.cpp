@@ -43,6 +43,12 @@
 // shared machine), sends_per_s (into N) and walks_per_send (filings that
 // walked their chain from the root).
 //
+// Send processes: BM_SendProcess/inbox:N runs `poctl send` as a process of
+// its own into an Inbox of N messages, into a new post office's empty one
+// and into an empty one beside it; BM_RemoveNewest/inbox:N removes the
+// newest message of such an Inbox and of one holding a single message (see
+// each row below).
+//
 // Listing: BM_ListInbox lists an Inbox of 5,000 messages (500 in smoke
 // runs) as `poctl messages` does: for each message its number, stamp,
 // flags, date, time, content summary, subject and sender, read through the
@@ -60,11 +66,16 @@
 // read). Counter ratio_to_raw_walk (walk time over floor time; lower is
 // better).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,9 +229,10 @@ bool SendTo(CSession* s, std::uint32_t to, const char* subject) {
 }
 
 // A post office in `folder` whose user 1 holds `messages` messages in his
-// Inbox (subjects "Figures N"), and user 1's session; null when not made.
+// Inbox (subjects "Figures N") and user 2 none, and user 1's session; null
+// when not made.
 std::unique_ptr<CSession> FilledInbox(const std::string& folder, int messages) {
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 3, 0);
     if (!s) return nullptr;
     const std::uint32_t to = EntryOf(s.get(), 1);
     for (int i = 0; i < messages; ++i)
@@ -238,48 +250,259 @@ bool RemoveNewest(CSession* s) {
     return inbox.Last() != 0 && inbox.Destroy() == 0;
 }
 
+// Messages an Inbox row holds: range(0), at most 500 in smoke runs.
+int HeldInRow(benchmark::State& state) {
+    return Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+}
+
+// A post office in a folder of its own on /dev/shm: user 0's session (the
+// sender), user 1 with an empty Inbox and user 2 with one of `held`
+// messages, and both of theirs logged in. Ready() is false (the row is
+// skipped) when a step failed.
+class TwoInboxes {
+    orvo::testing::ScratchDir dir_;  // first made, last gone
+
+public:
+    TwoInboxes(benchmark::State& state, const char* name, int held) : dir_(name, "/dev/shm") {
+        sender = benchsupport::UsersPostOffice(dir_.str(), 3, 0);
+        if (!sender) {
+            state.SkipWithError("the post office could not be made");
+            return;
+        }
+        empty = EntryOf(sender.get(), 1);
+        full = EntryOf(sender.get(), 2);
+        for (int i = 0; i < held; ++i)
+            if (!SendTo(sender.get(), full, ("Figures " + std::to_string(i)).c_str())) {
+                state.SkipWithError("the Inbox could not be filled");
+                return;
+            }
+        emptyOwner = std::make_unique<CSession>(dir_.str(), "Bench", 0);
+        fullOwner = std::make_unique<CSession>(dir_.str(), "Bench", 0);
+        // -7 and -8 keep a login.
+        (void)emptyOwner->Login(UserName(1).c_str(), "pw");
+        (void)fullOwner->Login(UserName(2).c_str(), "pw");  // a first login sets the password
+        ready_ = emptyOwner->LoginType() != kLoginNone && fullOwner->LoginType() != kLoginNone;
+        if (!ready_) state.SkipWithError("no login");
+    }
+    ~TwoInboxes() {
+        for (const auto& s : {emptyOwner.get(), fullOwner.get(), sender.get()})
+            if (s) s->Logout();
+    }
+    TwoInboxes(const TwoInboxes&) = delete;
+    TwoInboxes& operator=(const TwoInboxes&) = delete;
+    bool Ready() const { return ready_; }
+
+    std::unique_ptr<CSession> sender, emptyOwner, fullOwner;
+    std::uint32_t empty = 0, full = 0;  // the users' directory entries
+
+private:
+    bool ready_ = false;
+};
+
 void BM_SendIntoInbox(benchmark::State& state) {
-    orvo::testing::ScratchDir dir("po-inbox", "/dev/shm");
-    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 3, 0);
-    if (!s) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t empty = EntryOf(s.get(), 1), full = EntryOf(s.get(), 2);
-    for (int i = 0; i < held; ++i)
-        if (!SendTo(s.get(), full, ("Figures " + std::to_string(i)).c_str()))
-            return state.SkipWithError("the Inbox could not be filled");
-    CSession emptyOwner(dir.str(), "Bench", 0), fullOwner(dir.str(), "Bench", 0);
-    // -7 and -8 keep a login.
-    (void)emptyOwner.Login(UserName(1).c_str(), "pw");
-    (void)fullOwner.Login(UserName(2).c_str(), "pw");  // a first login sets the password
-    if (emptyOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
-        return state.SkipWithError("no login");
-    const std::uint64_t walksBefore = s->FilingTails()->Walks();
+    const int held = HeldInRow(state);
+    TwoInboxes po(state, "po-inbox", held);
+    if (!po.Ready()) return;
+    const std::uint64_t walksBefore = po.sender->FilingTails()->Walks();
     // The send into the full Inbox is the work, into the empty one the floor.
     testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true;
     bool fullFirst = false;
     // One send into each Inbox, taking turns at going first.
-    const auto send = [&](std::uint32_t to) { ok = SendTo(s.get(), to, "Figures") && ok; };
-    const auto intoFull = [&] { cpu.Work([&] { wall.Work([&] { send(full); }); }); };
+    const auto send = [&](std::uint32_t to) { ok = SendTo(po.sender.get(), to, "Figures") && ok; };
+    const auto intoFull = [&] { cpu.Work([&] { wall.Work([&] { send(po.full); }); }); };
     for (auto _ : state) {
         if (fullFirst) intoFull();
-        cpu.Floor([&] { wall.Floor([&] { send(empty); }); });
+        cpu.Floor([&] { wall.Floor([&] { send(po.empty); }); });
         if (!fullFirst) intoFull();
         fullFirst = !fullFirst;
-        ok = RemoveNewest(&emptyOwner) && RemoveNewest(&fullOwner) && ok;
+        ok = RemoveNewest(po.emptyOwner.get()) && RemoveNewest(po.fullOwner.get()) && ok;
         if (!ok) break;
     }
     const double n = static_cast<double>(state.iterations());
-    const double walks = static_cast<double>(s->FilingTails()->Walks() - walksBefore);
-    emptyOwner.Logout();
-    fullOwner.Logout();
-    s->Logout();
+    const double walks = static_cast<double>(po.sender->FilingTails()->Walks() - walksBefore);
     if (!ok) return state.SkipWithError("a send or a removal failed");
     state.counters["inbox"] = held;
     wall.Report(state, "growth_ratio");
     cpu.Report(state, "cpu_growth_ratio");
     state.counters["sends_per_s"] = n / wall.WorkSeconds();
     state.counters["walks_per_send"] = walks / (2 * n);
+}
+
+// ---- a send or a removal as a process of its own ----------------------------------------
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// What a child process did: its processor time (user and system, as wait4
+// gives it) and the system calls its file layer made.
+struct ChildRun {
+    bool ok = false;
+    double cpuSeconds = 0;
+    files::SystemCalls calls;
+};
+
+// Runs `body` in a process of its own, forked from this one: a new process
+// id, so what a process does once (the scan for the records of stores that
+// died, the removal of dead spool files) is done again, and a session made
+// there remembers no tail. Waits for it.
+template <typename Body>
+ChildRun InNewProcess(Body body) {
+    ChildRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const files::SystemCalls before = files::CountedSystemCalls();
+        const bool ok = body();
+        const files::SystemCalls made = files::CountedSystemCalls() - before;
+        const bool told = ::write(fds[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made);
+        ::_exit(ok && told ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const bool heard =
+        pid > 0 && ::read(fds[0], &run.calls, sizeof run.calls) == static_cast<ssize_t>(sizeof run.calls);
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.ok = heard && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A send process as `poctl send FOLDER NAME --to USER --body FILE` makes
+// it: the post office opened, user 0 logged in, a 1 KB message composed,
+// user `to` found in the directory and added as an addressee, the message
+// sent, the session logged out.
+bool SendAsNewProcess(const std::string& folder, int to) {
+    CSession s(folder, "Bench", 0);
+    if (s.Login(UserName(0).c_str(), "pw") != 0) return false;
+    bool ok = false;
+    {
+        CMessageList m(&s);
+        ok = Compose(m, "Figures");
+        {
+            CRecipientList r(&m, kSelComposingRecipients);
+            CDirectoryList d(&s);
+            ok = ok && d.Match(kDirAttrName, UserName(to).c_str(), kMatchExactName) != 0 &&
+                 r.Add(&d, kRcptTo, nullptr) == 0;
+        }
+        ok = ok && m.Send() == 0;
+    }
+    s.Logout();
+    return ok;
+}
+
+// Runs `poctl send FOLDER 'Given User00000' --to 'User<to>, Given' --body
+// BODY` (the password from `password`, the output dropped) and waits for
+// it; true when it sent.
+bool PoctlSend(const std::string& folder, int to, const std::string& body, const std::string& password) {
+    const std::string sender = "Given " + UserName(0).substr(0, UserName(0).find(','));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(password.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+        const std::string addressee = UserName(to);
+        ::execl(POCTL_PROGRAM, "poctl", "send", folder.c_str(), sender.c_str(), "--to", addressee.c_str(), "--body",
+                body.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// BM_SendProcess/inbox:N: a send process, `poctl send` run as a child of
+// its own, into an Inbox of N messages (at most 500 in smoke runs) in a
+// post office whose store holds them, and the same into a new post
+// office's empty Inbox and into an empty Inbox of the first post office,
+// taking turns; each new message is removed again untimed. Counters, of
+// the median processor time of each process as wait4 gives it:
+// cpu_growth_ratio (into N over into the new post office; 1 is flat),
+// inbox_growth_ratio (into N over into the empty Inbox beside it: the
+// Inbox's part alone, the store the same) and cpu_ms (into N, in
+// milliseconds); and of the same send made once by a process forked from
+// this one (InNewProcess, SendAsNewProcess), whose file layer counts its
+// calls: reads_per_send, lock_calls_per_send (locks taken or let go and
+// lock probes) and syscalls_per_send.
+void BM_SendProcess(benchmark::State& state) {
+    const int held = HeldInRow(state);
+    orvo::testing::ScratchDir fullDir("po-process-full", "/dev/shm"), emptyDir("po-process-empty", "/dev/shm");
+    std::unique_ptr<CSession> fullOwner = FilledInbox(fullDir.str(), held);
+    std::unique_ptr<CSession> emptyOwner = FilledInbox(emptyDir.str(), 0);
+    if (!fullOwner || !emptyOwner) return state.SkipWithError("the post offices could not be made");
+    // The empty Inbox beside the full one: user 2's.
+    auto besideOwner = std::make_unique<CSession>(fullDir.str(), "Bench", 0);
+    (void)besideOwner->Login(UserName(2).c_str(), "pw");  // a first login sets the password
+    if (besideOwner->LoginType() == kLoginNone) return state.SkipWithError("no login");
+    const std::string body = fullDir.str() + "/body.txt", password = fullDir.str() + "/password.txt";
+    testing::WriteAll(body, std::string(kBodySize, 'x'));
+    testing::WriteAll(password, std::string("pw\n"));
+    const ChildRun counted = InNewProcess([&] { return SendAsNewProcess(fullDir.str(), 1); });
+    if (!counted.ok || !RemoveNewest(fullOwner.get())) return state.SkipWithError("a send process failed");
+    using Timer = testing::RatioTimer;
+    Timer cpu(Timer::Clock::kChildrenCpu, Timer::Summary::kMedian);
+    Timer beside(Timer::Clock::kChildrenCpu, Timer::Summary::kMedian);
+    bool ok = true;
+    int turn = 0;
+    const auto intoFull = [&] {
+        ok = cpu.Work([&] { return PoctlSend(fullDir.str(), 1, body, password); }) && ok;
+        beside.AddWork(cpu.LastWork());
+    };
+    const auto intoNew = [&] { ok = cpu.Floor([&] { return PoctlSend(emptyDir.str(), 1, body, password); }) && ok; };
+    const auto intoBeside = [&] {
+        ok = beside.Floor([&] { return PoctlSend(fullDir.str(), 2, body, password); }) && ok;
+    };
+    for (auto _ : state) {
+        // Each of the three goes first, second and third in turn.
+        const std::function<void()> order[3] = {intoFull, intoNew, intoBeside};
+        for (int k = 0; k < 3; ++k) order[(turn + k) % 3]();
+        turn = (turn + 1) % 3;
+        ok = RemoveNewest(fullOwner.get()) && RemoveNewest(emptyOwner.get()) && RemoveNewest(besideOwner.get()) && ok;
+        if (!ok) break;
+    }
+    for (const auto& s : {fullOwner.get(), emptyOwner.get(), besideOwner.get()}) s->Logout();
+    if (!ok) return state.SkipWithError("a send process or a removal failed");
+    state.counters["inbox"] = held;
+    cpu.Report(state, "cpu_growth_ratio");
+    beside.Report(state, "inbox_growth_ratio");
+    state.counters["cpu_ms"] = cpu.WorkSeconds() * 1e3;
+    state.counters["reads_per_send"] = static_cast<double>(counted.calls.read);
+    state.counters["lock_calls_per_send"] = static_cast<double>(counted.calls.lock + counted.calls.lockProbe);
+    state.counters["syscalls_per_send"] = static_cast<double>(counted.calls.Total());
+}
+
+// BM_RemoveNewest/inbox:N: the newest message of an Inbox of N + 1
+// messages removed through its owner's session (a new list positioned on
+// the last message, the message destroyed), and the same in an Inbox of
+// one message of the same post office, taking turns at going first; a
+// message is sent to both Inboxes untimed before each pair. Counters:
+// cpu_growth_ratio (processor time of the removals from N + 1 over those
+// from one; 1 is flat), removals_per_s (from N + 1).
+void BM_RemoveNewest(benchmark::State& state) {
+    const int held = HeldInRow(state);
+    TwoInboxes po(state, "po-remove", held);
+    if (!po.Ready()) return;
+    testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
+    bool ok = true, fullFirst = false;
+    const auto fromFull = [&] {
+        ok = cpu.Work([&] { return wall.Work([&] { return RemoveNewest(po.fullOwner.get()); }); }) && ok;
+    };
+    for (auto _ : state) {
+        ok = SendTo(po.sender.get(), po.empty, "Figures") && SendTo(po.sender.get(), po.full, "Figures") && ok;
+        if (fullFirst) fromFull();
+        ok = cpu.Floor([&] { return wall.Floor([&] { return RemoveNewest(po.emptyOwner.get()); }); }) && ok;
+        if (!fullFirst) fromFull();
+        fullFirst = !fullFirst;
+        if (!ok) break;
+    }
+    if (!ok) return state.SkipWithError("a send or a removal failed");
+    state.counters["inbox"] = held;
+    cpu.Report(state, "cpu_growth_ratio");
+    state.counters["removals_per_s"] = static_cast<double>(state.iterations()) / wall.WorkSeconds();
 }
 
 // Subject and date of the message a record object holds; false when either
@@ -489,13 +712,11 @@ SEND_ROWS(BM_SendThroughRecipients);
 SEND_ROWS(BM_SendReply);
 SEND_ROWS(BM_SaveDraft);
 SEND_ROWS(BM_StoreToOutbox);
-BENCHMARK(BM_SendIntoInbox)
-    ->ArgName("inbox")
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+#define INBOX_ROWS(bm) \
+    BENCHMARK(bm)->ArgName("inbox")->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()
+INBOX_ROWS(BM_SendIntoInbox);
+INBOX_ROWS(BM_SendProcess);
+INBOX_ROWS(BM_RemoveNewest);
 BENCHMARK(BM_ListInbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkMessages)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,6 @@
 #include "postoffice/storage/crypt_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,15 +33,30 @@ void CCryptFile::StateFromCreator() {
 }
 
 bool CCryptFile::Open(std::uint32_t mode) {
+    if (!OpenWithKeyUnread(mode)) return false;
+    if (state_.mode != kCryptNone && !ReadKeyBlock()) state_.mode = kCryptNone;
+    Seek(0, 0);
+    return true;
+}
+
+bool CCryptFile::OpenWithKeyUnread(std::uint32_t mode) {
     if (!CDiskFile::Open(mode)) return false;
     StateFromCreator();
     fileKey_ = KeyRecord{};
-    if (state_.mode != kCryptNone) {
-        SetKey(state_, *creator_);
-        if (!ReadKeyBlock()) state_.mode = kCryptNone;
-    }
-    Seek(0, 0);
+    if (state_.mode != kCryptNone) SetKey(state_, *creator_);
     return true;
+}
+
+int CCryptFile::KeyFromStoredBlock(const std::uint8_t* stored) {
+    std::uint8_t piece[kBlockSize];
+    std::memcpy(piece, stored, kBlockSize);
+    if (state_.mode != kCryptNone) {
+        state_.position = kKeyBlockOffset;
+        CryptBuffer(piece, kBlockSize, state_, CryptDirection::Reading);
+    }
+    std::uint8_t block[kBlockSize];
+    Untranspose(piece, block, kBlockSize);
+    return KeyFromBlock(block);
 }
 
 std::uint16_t CCryptFile::Read(std::uint16_t count, void* buffer) {
@@ -64,6 +80,10 @@ int CCryptFile::ReadKeyBlock() {
     Seek(static_cast<std::int32_t>(kKeyBlockOffset), 0);
     std::uint8_t block[kBlockSize];
     if (UntransposeBlock(kBlockSize, block) != kBlockSize) return 0;
+    return KeyFromBlock(block);
+}
+
+int CCryptFile::KeyFromBlock(const std::uint8_t* block) {
     if (VerifyBlock(block) != kGoodBlock) return 0;
     std::size_t k = block[508];
     KeyRecord record = KeyRecord::Load(std::span<const std::uint8_t>(block + k, kKeyRecordSize));
@@ -125,6 +145,20 @@ int CCryptFile::SetPasswordKey(const char* password) {
 }
 
 std::uint32_t CCryptFile::TransposeBlock(std::uint32_t count, const std::uint8_t* source, std::uint8_t* work) {
+    if (!work && count > kBlockSize) {
+        // Up to eight pieces go out in one write.
+        std::uint8_t several[8 * kBlockSize];
+        std::uint32_t written = 0;
+        while (written < count) {
+            const std::uint32_t len = std::min<std::uint32_t>(count - written, sizeof several);
+            for (std::uint32_t at = 0; at < len; at += kBlockSize)
+                Transpose(source + written + at, several + at, std::min<std::uint32_t>(kBlockSize, len - at));
+            const std::uint16_t n = Write(static_cast<std::uint16_t>(len), several);
+            written += n;
+            if (n != len) break;
+        }
+        return written;
+    }
     std::uint8_t own[kBlockSize];
     if (!work) work = own;
     std::uint32_t written = 0;

@@ -30,6 +30,13 @@ public:
     CCryptFile(const CCryptFile& other);
 
     [[nodiscard]] bool Open(std::uint32_t mode) override;
+    // Opens as Open does but leaves the key block unread: the state is the
+    // creator's until KeyFromStoredBlock is given the key block's bytes.
+    [[nodiscard]] bool OpenWithKeyUnread(std::uint32_t mode);
+    // Keys the state from the key block's bytes as the file stores them
+    // (read by the caller with other blocks); 1, or 0 (the state as it
+    // was) when they hold no key.
+    [[nodiscard]] int KeyFromStoredBlock(const std::uint8_t* stored);
     [[nodiscard]] std::uint16_t Read(std::uint16_t count, void* buffer) override;
     [[nodiscard]] std::uint16_t Write(std::uint16_t count, void* buffer) override;
     [[nodiscard]] virtual int ReadKeyBlock();
@@ -40,8 +47,9 @@ public:
     [[nodiscard]] int SetPasswordKey(const char* password);
 
     // Writes count bytes in transposed pieces of at most 512 (through a private
-    // work buffer when none is given); the bytes written, stopping at the
-    // first short piece. The source is not changed.
+    // work buffer when none is given, up to eight pieces in one write); the
+    // bytes written, stopping at the first short write. The source is not
+    // changed.
     std::uint32_t TransposeBlock(std::uint32_t count, const std::uint8_t* source, std::uint8_t* work = nullptr);
     // Reads count bytes and undoes the transposition piece by piece; the
     // bytes read.
@@ -70,6 +78,8 @@ public:
 
 private:
     void StateFromCreator();
+    // The key block's plain bytes: keys the state as ReadKeyBlock does.
+    int KeyFromBlock(const std::uint8_t* block);
 
     CryptState state_;
     const KeyRecord* creator_ = nullptr;

@@ -85,26 +85,55 @@ void CDbFile::BindSlot(int slot, std::int32_t block, int entry) {
 }
 
 bool CDbFile::Open(std::uint32_t mode) {
+    unread_ = false;
     if (!CCryptFile::Open(mode)) return false;
     RememberTime();
     updateState_ = 0;
     checkMode_ = kCheckNone;
     EmptySlots();
+    ReadHeader();
+    return true;
+}
+
+bool CDbFile::OpenUnread(std::uint32_t mode) {
+    unread_ = false;
+    if (!OpenWithKeyUnread(mode)) return false;
+    RememberTime();
+    updateState_ = 0;
+    checkMode_ = kCheckNone;
+    EmptySlots();
+    unread_ = true;
+    return true;
+}
+
+void CDbFile::ReadKeyAndHeader() {
+    unread_ = false;
+    if (State().mode != kCryptNone) {
+        // Through the read-ahead inside an update: with the header and the
+        // first record blocks.
+        std::uint8_t stored[512];
+        Seek(static_cast<std::int32_t>(kKeyBlockOffset), 0);
+        if (ReadRawBlock(1, stored) != 512 || !KeyFromStoredBlock(stored)) MutableState().mode = kCryptNone;
+    }
+    ReadHeader();
+}
+
+void CDbFile::ReadHeader() {
     const std::uint8_t* header = GetBlock(0);
     std::uint16_t level = static_cast<std::uint16_t>(header[kHdrFormatLevel] | (header[kHdrFormatLevel + 1] << 8));
-    if (level < 3) return true;
+    if (level < 3) return;
     checkMode_ = kCheckStamp;
     // Block 0 was read without its check: whatever the password-verified
     // flag says, a header that fails its check value is dropped, so the next
     // access reads it again with checking (retries, report, fatal -1) rather
     // than using a damaged entry count or link silently.
     if (VerifyBlock(header) != kGoodBlock) InvalidateCache();
-    return true;
 }
 
 bool CDbFile::Create() { return Create(kShareDenyNone); }
 
 bool CDbFile::Create(std::uint32_t share) {
+    unread_ = false;
     if (!CDiskFile::Create(nullptr, share)) return false;
     updateState_ = 0;
     checkMode_ = kCheckStamp;
@@ -120,6 +149,7 @@ int CDbFile::SetUpKey(const KeyRecord& record) {
 }
 
 int CDbFile::Close() {
+    unread_ = false;
     if (!IsOpen()) return CCryptFile::Close();
     if (cache_) {
         // Block 0 last, as at the end of an update: the blocks it may point
@@ -170,6 +200,7 @@ void CDbFile::InvalidateCache() {
 
 std::uint8_t* CDbFile::GetBlock(std::uint32_t offset) {
     if (!cache_ || !cache_->Ready()) Fail(kFatalNoCacheEntry);
+    if (unread_) ReadKeyAndHeader();
     // Block 1 is the key block; no link may lead into it.
     if (offset >= 512 && offset < kFirstRecordBlockOffset) Fail(kGeneral);
     auto& entries = cache_->Entries();
@@ -539,11 +570,6 @@ std::uint16_t CDbFile::Write(std::uint16_t count, void* buffer) {
     return CCryptFile::Write(count, buffer);
 }
 
-bool CDbFile::ReopenForUpdate(std::uint32_t mode) {
-    (void)CCryptFile::Close();  // reopened at once: the open's answer is the one that counts
-    return CCryptFile::Open(mode);
-}
-
 void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
@@ -555,6 +581,7 @@ void CDbFile::BeginUpdate() {
     DropReadAhead();
     writtenInUpdate_.clear();
     updateState_ = 1;
+    if (unread_) ReadKeyAndHeader();
 }
 
 void CDbFile::EndUpdate() {

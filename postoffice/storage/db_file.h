@@ -148,6 +148,11 @@ public:
 
     [[nodiscard]] int Close() override;
     [[nodiscard]] bool Open(std::uint32_t mode) override;
+    // Opens the handle and reads nothing yet: the key block and the header
+    // are read at the first access, which for a file opened to be changed
+    // once (a delivery into a user file) is its update's start, under the
+    // update lock and with the blocks after them.
+    [[nodiscard]] bool OpenUnread(std::uint32_t mode);
     // Every write through the handle (blocks, the key block) goes here
     // first: the blocks read ahead in this update no longer stand for it.
     [[nodiscard]] std::uint16_t Write(std::uint16_t count, void* buffer) override;
@@ -219,11 +224,6 @@ public:
     // per 4 bytes of data. A longer walk means a cycle: damage.
     std::uint32_t WalkLimit();
 
-protected:
-    // Around an update the file closes and opens as a crypt file: its own
-    // Close would write back the cache, its own Open would reread the header.
-    bool ReopenForUpdate(std::uint32_t mode) override;
-
 private:
     // onward: a read-only walk outside updates may go on from the cursor
     // (see numberCursor_) and leaves it at the block it reached.
@@ -254,11 +254,16 @@ private:
     // True when this update has already written the block to the disk (a
     // dirty block let go of before the end of the update).
     bool WrittenInThisUpdate(std::int32_t block) const;
+    // What Open reads after the handle is open: the key block, then the
+    // header, which tells how blocks are checked.
+    void ReadKeyAndHeader();
+    void ReadHeader();
 
     CReportWriter* reportLog_ = nullptr;
     std::int32_t ownerId_ = 0;
     std::int16_t updateState_ = 0;
     std::int16_t checkMode_ = kCheckNotOpened;
+    bool unread_ = false;  // opened by OpenUnread, the key block and header not read yet
     std::array<Slot, kLocalSlots> slots_{};
     CBlockCache* cache_ = nullptr;
     const std::uint16_t* reopen_ = nullptr;

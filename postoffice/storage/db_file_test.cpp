@@ -516,6 +516,64 @@ TEST_F(DbFileTest, ABlockThisUpdateWroteIsNeverTakenForALeftover) {
               std::vector<std::string>{"NFT ERROR: Reading  clandata offset 600 tried 20 condition = 0001\r\n"});
 }
 
+// A file opened unread reads nothing until it is used: at its first
+// update's start, under the update lock, its key block and header come in
+// one read with the blocks after them; outside an update the first read of
+// any block reads them first. Either way it reads as a file opened with
+// Open does, its check mode included.
+TEST_F(DbFileTest, AFileOpenedUnreadReadsItsKeyAndHeaderAtItsFirstUse) {
+    struct Case {
+        const char* what;
+        std::uint16_t level;
+        bool update;
+        std::uint64_t reads;  // of the key block, the header and a record's block
+    };
+    for (const Case& c : {Case{"changed", 6, true, 1}, Case{"read outside an update", 6, false, 3},
+                          Case{"format level two, changed", 2, true, 1}}) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t at = 0;
+        {
+            auto db = MakeDb(path_, c.level);
+            db->BeginUpdate();
+            at = db->AllocRecord(0, 40);
+            db->WriteBytes(at, "hello", 5);
+            db->WriteLink(kHdrFirstEntry, at);
+            db->EndUpdate();
+            ASSERT_EQ(db->Close(), 1);
+        }
+        // Apart: files of one owner id share their cached blocks.
+        CBlockCache apart;
+        auto opened = NewDb(path_, 0, &apart);
+        ASSERT_TRUE(opened->Open(kShareDenyNone));
+        auto r = NewDb(path_);
+        files::SystemCalls before = files::CountedSystemCalls();
+        ASSERT_TRUE(r->OpenUnread(kModeReadWrite | kShareDenyNone));
+        EXPECT_EQ((files::CountedSystemCalls() - before).read, 0u);
+        before = files::CountedSystemCalls();
+        if (c.update) r->BeginUpdate();
+        EXPECT_EQ(r->ReadLink(kHdrFirstEntry), at);
+        char text[6] = {};
+        r->ReadBytes(at, text, 5);
+        EXPECT_EQ((files::CountedSystemCalls() - before).read, c.reads);
+        EXPECT_STREQ(text, "hello");
+        EXPECT_EQ(r->CheckMode(), opened->CheckMode());
+        EXPECT_EQ(r->State().mode, opened->State().mode);
+        if (c.update) {
+            r->WriteWord(at + 6, 7);
+            r->EndUpdate();
+        }
+        ASSERT_EQ(r->Close(), 1);
+        ASSERT_EQ(opened->Close(), 1);
+        if (c.update) {
+            ASSERT_TRUE(opened->Open(kShareDenyNone));
+            EXPECT_EQ(opened->ReadWord(at + 6), 7);
+            ASSERT_EQ(opened->Close(), 1);
+        }
+    }
+    EXPECT_TRUE(writer_.lines.empty());
+    EXPECT_TRUE(session_.raised.empty());
+}
+
 TEST_F(DbFileTest, SetUpKeyRaisesEndOfDataToAtLeast1024AndReopenOptionReopens) {
     auto db = MakeDb(path_, 6, false);
     EXPECT_EQ(db->ReadLink(kHdrEndOfData), 128u);

@@ -272,6 +272,17 @@ bool CDiskFile::Unlock(std::uint32_t offset, std::uint32_t length) {
     return true;
 }
 
+bool CDiskFile::ReopenForUpdate(std::uint32_t mode) {
+    lastError_ = 0;
+    files::SetLastError(files::kErrorInvalidHandle);
+    if (!handle_.valid() || !handle_.ChangeAccess(AccessOf(mode))) {
+        CheckError();
+        return false;
+    }
+    openMode_ = mode;
+    return true;
+}
+
 void CDiskFile::LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates, std::uint32_t length) {
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite)) {
         if (!ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kCannotOpen);

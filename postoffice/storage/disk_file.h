@@ -124,8 +124,8 @@ public:
     // stored message's head), `length` bytes. While the session keeps its
     // files read-only outside updates (*readOnlyOutsideUpdates == 1; null:
     // never) a file open for reading is reopened for writing first (0x42),
-    // and for reading again (0x40) after the unlock. A reopen that fails
-    // raises -15.
+    // and for reading again (0x40) after the unlock, each in place (see
+    // files::File::ChangeAccess). A reopen that fails raises -15.
     void LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
                        std::uint32_t length = kLockSize);
     void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
@@ -154,14 +154,19 @@ public:
     CSessionLink* Session() const { return session_; }
 
 protected:
-    // How the file reopens itself around an update: a plain file opens again.
-    virtual bool ReopenForUpdate(std::uint32_t mode) { return Open(mode); }
     [[noreturn]] void Raise(std::int16_t status);
     // One pause between two tries: the counted wait with its cursor, then Flush.
     void WaitRetry();
     std::string NativeName() const;
 
 private:
+    // The reopen around an update: the handle takes the access of `mode` in
+    // place (its sharing, locks, position and whatever a subclass keeps of
+    // the file stay), which other clients see as they would a close and an
+    // open with that mode, without the moment between them where the file
+    // is not held. False (the last error kept) when refused.
+    bool ReopenForUpdate(std::uint32_t mode);
+
     std::uint16_t reservedWord_ = 0;
     std::uint32_t reservedLong_ = 0;
     std::uint8_t nameLength_ = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <span>
@@ -275,26 +276,28 @@ bool IsUnfinishedHead(const std::uint8_t* head, std::int32_t at, std::uint32_t s
     return end <= storeEnd;
 }
 
-// Numbers in use whose head is an unfinished one, read outside any update.
+// Numbers in use whose head is an unfinished one, read outside any update:
+// the heads in the store's order, those close together in one read.
 std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
-    std::vector<Unfinished> found;
     const std::uint32_t storeEnd = db.ReadLink(kHdrStoreEnd);
     const std::uint32_t lastStamp = db.ReadLink(kHdrLastStamp);
-    const std::uint32_t limit = db.WalkLimit();
-    for (std::uint32_t w = 1; w <= limit; ++w) {
-        const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
-        if (word == 0) break;
-        const std::uint32_t bits = db.ReadLink(word);
-        for (std::uint32_t bit = 0; bit < 32; ++bit) {
-            if (!(bits & (1u << bit))) continue;
-            const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
-            const std::int32_t at = MessageOffset(db, number);
-            std::uint8_t head[kRecordHeadSize];
-            if (at < 0 || !ReadHeadAt(store, at, head) || !IsUnfinishedHead(head, at, storeEnd, lastStamp)) continue;
-            const std::span<const std::uint8_t> h(head, kRecordHeadSize);
-            found.push_back({number, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
-        }
-    }
+    std::vector<std::pair<std::uint32_t, std::int32_t>> records;  // offset, number
+    for (const auto& [number, at] : MessagesInUse(db)) records.emplace_back(static_cast<std::uint32_t>(at), number);
+    std::sort(records.begin(), records.end());
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(records.size());
+    for (const auto& [at, number] : records) offsets.push_back(at);
+    std::vector<Unfinished> found;
+    // Only a head whose count is the unfinished one (its high byte all ones)
+    // is decrypted whole.
+    static_assert(kUnfinishedRefCount == -1, "the high byte of the unfinished count");
+    const CMessageStoreFile::ByteWanted unfinished{kHeadRefCount + 1, 0xFF};
+    store.ReadStarts(offsets, kRecordHeadSize, unfinished, [&](std::size_t i, const std::uint8_t* head) {
+        const auto at = static_cast<std::int32_t>(offsets[i]);
+        if (!IsUnfinishedHead(head, at, storeEnd, lastStamp)) return;
+        const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+        found.push_back({records[i].second, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
+    });
     return found;
 }
 

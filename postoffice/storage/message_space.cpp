@@ -1,5 +1,6 @@
 #include "postoffice/storage/message_space.h"
 
+#include "platform/base/bytes/bytes.h"
 #include "platform/base/standin/faults.h"
 #include "postoffice/storage/db_file.h"
 
@@ -111,6 +112,46 @@ std::int32_t MessageOffset(CDbFile& directory, std::int32_t number) {
     const std::uint32_t slot = NumberSlot(directory, number);
     if (!slot) return -1;
     return static_cast<std::int32_t>(directory.ReadLink(slot));
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> MessagesInUse(CDbFile& db) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    const std::uint32_t po = db.ReadLink(kHdrPostOfficeRecord);
+    const bool extended = po != 0 && db.ReadLink(po + kPoMessageExtCount) != 0;
+    // The plain index keeps 16 numbers' offsets side by side in one record
+    // (which never crosses a block): read together.
+    constexpr std::int32_t kPerRecord = 16;
+    std::int32_t group = -1;
+    std::uint8_t groupOffsets[4 * kPerRecord] = {};
+    bool groupFound = false;
+    const std::uint32_t limit = db.WalkLimit();
+    for (std::uint32_t w = 1; w <= limit; ++w) {
+        const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
+        if (word == 0) break;
+        const std::uint32_t bits = db.ReadLink(word);
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            if (!(bits & (1u << bit))) continue;
+            const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
+            std::int32_t offset = -1;
+            if (extended && number > 2048) {
+                offset = MessageOffset(db, number);
+            } else {
+                if ((number - 1) / kPerRecord != group) {
+                    group = (number - 1) / kPerRecord;
+                    const std::uint32_t slot = NumberSlot(db, group * kPerRecord + 1);
+                    // A slot a damaged index puts at a block's end is read
+                    // number by number, as MessageOffset reads it.
+                    groupFound = slot != 0 && slot % 512 + sizeof groupOffsets <= 512;
+                    if (groupFound) db.ReadBytes(slot, groupOffsets, sizeof groupOffsets);
+                }
+                const auto within = 4 * static_cast<std::size_t>((number - 1) % kPerRecord);
+                offset = groupFound ? static_cast<std::int32_t>(bytes::GetLE32(groupOffsets, within))
+                                    : MessageOffset(db, number);
+            }
+            if (offset >= 0) found.emplace_back(number, offset);
+        }
+    }
+    return found;
 }
 
 std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t* stamp, int* atEnd, std::uint32_t size,

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace orvo::postoffice {
 
@@ -36,6 +38,10 @@ void FreeMessageSpace(CDbFile& directory, std::int32_t number, std::uint32_t siz
 // The store offset of a message number; -1 for 0, for a number without an
 // index entry and for a freed one.
 [[nodiscard]] std::int32_t MessageOffset(CDbFile& directory, std::int32_t number);
+// Every number in use that has a store offset, with the offset, in number
+// order (as MessageOffset gives them one by one; numbers that share an
+// index record are looked up once).
+[[nodiscard]] std::vector<std::pair<std::int32_t, std::int32_t>> MessagesInUse(CDbFile& directory);
 
 // Points inside the store's work where a test may stop a client (to kill it
 // there). Test-only.

@@ -1,8 +1,11 @@
 #include "postoffice/storage/message_space.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/base/testing/testing.h"
+#include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_test_support.h"
 
 namespace orvo::postoffice {
@@ -164,6 +167,76 @@ TEST_F(SpaceTest, FreeingEndsTheUpdateAndIgnoresANumberWithoutSpace) {
     EXPECT_EQ(Raw(), before);
     EXPECT_EQ(Header(kHdrFreeExtentCount), 1u);
     EXPECT_EQ(Header(kHdrMessageCount), 0u);
+}
+
+// The numbers in use with their offsets, as MessageOffset gives them one
+// by one: freed numbers and numbers never given left out, numbers of one
+// index record looked up together.
+TEST_F(SpaceTest, TheMessagesInUseAreTheNumbersWithAnOffset) {
+    for (int i = 0; i < 70; ++i) Alloc(512 + 100 * static_cast<std::uint32_t>(i % 5));
+    const std::vector<std::int32_t> freed = {1, 16, 17, 33, 70};
+    for (std::int32_t n : freed) FreeMessageSpace(*db_, n, 512);
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    for (std::int32_t n = 1; n <= 69; ++n)
+        if (std::find(freed.begin(), freed.end(), n) == freed.end()) expected.emplace_back(n, MessageOffset(*db_, n));
+    EXPECT_EQ(MessagesInUse(*db_), expected);
+}
+
+// A store whose writer died leaves its record's head unfinished, its lock
+// gone; the scan the next storing process makes reads the heads in runs,
+// not one by one, and gives back those records only: not one whose writer
+// still holds its lock, nor the finished ones.
+TEST_F(SpaceTest, TheScanForDeadStoresReadsTheHeadsInRunsAndGivesBackOnlyThose) {
+    testsupport::MessageFields m;
+    m.contents = testing::PatternBytes(700, 3);
+    // Written as a store does; `finished` false leaves the head as a writer
+    // that died leaves it.
+    auto store = [&](bool finished) {
+        std::unique_ptr<CMessageRecordParser> r(testsupport::BuildRecord(&storeSession_, m));
+        std::int32_t number = 0;
+        std::uint32_t stamp = 0;
+        int atEnd = 0;
+        const std::int32_t at = AllocMessageSpace(*db_, &number, &stamp, &atEnd, r->Total());
+        EXPECT_GE(at, 0);
+        r->SetStamp(stamp);
+        r->SetRefCount(finished ? 1 : kUnfinishedRefCount);
+        store_->Seek(at, 0);
+        EXPECT_EQ(r->WriteFirstPart(), 1);
+        std::vector<std::uint8_t> bytes = m.contents;
+        EXPECT_EQ(store_->Write(static_cast<std::uint16_t>(bytes.size()), bytes.data()), bytes.size());
+        EXPECT_EQ(r->WriteTrailingPart(true), 0);
+        store_->Flush();
+        return std::make_pair(number, at);
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> dead, live;
+    for (int i = 1; i <= 40; ++i) {
+        const bool died = i == 1 || i == 20 || i == 40;
+        (died ? dead : live).push_back(store(!died));
+    }
+    // Far from the next record: its head is read alone.
+    testsupport::MessageFields big;
+    big.contents = testing::PatternBytes(60000, 5);
+    const std::int32_t spacer = Send(big);
+    ASSERT_NE(spacer, 0);
+    const auto writing = store(false);
+    files::File writer =
+        files::File::Open(storePath_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer.Lock(static_cast<std::uint64_t>(writing.second), kLockSize));
+    const files::SystemCalls before = files::CountedSystemCalls();
+    EXPECT_EQ(ReclaimUnfinishedRecords(&storeSession_), 3);
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    // Read one by one the 43 heads took 43 reads and as many probes.
+    EXPECT_LE(made.read, 15u);
+    EXPECT_LE(made.lockProbe, 20u);
+    ASSERT_TRUE(writer.Unlock(static_cast<std::uint64_t>(writing.second), kLockSize));
+    db_->InvalidateCache();
+    for (const auto& [number, at] : dead) EXPECT_EQ(MessageOffset(*db_, number), -1) << number;
+    for (const auto& [number, at] : live) EXPECT_EQ(MessageOffset(*db_, number), at) << number;
+    EXPECT_GE(MessageOffset(*db_, writing.first), 0);
+    EXPECT_GE(MessageOffset(*db_, spacer), 0);
+    EXPECT_EQ(ReclaimUnfinishedRecords(&storeSession_), 0) << "once a process";
+    EXPECT_TRUE(storeSession_.raised.empty());
 }
 
 }  // namespace

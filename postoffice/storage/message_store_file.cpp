@@ -7,9 +7,16 @@
 #include <new>
 
 #include "postoffice/storage/engine.h"
+#include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
 namespace {
+
+// How far apart two records may lie for one read to take both (what lies
+// between is read through: cheaper than a call of its own), and the most
+// one read takes.
+constexpr std::uint32_t kStartsGap = 16 * 512;
+constexpr std::uint32_t kStartsRun = 127 * 512;
 
 std::int64_t CoarseMilliseconds() {
     timespec now{};
@@ -247,6 +254,52 @@ std::uint16_t CMessageStoreFile::FlushPadded() {
 std::uint16_t CMessageStoreFile::FlushExact() {
     if (!buffer_) return 0;
     return WriteBuffered(fill_);
+}
+
+}  // namespace orvo::postoffice
+
+namespace orvo::postoffice {
+
+void CMessageStoreFile::ReadStarts(const std::vector<std::uint32_t>& offsets, std::uint32_t length, ByteWanted wanted,
+                                   const std::function<void(std::size_t, const std::uint8_t*)>& each) {
+    if (length == 0 || length > 64 || wanted.at >= length) return;
+    const auto keyAt = static_cast<std::uint32_t>(TransposedIndex(length, wanted.at));
+    const std::uint64_t keyGroup = std::uint64_t{1} << (keyAt / 8);
+    const std::uint64_t groups = (std::uint64_t{1} << ((length + 7) / 8)) - 1;
+    std::vector<std::uint8_t> run(kStartsRun);
+    std::uint8_t out[64];
+    for (std::size_t first = 0; first < offsets.size();) {
+        // The run: records from `first` on while each lies near the last.
+        std::size_t end = first + 1;
+        while (end < offsets.size() && offsets[end] - offsets[end - 1] <= kStartsGap &&
+               std::uint64_t{offsets[end]} + 512 - offsets[first] <= kStartsRun)
+            ++end;
+        const std::uint32_t from = offsets[first];
+        const std::uint32_t size = offsets[end - 1] + 512 - from;
+        std::uint32_t got = 0;
+        if (from % 512 == 0 && from <= 0x7FFFFFFFu - size) {
+            Seek(static_cast<std::int32_t>(from), 0);
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes; only the starts are decrypted
+            got = CDiskFile::Read(static_cast<std::uint16_t>(size), run.data());
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint32_t at = offsets[i] - from;
+            if (got >= at + length && offsets[i] % 512 == 0) {
+                // Decrypted where it lies, as a whole block's read would be.
+                std::uint8_t* piece = run.data() + at;
+                DecryptGroups(piece, keyGroup, State(), offsets[i]);
+                if (piece[keyAt] != wanted.value) continue;
+                DecryptGroups(piece, groups & ~keyGroup, State(), offsets[i]);
+                Untranspose(piece, out, length);
+                each(i, out);
+                continue;
+            }
+            // Refused (a writer's lock) or cut short: this record alone.
+            Seek(static_cast<std::int32_t>(offsets[i]), 0);
+            if (UntransposeBlock(length, out) == length && out[wanted.at] == wanted.value) each(i, out);
+        }
+        first = end;
+    }
 }
 
 }  // namespace orvo::postoffice

@@ -35,7 +35,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "postoffice/storage/crypt_file.h"
 
@@ -88,8 +90,22 @@ public:
     // Bytes that Close dropped from the write buffer since the file was made.
     std::uint32_t DiscardedBytes() const { return discarded_; }
 
-protected:
-    bool ReopenForUpdate(std::uint32_t mode) override { return Open(mode); }
+    // The first `length` bytes (at most 64, each record's head) of the
+    // records at `offsets` (multiples of 512, ascending), as a read there
+    // unscrambled (UntransposeBlock) would give them, for those whose byte
+    // at `wanted.at` (below `length`) is `wanted.value`: `each(i, bytes)`
+    // for the i-th offset. Records that lie close together are read in one
+    // call (up to 64 KB, what lies between them read through); of each
+    // start the wanted byte is decrypted first, alone, and the rest only
+    // when it is the one wanted. A run another client's lock refuses is
+    // read record by record; a start that cannot be read is left out. For
+    // a scan of the whole store.
+    struct ByteWanted {
+        std::uint32_t at = 0;
+        std::uint8_t value = 0;
+    };
+    void ReadStarts(const std::vector<std::uint32_t>& offsets, std::uint32_t length, ByteWanted wanted,
+                    const std::function<void(std::size_t, const std::uint8_t*)>& each);
 
 private:
     // Reads the block at the current position (a multiple of 512) into the

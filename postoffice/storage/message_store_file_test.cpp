@@ -215,5 +215,66 @@ TEST_F(StoreFileTest, AnUnprotectedStoreReadsStraightAndReopeningKeepsTheProtect
     fault::Reset();
 }
 
+// The starts of records read for a scan of the store: those holding the
+// byte asked for, each as a read of its own gives it (decrypted,
+// unscrambled), those close together in one call; a run that another
+// handle's lock refuses read record by record (the locked record's start
+// left out), one past the end left out.
+TEST_F(StoreFileTest, RecordStartsAreReadInRunsAsSingleReadsGiveThem) {
+    for (const KeyRecord* creator : {static_cast<const KeyRecord*>(&key_), static_cast<const KeyRecord*>(nullptr)}) {
+        SCOPED_TRACE(creator ? "protected" : "unprotected");
+        std::vector<std::uint32_t> offsets;
+        for (std::uint32_t i = 0; i < 40; ++i) offsets.push_back(1536 * i);
+        for (std::uint32_t i = 0; i < 3; ++i) offsets.push_back(200 * 1024 + 40 * 1024 * i);
+        // Byte 13 of every other start is the one asked for.
+        const auto start = [](std::size_t i) {
+            Bytes head = testing::PatternBytes(32, static_cast<int>(i));
+            head[13] = i % 2 ? 0x00 : 0xFF;
+            return head;
+        };
+        {
+            auto f = OpenNew(creator);
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                Bytes head = start(i);
+                f->Seek(static_cast<std::int32_t>(offsets[i]), 0);
+                ASSERT_EQ(f->TransposeBlock(32, head.data()), 32u);
+                ASSERT_EQ(f->FlushPadded(), 512u);
+            }
+            f->Close();
+        }
+        offsets.push_back(2 * 1024 * 1024);  // past the end
+        auto f = Make(creator);
+        ASSERT_TRUE(f->Open(kShareDenyNone));
+        std::vector<Bytes> wanted(offsets.size());
+        for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+            Bytes head(32);
+            f->Seek(static_cast<std::int32_t>(offsets[i]), 0);
+            ASSERT_EQ(f->UntransposeBlock(32, head.data()), 32u);
+            ASSERT_EQ(head, start(i));
+            if (i % 2 == 0) wanted[i] = head;
+        }
+        const auto scan = [&] {
+            std::vector<Bytes> read(offsets.size());
+            f->ReadStarts(offsets, 32, {13, 0xFF},
+                          [&](std::size_t i, const std::uint8_t* head) { read[i].assign(head, head + 32); });
+            return read;
+        };
+        const files::SystemCalls before = files::CountedSystemCalls();
+        EXPECT_EQ(scan(), wanted);
+        EXPECT_LE((files::CountedSystemCalls() - before).read, 6u) << "one per run, the far ones alone";
+
+        files::File writer =
+            files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer.Lock(offsets[8], 512));
+        std::vector<Bytes> refused = wanted;
+        refused[8].clear();
+        EXPECT_EQ(scan(), refused);
+        ASSERT_TRUE(writer.Unlock(offsets[8], 512));
+        f->Close();
+        ASSERT_TRUE(files::DeleteFile(path_));
+    }
+}
+
 }  // namespace
 }  // namespace orvo::postoffice

@@ -223,11 +223,8 @@ enum class FileSystemKind {
     Memory,  // kept in memory alone: the page cache is all there is
 };
 
-FileSystemKind FileSystemOf(int fd) {
-    struct statfs sf;
-    Counted(Call::Stat);
-    if (::fstatfs(fd, &sf) != 0) return FileSystemKind::Other;
-    switch (static_cast<unsigned long>(sf.f_type)) {
+FileSystemKind KindOfType(unsigned long type) {
+    switch (type) {
         case TMPFS_MAGIC:
         case RAMFS_MAGIC: return FileSystemKind::Memory;
         case EXT4_SUPER_MAGIC:  // also ext2 and ext3
@@ -237,6 +234,27 @@ FileSystemKind FileSystemOf(int fd) {
         case F2FS_SUPER_MAGIC: return FileSystemKind::Disk;
         default: return FileSystemKind::Other;
     }
+}
+
+// The kinds of the file systems asked about so far, by device: a device
+// keeps its file system while it is mounted, and a program that opens many
+// files on one (a post office's user files, one per delivery) asks once.
+std::mutex gKindsMutex;
+std::vector<std::pair<std::uint64_t, FileSystemKind>> gKinds;
+
+FileSystemKind FileSystemOf(int fd, std::uint64_t device) {
+    {
+        std::lock_guard<std::mutex> g(gKindsMutex);
+        for (const auto& [dev, kind] : gKinds)
+            if (dev == device) return kind;
+    }
+    struct statfs sf;
+    Counted(Call::Stat);
+    if (::fstatfs(fd, &sf) != 0) return FileSystemKind::Other;
+    const FileSystemKind kind = KindOfType(static_cast<unsigned long>(sf.f_type));
+    std::lock_guard<std::mutex> g(gKindsMutex);
+    gKinds.emplace_back(device, kind);
+    return kind;
 }
 
 // ---- attributes -------------------------------------------------------------------
@@ -819,6 +837,36 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     return f;
 }
 
+bool File::ChangeAccess(unsigned access) {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Open, path_)) return Fail(e);
+    if (access == 0 || access > kReadWrite) return Fail(kErrorInvalidParameter);
+    const unsigned added = access & ~state_->access;
+    if (added & kWrite) {
+        if (!state_->writable) return Fail(kErrorAccessDenied);
+        struct stat st;
+        Counted(Call::Stat);
+        if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+        if ((StoredBitsFd(fd_) & kAttrReadOnly) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)))
+            return Fail(kErrorAccessDenied);
+    }
+    // Only the access bytes change: the sharing the handle refuses stays
+    // held throughout.
+    if (added) {
+        Gate gate(fd_, state_->writable);
+        if (ShareConflict(fd_, added, kShareAll)) return Fail(kErrorSharingViolation);
+        TakeShare(fd_, added, kShareAll);
+    }
+    if (const unsigned dropped = state_->access & ~access)
+        ForEachRun(ShareBytes(dropped, kShareAll, kHoldRead, kDenyRead), [this](off_t at, off_t n) {
+            OfdLock(fd_, F_UNLCK, at, n, false);
+            return false;
+        });
+    state_->access = access;
+    tLastError = kErrorSuccess;
+    return true;
+}
+
 bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (done) *done = 0;
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
@@ -1097,14 +1145,14 @@ bool File::Close() {
 
 bool File::ServedFromPageCache() const {
     if (fd_ < 0) return false;
-    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_);
+    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_, state_->opened.dev);
     return *state_->fileSystem != FileSystemKind::Other && !InjectedUncached(path_);
 }
 
 bool File::KeptInMemory() const {
     if (fd_ < 0) return false;
     if (InjectedMemoryOnly(path_)) return true;
-    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_);
+    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_, state_->opened.dev);
     return *state_->fileSystem == FileSystemKind::Memory && !InjectedUncached(path_);
 }
 

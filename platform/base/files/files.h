@@ -150,6 +150,17 @@ public:
     [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                                    std::uint32_t attrs = 0);
 
+    // Gives the handle another access (kRead, kWrite or kReadWrite) in
+    // place, as closing it and opening it again with its sharing would, but
+    // with no moment in between where the file is not open and nothing of
+    // the handle (its locks, its position) lost: a handle of another
+    // description whose sharing refuses the new access fails it with 32, a
+    // file marked read-only (or whose owner may not write it) or one the
+    // system lets us open only for reading refuses write access with 5;
+    // the handle then keeps the access it had. Fault injection counts it
+    // as an Open of the file.
+    [[nodiscard]] bool ChangeAccess(unsigned access);
+
     bool valid() const { return fd_ >= 0; }
     explicit operator bool() const { return valid(); }
     const std::string& path() const { return path_; }

@@ -44,6 +44,44 @@ int InChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A child process holding a handle of its own on `path` (opened with
+// `access` and `share`) until the object goes; opened() tells whether its
+// open worked.
+class HandleInChild {
+public:
+    HandleInChild(const std::string& path, unsigned access, unsigned share) {
+        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            File f = File::Open(path, access, share, Disposition::OpenExisting);
+            char c = f ? 'y' : 'n';
+            (void)!::write(toParent_[1], &c, 1);
+            (void)!::read(toChild_[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        opened_ = pid_ > 0 && ::read(toParent_[0], &c, 1) == 1 && c == 'y';
+    }
+    ~HandleInChild() {
+        const char c = 'x';
+        if (pid_ > 0) {
+            (void)!::write(toChild_[1], &c, 1);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    HandleInChild(const HandleInChild&) = delete;
+    HandleInChild& operator=(const HandleInChild&) = delete;
+    bool opened() const { return opened_; }
+
+private:
+    int toParent_[2] = {-1, -1}, toChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool opened_ = false;
+};
+
 // What a second open reports: 0 when it succeeds, else its error.
 std::uint32_t TryOpen(const std::string& path, unsigned access, unsigned share) {
     File f = File::Open(path, access, share, Disposition::OpenExisting);
@@ -102,28 +140,14 @@ TEST(FilesShare, ConflictsAcrossProcesses) {
 TEST(FilesShare, ChildHandleBlocksParentUntilItExits) {
     ScratchDir dir;
     std::string p = Make(dir, "a.dat");
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
-        char c = f ? 'y' : 'n';
-        (void)!::write(toParent[1], &c, 1);
-        (void)!::read(toChild[0], &c, 1);
-        ::_exit(0);
+    {
+        HandleInChild child(p, kReadWrite, kShareNone);
+        ASSERT_TRUE(child.opened());
+        EXPECT_EQ(TryOpen(p, kRead, kShareAll), kErrorSharingViolation);
+        EXPECT_FALSE(DeleteFile(p));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
     }
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-    EXPECT_EQ(TryOpen(p, kRead, kShareAll), kErrorSharingViolation);
-    EXPECT_FALSE(DeleteFile(p));
-    EXPECT_EQ(GetLastError(), kErrorSharingViolation);
-    (void)!::write(toChild[1], &c, 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     EXPECT_EQ(TryOpen(p, kRead, kShareAll), 0u);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST(FilesShare, DeleteNeedsDeleteSharing) {
@@ -602,8 +626,14 @@ TEST(FilesHandle, AFlushWithNoDiskBehindTheFileMakesNoCall) {
             const SystemCalls before = CountedSystemCalls();
             EXPECT_TRUE(shm.KeptInMemory()) << "a memory file system";
             EXPECT_TRUE(shm.ServedFromPageCache());
-            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
+            EXPECT_LE((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
             EXPECT_EQ(flushes(shm), 0u);
+            // Another file there: the file system's kind is known.
+            File again = File::Open(m, kRead, kShareAll, Disposition::OpenExisting);
+            ASSERT_TRUE(again);
+            const SystemCalls asked = CountedSystemCalls();
+            EXPECT_TRUE(again.KeptInMemory());
+            EXPECT_EQ((CountedSystemCalls() - asked).stat, 0u);
         }
         EXPECT_TRUE(DeleteFile(m));
     }
@@ -628,6 +658,7 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         {kRead, kShareRead, 1, 4},
         {kWrite, kShareAll, 1, 3},
     };
+    bool first = true;
     for (const Case& c : cases) {
         const SystemCalls before = CountedSystemCalls();
         File f = File::Open(p, c.access, c.share, Disposition::OpenExisting);
@@ -638,8 +669,80 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         EXPECT_EQ(opened.stat, 1u) << "only the open's own";
         static_cast<void>(f.ServedFromPageCache());
         static_cast<void>(f.ServedFromPageCache());
-        EXPECT_EQ((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+        // Once per file system and process (an earlier test may have asked).
+        if (first)
+            EXPECT_LE((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+        else
+            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the file system's kind is known";
+        first = false;
     }
+}
+
+// A handle takes write access and gives it back in place, as a close and
+// an open with the other access would: another handle (of this process or
+// another) whose sharing refuses writing refuses it, a read-only mark
+// refuses it, and the handle keeps its locks throughout; the access it has
+// is what it may do and what other opens meet.
+TEST(FilesShare, AHandleChangesItsAccessInPlace) {
+    ScratchDir dir;
+    const std::string p = Make(dir, "c.dat", "four");
+    File f = File::Open(p, kRead, kShareRead | kShareWrite, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f.Lock(0, 2));
+    std::size_t done = 0;
+    {
+        File denyWrite = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
+        ASSERT_TRUE(denyWrite) << "nobody writes yet";
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+        EXPECT_FALSE(f.Write("x", 1, &done));
+        EXPECT_EQ(GetLastError(), kErrorAccessDenied) << "still reading only";
+    }
+    {
+        // Another process's handle that refuses writing.
+        HandleInChild denyWrite(p, kRead, kShareRead);
+        ASSERT_TRUE(denyWrite.opened());
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+    }
+    EXPECT_FALSE(f.Write("x", 1, &done));
+
+    SystemCalls before = CountedSystemCalls();
+    ASSERT_TRUE(f.ChangeAccess(kReadWrite));
+    const SystemCalls taken = CountedSystemCalls() - before;
+    EXPECT_EQ(taken.open + taken.close, 0u);
+    EXPECT_EQ(taken.lock, 3u) << "the gate taken and let go of, the write byte taken";
+    EXPECT_EQ(taken.lockProbe, 1u);
+    EXPECT_EQ(taken.stat + taken.attributes, 2u) << "the read-only mark and mode asked";
+    EXPECT_EQ(TryOpen(p, kRead, kShareRead), kErrorSharingViolation) << "the handle writes now";
+    f.Seek(0, Origin::Begin);
+    EXPECT_TRUE(f.Write("F", 1, &done));
+    // The lock taken before is held throughout.
+    const auto lockedElsewhere = [&] {
+        File other = File::Open(p, kRead, kShareAll, Disposition::OpenExisting);
+        return other && !other.Lock(0, 2) && GetLastError() == kErrorLockViolation;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+
+    before = CountedSystemCalls();
+    ASSERT_TRUE(f.ChangeAccess(kRead));
+    EXPECT_EQ((CountedSystemCalls() - before).Total(), 1u) << "the write byte let go of";
+    EXPECT_EQ(TryOpen(p, kRead, kShareRead), 0u);
+    EXPECT_FALSE(f.Write("x", 1, &done));
+    EXPECT_TRUE(lockedElsewhere());
+    EXPECT_TRUE(f.Unlock(0, 2));
+    EXPECT_EQ(testing::ReadAll(p), (std::vector<std::uint8_t>{'F', 'o', 'u', 'r'}));
+
+    ASSERT_TRUE(SetAttributes(p, kAttrReadOnly));
+    EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    ASSERT_TRUE(SetAttributes(p, kAttrNormal));
+    {
+        fault::Scope faults;
+        fault::FailNth(fault::Op::Open, 1, kErrorSharingViolation);
+        EXPECT_FALSE(f.ChangeAccess(kReadWrite)) << "counted as an open";
+    }
+    EXPECT_TRUE(f.ChangeAccess(kReadWrite));
 }
 
 // The stamp an open found is kept with the handle, for no call of its own.

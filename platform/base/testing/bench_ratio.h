@@ -49,9 +49,14 @@ public:
     // A floor's span timed by the peer itself (a child process reporting
     // its own time), in seconds.
     void AddFloor(double seconds) { floor_.Add(seconds, summary_); }
+    // A work's span timed elsewhere (the same run compared with a second
+    // floor), in seconds.
+    void AddWork(double seconds) { work_.Add(seconds, summary_); }
 
     // The last work span, in seconds (a benchmark's manual iteration time).
     double LastWork() const { return work_.last; }
+    // The last floor span, in seconds.
+    double LastFloor() const { return floor_.last; }
     // The sum (or median) of the work's and the floor's spans, in seconds.
     double WorkSeconds() const { return work_.Total(summary_); }
     double FloorSeconds() const { return floor_.Total(summary_); }
