@@ -993,7 +993,9 @@ TEST_F(MessageListTest, AWalkForwardShowsWhatAWalkBackShows) {
                                               files::Disposition::OpenExisting);
         ASSERT_TRUE(other.valid());
         const auto at = static_cast<std::uint64_t>(MessageOffset(*sender_->DirectoryDatabase(), locked.number));
-        if (held) ASSERT_TRUE(other.Lock(at, kLockSize));
+        if (held) {
+            ASSERT_TRUE(other.Lock(at, kLockSize));
+        }
         Inbox in(alma.get());
         std::vector<std::string> forward, back;
         for (std::int32_t e = in.messages.First(); e != 0; e = in.messages.Next()) forward.push_back(row(in.messages));
