@@ -352,9 +352,10 @@ void TFInstall::sButton3Click() {
     if (Form1->showModal() != ui::Result::Ok) return;
     // 4.
     app_.minimize();
-    std::string setup = OnDisc(std::string(".\\ISLite\\") + FilesOf(LanguageIndex).syncFolder + "\\Disk1\\setup.exe");
+    std::string setup =
+        OnDisc(text::JoinSystemPath(".\\ISLite", FilesOf(LanguageIndex).syncFolder, "Disk1\\setup.exe"));
     if (!Exists(setup))
-        setup = OnDisc(std::string(".\\ISLite\\") + FilesOf(kEnglish).syncFolder + "\\Disk1\\setup.exe");
+        setup = OnDisc(text::JoinSystemPath(".\\ISLite", FilesOf(kEnglish).syncFolder, "Disk1\\setup.exe"));
     if (Exists(setup))
         Open(setup);
     else

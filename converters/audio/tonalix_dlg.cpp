@@ -322,7 +322,7 @@ void CTonalixDlg::MakePdbPath(const std::string& source, std::string& destinatio
         // the run's own temporary folder.
         const std::size_t cut = source.find_last_of(":\\/");
         const std::string name = cut == std::string::npos ? source : source.substr(cut + 1);
-        destination = runFolder_ + "\\" + PdbFileName(name);
+        destination = text::JoinSystemPath(runFolder_, PdbFileName(name));
         return;
     }
     const std::size_t sep = source.find_last_of("\\/");
@@ -330,7 +330,7 @@ void CTonalixDlg::MakePdbPath(const std::string& source, std::string& destinatio
     destination = source.substr(0, start) + PdbFileName(source.substr(start));
 }
 
-std::string CTonalixDlg::Temporary(const char* name) const { return runFolder_ + "\\" + name; }
+std::string CTonalixDlg::Temporary(const char* name) const { return text::JoinSystemPath(runFolder_, name); }
 
 void CTonalixDlg::OnConvert() {
     const int rows = m_lcFiles.GetItemCount();

@@ -295,7 +295,7 @@ void CKadrixDlg::MakePdbPath(std::string& destination) {
     // is none outside "Bmp => Pdb".
     if (m_nInstallMode != 0 || actionFolder_.empty()) return;
     if (GetUserInstallDir(m_cbUser.GetCurSel()).empty()) return;
-    destination = actionFolder_ + "\\" + TitleOf(m_strBmpSource) + ".pdb";
+    destination = text::JoinSystemPath(actionFolder_, TitleOf(m_strBmpSource) + ".pdb");
 }
 
 // --- browsing ----------------------------------------------------------------------------------
@@ -413,7 +413,7 @@ void CKadrixDlg::ConvertBmpToPdb() {
     const bool automatic = m_nInstallMode == 0;
     if (automatic) aide_.PrepareInstallFolder(SelectedUser());
 
-    const std::string raw = Native(actionFolder_ + "\\tmp.rgb");
+    const std::string raw = Native(text::JoinSystemPath(actionFolder_, "tmp.rgb"));
     int value = 0;
     files::SetLastError(0);  // what the library leaves is its failure's reason
     int r = kadrlib::GetRecordDataFromBmpFile(Utf8Path(m_strBmpSource), raw, value);

@@ -126,10 +126,10 @@ CurrencyRateFile CurrencyRateFile::FromProfile() {
 }
 
 std::string CurrencyRateFile::UserFile() const {
-    return text::ToNative(text::AnsiToUtf8(folder_ + "\\" + kUserRateFile));
+    return text::ToNative(text::AnsiToUtf8(text::JoinSystemPath(folder_, kUserRateFile)));
 }
 std::string CurrencyRateFile::DefaultFile() const {
-    return text::ToNative(text::AnsiToUtf8(folder_ + "\\" + kDefaultRateFile));
+    return text::ToNative(text::AnsiToUtf8(text::JoinSystemPath(folder_, kDefaultRateFile)));
 }
 
 std::optional<std::string> CurrencyRateFile::ReadUserRate(const std::string& key) const {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/base/text/text.h"
 #include "platform/desktop/mfc/olecontrol.h"
 #include "platform/standins/orvoui/orvoui.h"
 
@@ -389,7 +390,7 @@ void FilterMessage(bool haveView, EventArgs& args) {
 }
 
 std::string HelpFilePath(const std::string& helpFileName) {
-    return orvoui::OUIGetProfileString("Core", "DesktopPath") + "\\" + helpFileName;
+    return text::JoinSystemPath(orvoui::OUIGetProfileString("Core", "DesktopPath"), helpFileName);
 }
 
 }  // namespace orvo::hosting

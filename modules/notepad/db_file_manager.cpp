@@ -71,13 +71,9 @@ void CGlobalTextBuffer::Clear(bool free) {
 CDbFileManager::CDbFileManager(CStoreLogger* logger, std::uint32_t options, std::string_view dbName,
                                std::string_view fileName, std::string_view folder, std::int32_t mode)
     : CDbManager(mode, options), logger_(logger), dbName_(text::CutBytes(dbName, kDbNameBytes - 1)) {
-    if (folder.empty()) {
-        path_ = std::string(fileName);
-    } else {
-        path_ = std::string(folder);
-        if (!text::IsSeparator(path_.back())) path_ += '\\';
-        path_ += fileName.empty() ? std::string_view(kDefaultNoteFileName) : fileName;
-    }
+    path_ = folder.empty()
+                ? std::string(fileName)
+                : text::JoinSystemPath(folder, fileName.empty() ? std::string_view(kDefaultNoteFileName) : fileName);
 }
 
 CDbFileManager::~CDbFileManager() { (void)CloseFile(); }  // nothing to tell a caller that is gone

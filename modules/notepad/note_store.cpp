@@ -37,7 +37,7 @@ CNoteStore::CNoteStore(std::string_view userName)
 CNoteStore::~CNoteStore() = default;
 
 bool CNoteStore::NoteFileExists(std::string_view fileName, std::string_view folder) {
-    const std::string path = std::string(folder) + "\\" + std::string(fileName);
+    const std::string path = text::JoinSystemPath(folder, fileName);
     if (path.size() > kMaxPathBytes) return false;
     return files::Exists(NativeFileName(path));
 }
@@ -84,7 +84,7 @@ std::int32_t CNoteStore::GetUserPassword(std::string_view userName, char* buffer
 }
 
 std::string NoteFileLocation::Path() const {
-    return folder + "\\" + (fileName.empty() ? std::string(kDefaultNoteFileName) : fileName);
+    return text::JoinSystemPath(folder, fileName.empty() ? std::string(kDefaultNoteFileName) : fileName);
 }
 
 std::int32_t CNoteStore::LocateNoteFile(std::string_view userName, NoteFileLocation* location) {
@@ -99,7 +99,7 @@ std::int32_t CNoteStore::LocateNoteFile(std::string_view userName, NoteFileLocat
     if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFolder, &l.folder); st != kOk) return st;
     if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFile, &l.fileName); st != kOk) return st;
     if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorRemote, &l.remote); st != kOk) return st;
-    l.folder = std::string(userFolder) + "\\" + l.folder;
+    l.folder = text::JoinSystemPath(userFolder, l.folder);
     // The paths must fit whole; a cut path would name another file.
     if (l.folder.size() > kMaxPathBytes || l.Path().size() > kMaxPathBytes) return kFacadeTooLong;
     *location = std::move(l);

@@ -340,13 +340,25 @@ std::string CutBytes(std::string_view s, std::size_t maxBytes) {
     return std::string(s.substr(0, i));
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
+namespace {
+
+std::string JoinWith(char separator, std::string_view folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     std::string r(folder);
     while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
-    if (!IsSeparator(r.back())) r += kNativeSeparator;
+    if (!IsSeparator(r.back())) r += separator;
     r += name;
     return r;
+}
+
+}  // namespace
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    return JoinWith(kNativeSeparator, folder, name);
+}
+
+std::string JoinSystemPath(std::string_view folder, std::string_view name) {
+    return JoinWith(kSystemSeparator, folder, name);
 }
 
 std::string ToNative(std::string_view path) {

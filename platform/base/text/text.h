@@ -107,6 +107,7 @@ std::string CutBytes(std::string_view s, std::size_t maxBytes);
 
 // --- paths -----------------------------------------------------------------------
 constexpr char kNativeSeparator = '/';
+constexpr char kSystemSeparator = '\\';
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Joins with the native separator (one separator between the parts, none
 // added to an empty first part).
@@ -114,6 +115,13 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 template <typename... Rest>
 std::string JoinPath(std::string_view a, std::string_view b, Rest... rest) {
     return JoinPath(JoinPath(a, b), rest...);
+}
+// The same with the system's "\": the paths the system's own texts hold
+// (Windows-1252, made native by ToNative where a file is opened).
+std::string JoinSystemPath(std::string_view folder, std::string_view name);
+template <typename... Rest>
+std::string JoinSystemPath(std::string_view a, std::string_view b, Rest... rest) {
+    return JoinSystemPath(JoinSystemPath(a, b), rest...);
 }
 // A path written with "\" made native: every "\" becomes "/".
 std::string ToNative(std::string_view path);

@@ -183,6 +183,11 @@ TEST(Text, PathRulesAcceptBothSeparatorsAndLookAtTheNamePartOnly) {
     EXPECT_EQ("a/b", JoinPath("a", "b"));
     EXPECT_EQ("a/b", JoinPath("a/", "b"));
     EXPECT_EQ("a/b/c", JoinPath("a", "b", "c"));
+    EXPECT_EQ("C:\\Suite\\Kadrpack", JoinSystemPath("C:\\Suite", "Kadrpack"));
+    EXPECT_EQ("C:\\Suite\\Kadrpack", JoinSystemPath("C:\\Suite\\", "\\Kadrpack"));
+    EXPECT_EQ("/tmp/run\\Disk1\\setup.exe", JoinSystemPath("/tmp/run", "Disk1", "setup.exe"));
+    EXPECT_EQ("Kadrpack", JoinSystemPath("", "Kadrpack"));
+    EXPECT_EQ("C:\\Suite\\", JoinSystemPath("C:\\Suite", ""));
     EXPECT_EQ("C:/Suite/Kadrpack", ToNative("C:\\Suite\\Kadrpack"));
 }
 

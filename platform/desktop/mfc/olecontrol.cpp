@@ -280,8 +280,7 @@ HRESULT COlePropertyPage::Help(const char16_t* dir) {
     AFX_MANAGE_STATE(state_);
     if (helpFile_.empty()) return E_NOTIMPL;
     std::string folder = text::Utf16ToAnsi(WideOf(dir));
-    std::string path = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + helpFile_
-                                                                                       : folder + "\\" + helpFile_;
+    const std::string path = text::JoinSystemPath(folder, helpFile_);
     return WinHelp(window_ ? uistate::HandleOfWindow(window_.get()) : 0, path, HELP_CONTEXT, helpContext_) ? S_OK
                                                                                                            : E_FAIL;
 }

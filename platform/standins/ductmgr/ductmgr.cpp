@@ -267,7 +267,7 @@ int CmReadHostPath(char* buffer, int* size) {
     if (!buffer || !size) return kErrBadArgument;
     std::string path;
     try {
-        path = text::Utf8ToAnsi(root::DesktopFolder()) + "\\" + kHostProgram;
+        path = text::JoinSystemPath(text::Utf8ToAnsi(root::DesktopFolder()), kHostProgram);
     } catch (const std::exception&) {
         return kErrCannotAccess;
     }

@@ -38,7 +38,7 @@ loader::Module LoadLanguageModule(const std::string& name, loader::Module instan
         std::string path = name;
         if (text::FolderPart(name).empty()) {
             const std::string folder = SuiteFolder();
-            path = folder.empty() ? std::string() : folder + "\\" + name;
+            path = folder.empty() ? std::string() : text::JoinSystemPath(folder, name);
         }
         if (!path.empty()) language = loader::LoadLibrary(path);
     }
