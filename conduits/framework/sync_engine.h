@@ -37,7 +37,7 @@
 #include "conduits/framework/link_log_marks.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "platform/standins/feedwire/subsc_file.h"
 #include "platform/standins/rectables/category.h"
 #include "platform/standins/rectables/table.h"
@@ -393,7 +393,7 @@ private:
     // will not be saved (the file did not read, or a copy from the handheld
     // stopped half-way): its count is then nobody's.
     bool desktopCountKnown_ = true;
-    standin::FailSwitch<> failBuffer_;
+    faults::FailSwitch<> failBuffer_;
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
 };

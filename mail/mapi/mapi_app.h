@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mail/framework/host_app.h"
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 
 namespace orvo::mail {
 
@@ -100,7 +100,7 @@ private:
 
     loader::Module library_ = loader::kNoModule;
     std::unique_ptr<CMapiSession> session_;
-    standin::FailSwitch<> failNextSession_;
+    faults::FailSwitch<> failNextSession_;
 };
 
 }  // namespace orvo::mail

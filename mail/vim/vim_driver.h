@@ -25,7 +25,7 @@
 #include "mail/framework/host_interface.h"
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/settings.h"
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "platform/desktop/loader/loader.h"
 #include "platform/standins/vim/vim_api.h"
 
@@ -145,7 +145,7 @@ private:
     vim::VimHandle inbox_ = 0;
     std::vector<std::string> containerNames_;
     std::function<void(std::uint16_t)> observer_;
-    standin::FailSwitch<> flattenFault_;
+    faults::FailSwitch<> flattenFault_;
 };
 
 // The yield the driver makes between mail-system steps.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
@@ -28,7 +28,7 @@ void* Answer(void* buffer, const void* value, std::size_t n) {
     return out;
 }
 
-standin::StepHook<ContainerStep> stepHook;
+faults::StepHook<ContainerStep> stepHook;
 
 void RunStepHook(ContainerStep step) { stepHook.Reach(step); }
 

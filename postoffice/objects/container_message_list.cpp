@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
@@ -38,7 +38,7 @@ void LowerLong(CDbFile& db, std::uint32_t at) {
     if (v > 0) db.WriteLink(at, v - 1);
 }
 
-standin::StepHook<ContainerMessageStep> stepHook;
+faults::StepHook<ContainerMessageStep> stepHook;
 
 void RunContainerMessageStep(ContainerMessageStep step) { stepHook.Reach(step); }
 

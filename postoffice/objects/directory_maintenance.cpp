@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
-#include "platform/base/standin/faults.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
@@ -92,7 +92,7 @@ std::size_t StoredForm(const std::string& text, std::string* stored) {
 }
 
 // Test hook: where a maintenance step stops a client to kill it there.
-standin::StepHook<MaintenanceStep> stepHook;
+faults::StepHook<MaintenanceStep> stepHook;
 
 void Reach(MaintenanceStep step) { ReachMaintenanceStep(step); }
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/base/bytes/bytes.h"
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_send.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kMaxStoreOffset = 0x7FFFFFFF;
 
-standin::StepHook<FilingStep> stepHook;
+faults::StepHook<FilingStep> stepHook;
 void RunFilingStep(FilingStep step) { stepHook.Reach(step); }
 
 std::uint32_t HeadLong(const std::uint8_t* head, std::uint32_t at) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/bytes/bytes.h"
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
-#include "platform/base/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/item_store.h"
@@ -21,7 +21,7 @@
 namespace orvo::postoffice {
 namespace {
 
-standin::StepHook<SendStep> stepHook;
+faults::StepHook<SendStep> stepHook;
 void RunSendStep(SendStep step) { stepHook.Reach(step); }
 
 constexpr std::uint32_t kProfileLogKind = 3;

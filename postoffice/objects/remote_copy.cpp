@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"
@@ -22,7 +22,7 @@
 namespace orvo::postoffice {
 namespace {
 
-standin::StepHook<RemoteCopyStep> stepHook;
+faults::StepHook<RemoteCopyStep> stepHook;
 
 std::string RecordText(CMessageRecordParser& record, std::uint32_t id, std::uint16_t position) {
     char text[kAttributeBufferSize] = {};

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/profile_records.h"
@@ -10,7 +10,7 @@
 namespace orvo::postoffice {
 namespace {
 
-standin::StepHook<SettingsStep> stepHook;
+faults::StepHook<SettingsStep> stepHook;
 
 void RunStepHook(SettingsStep step) { stepHook.Reach(step); }
 

@@ -1,7 +1,7 @@
 #include "postoffice/storage/message_space.h"
 
 #include "platform/base/bytes/bytes.h"
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 #include "postoffice/storage/db_file.h"
 
 namespace orvo::postoffice {
@@ -12,7 +12,7 @@ constexpr std::uint32_t kExtentEntrySize = 8;
 constexpr std::uint32_t kPoMessageExtCount = 28;
 constexpr std::uint32_t kPoMessageExtRoot = 32;
 
-standin::StepHook<MessageStep> stepHook;
+faults::StepHook<MessageStep> stepHook;
 
 std::uint32_t RoundUp512(std::uint32_t n) { return (n + 511u) & ~511u; }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/standin/faults.h"
+#include "platform/base/faults/faults.h"
 
 namespace orvo::standin {
 
@@ -62,7 +62,7 @@ public:
 private:
     mutable std::mutex mu_;
     CallLines lines_;
-    FailSwitch<Fault> fail_;
+    faults::FailSwitch<Fault> fail_;
 };
 
 // A library's start call (no arguments, no result), as the suite's
@@ -73,15 +73,15 @@ class StartCall {
 public:
     // The line to record for a call of `name`: "<name>", or "<name> failed".
     std::string Run(const std::string& name) {
-        if (failNext_.exchange(false)) return name + " failed";
+        if (failNext_.Take()) return name + " failed";
         ++started_;
         return name;
     }
-    void FailNext() { failNext_ = true; }
+    void FailNext() { failNext_.FailNext(true); }
     int Started() const { return started_; }
 
 private:
-    std::atomic<bool> failNext_{false};
+    faults::LockedFailSwitch<> failNext_;
     std::atomic<int> started_{0};
 };
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/faults/faults.h"
+
 #define ORVO_CLIPBOARD_EXPORT __attribute__((visibility("default")))
 
 namespace orvo::clipboard {
@@ -28,9 +30,9 @@ struct State {
     Owner opener = nullptr;
     Owner owner = nullptr;
     std::vector<std::pair<unsigned, GlobalBlock*>> formats;  // in the order set
-    bool failOpen = false;
-    bool failAlloc = false;
-    bool failLock = false;
+    faults::FailSwitch<> failOpen;
+    faults::FailSwitch<> failAlloc;
+    faults::FailSwitch<> failLock;
     std::vector<std::string> registered;  // format 0xC000 + index, as first given
 };
 
@@ -51,7 +53,7 @@ void FreeHeld(State& s) {
 ORVO_CLIPBOARD_EXPORT HGLOBAL GlobalAlloc(unsigned, std::size_t bytes) {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
-    if (std::exchange(s.failAlloc, false)) return nullptr;
+    if (s.failAlloc.Take()) return nullptr;
     try {
         auto b = std::make_unique<GlobalBlock>();
         b->bytes.assign(bytes, 0);
@@ -67,7 +69,7 @@ ORVO_CLIPBOARD_EXPORT void* GlobalLock(HGLOBAL block) {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
     GlobalBlock* b = Known(s, block);
-    if (b == nullptr || std::exchange(s.failLock, false)) return nullptr;
+    if (b == nullptr || s.failLock.Take()) return nullptr;
     ++b->locks;
     // A zero-byte block still answers a usable, distinct address.
     return b->bytes.empty() ? static_cast<void*>(b) : b->bytes.data();
@@ -100,7 +102,7 @@ ORVO_CLIPBOARD_EXPORT HGLOBAL GlobalFree(HGLOBAL block) {
 ORVO_CLIPBOARD_EXPORT bool OpenClipboard(Owner owner) {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
-    if (std::exchange(s.failOpen, false)) return false;
+    if (s.failOpen.Take()) return false;
     if (s.open && s.opener != owner) return false;
     s.open = true;
     s.opener = owner;
@@ -205,19 +207,19 @@ ORVO_CLIPBOARD_EXPORT bool IsClipboardFormatAvailable(unsigned format) {
 ORVO_CLIPBOARD_EXPORT void FailNextLockForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
-    s.failLock = true;
+    s.failLock.FailNext(true);
 }
 
 ORVO_CLIPBOARD_EXPORT void FailNextOpenForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
-    s.failOpen = true;
+    s.failOpen.FailNext(true);
 }
 
 ORVO_CLIPBOARD_EXPORT void FailNextAllocForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
-    s.failAlloc = true;
+    s.failAlloc.FailNext(true);
 }
 
 ORVO_CLIPBOARD_EXPORT std::string TextForTesting() {
@@ -245,7 +247,9 @@ ORVO_CLIPBOARD_EXPORT void ResetForTesting() {
     s.blocks.clear();
     s.open = false;
     s.opener = s.owner = nullptr;
-    s.failOpen = s.failAlloc = s.failLock = false;
+    s.failOpen.Clear();
+    s.failAlloc.Clear();
+    s.failLock.Clear();
 }
 
 }  // namespace orvo::clipboard

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/com/ole.h"
@@ -21,8 +22,7 @@ namespace {
 struct StringState {
     std::mutex mu;
     long live = 0;
-    int failSkip = 0;
-    int failCount = 0;
+    faults::FailSwitch<> fail;
 };
 
 StringState& Strings() {
@@ -33,13 +33,7 @@ StringState& Strings() {
 bool TakeStringFault() {
     StringState& s = Strings();
     std::lock_guard<std::mutex> lock(s.mu);
-    if (s.failCount <= 0) return false;
-    if (s.failSkip > 0) {
-        --s.failSkip;
-        return false;
-    }
-    --s.failCount;
-    return true;
+    return s.fail.Take().has_value();
 }
 
 void CountString(int delta) {
@@ -91,8 +85,7 @@ std::uint32_t SysStringLen(BSTR s) { return SysStringByteLen(s) / 2; }
 void FailStringAllocationsForTesting(int count, int skip) {
     StringState& s = Strings();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.failCount = count;
-    s.failSkip = skip;
+    s.fail.FailNext(true, skip, count);
 }
 
 long LiveStrings() {

@@ -4,20 +4,16 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/text/hex.h"
 
 namespace orvo::com {
 namespace {
 
-struct Fault {
-    HRESULT hr = S_OK;
-    int skip = 0;
-};
-
 struct State {
     std::mutex mu;
     long objects = 0;
-    std::map<std::string, Fault> faults;
+    std::map<std::string, faults::FailSwitch<HRESULT>> failing;  // by operation
 };
 
 State& TheState() {
@@ -70,27 +66,20 @@ void CountObject(int delta) {
 void FailForTesting(const std::string& operation, HRESULT hr, int skip) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.faults[operation] = {hr, skip};
+    s.failing[operation].FailNext(hr, skip);
 }
 
 void ClearFaultsForTesting() {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.faults.clear();
+    s.failing.clear();
 }
 
 HRESULT FaultFor(const std::string& operation) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.faults.find(operation);
-    if (it == s.faults.end()) return S_OK;
-    if (it->second.skip > 0) {
-        --it->second.skip;
-        return S_OK;
-    }
-    HRESULT hr = it->second.hr;
-    s.faults.erase(it);
-    return hr;
+    auto it = s.failing.find(operation);
+    return it == s.failing.end() ? S_OK : it->second.Take().value_or(S_OK);
 }
 
 }  // namespace orvo::com

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/root/state_file.h"
@@ -32,8 +33,8 @@ constexpr double kPointsPerDot = 72.0 / kDotsPerInch;
 
 struct Hooks {
     std::mutex mu;
-    bool failStartDoc = false;
-    int failEndPageIn = 0;  // counts down; the call that reaches 0 fails
+    faults::FailSwitch<> failStartDoc;
+    faults::FailSwitch<> failEndPage;
     // Read without the lock on every call: recording is off in production.
     std::atomic<bool> recording{false};
     std::vector<Call> calls;
@@ -300,10 +301,7 @@ bool DeviceContext::StartDoc(const std::string& title, const std::string& output
     {
         Hooks& h = TheHooks();
         std::lock_guard<std::mutex> lock(h.mu);
-        if (h.failStartDoc) {
-            h.failStartDoc = false;
-            return false;
-        }
+        if (h.failStartDoc.Take()) return false;
     }
     auto doc = std::make_unique<Doc>();
     doc->title = title;
@@ -346,7 +344,7 @@ bool DeviceContext::EndPage() {
     {
         Hooks& h = TheHooks();
         std::lock_guard<std::mutex> lock(h.mu);
-        if (h.failEndPageIn > 0 && --h.failEndPageIn == 0) {
+        if (h.failEndPage.Take()) {
             Fail();
             return false;
         }
@@ -618,13 +616,16 @@ int DeviceContext::GetDeviceCaps(int index) const {
 void FailNextStartDocForTesting() {
     Hooks& h = TheHooks();
     std::lock_guard<std::mutex> lock(h.mu);
-    h.failStartDoc = true;
+    h.failStartDoc.FailNext(true);
 }
 
 void FailNthEndPageForTesting(int n) {
     Hooks& h = TheHooks();
     std::lock_guard<std::mutex> lock(h.mu);
-    h.failEndPageIn = n;
+    if (n > 0)
+        h.failEndPage.FailNext(true, n - 1);
+    else
+        h.failEndPage.Clear();
 }
 
 void RecordCallsForTesting(bool on) { TheHooks().recording = on; }
@@ -632,8 +633,8 @@ void RecordCallsForTesting(bool on) { TheHooks().recording = on; }
 void ResetFaultsForTesting() {
     Hooks& h = TheHooks();
     std::lock_guard<std::mutex> lock(h.mu);
-    h.failStartDoc = false;
-    h.failEndPageIn = 0;
+    h.failStartDoc.Clear();
+    h.failEndPage.Clear();
 }
 
 std::vector<Call> LastDocCallsForTesting() {

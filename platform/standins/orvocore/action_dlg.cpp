@@ -1,6 +1,6 @@
-#include <atomic>
 #include <string>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/standin/journal.h"
 #include "platform/desktop/mfc/dialog.h"
 #include "platform/desktop/mfc/module_state.h"
@@ -12,7 +12,7 @@ namespace {
 
 using mfc::ControlKind;
 
-std::atomic<bool> g_failDialog{false};
+faults::LockedFailSwitch<> g_failDialog;
 
 // The library's own layout of the dialog.
 const mfc::DialogTemplate& OwnTemplate() {
@@ -73,7 +73,7 @@ std::intptr_t CZumlinkActionDlg::DoModal() {
     const std::string line = "CZumlinkActionDlg " + m_csConduitName + " choice=" + std::to_string(m_nActionIndex);
     standin::Journal("Orvocore", line);
     LogLine(line);
-    if (g_failDialog.exchange(false)) {
+    if (g_failDialog.Take()) {
         LogLine("= -1");
         return -1;
     }
@@ -85,6 +85,6 @@ std::intptr_t CZumlinkActionDlg::DoModal() {
     return result;
 }
 
-void FailNextActionDialogForTesting() { g_failDialog = true; }
+void FailNextActionDialogForTesting() { g_failDialog.FailNext(true); }
 
 }  // namespace orvo::orvocore

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/base/clock/money.h"
+#include "platform/base/faults/faults.h"
 #include "platform/base/standin/call_log.h"
 #include "platform/base/standin/journal.h"
 #include "platform/desktop/ui/controls.h"
@@ -23,7 +24,7 @@ standin::CallLog<bool>& Log() {
 
 // The log's own switch fails whatever call comes next; the format failure
 // must wait for its own call.
-std::atomic<bool> g_failFormat{false};
+faults::LockedFailSwitch<> g_failFormat;
 
 standin::StartCall& Start() {
     static standin::StartCall start;
@@ -69,7 +70,7 @@ std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbo
                                       int flag) {
     Enter("csGetLocaleCurrencyFormat " + std::to_string(lcid) + " \"" + std::string(amount) + "\" " +
           std::to_string(digits) + " " + std::to_string(flag));
-    if (g_failFormat.exchange(false)) return {};
+    if (g_failFormat.Take()) return {};
     // The user's default locale, as the system resolves it.
     if (lcid == kLocaleUserDefault) lcid = locale::UserDefaultLanguage();
     auto text = locale::FormatMoney(lcid, amount, digits, flag != 0);
@@ -121,6 +122,6 @@ CComponentDoc::~CComponentDoc() = default;
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
 void ClearCallLogForTesting() { Log().Clear(); }
-void FailNextFormatForTesting() { g_failFormat = true; }
+void FailNextFormatForTesting() { g_failFormat.FailNext(true); }
 
 }  // namespace orvo::orvocore

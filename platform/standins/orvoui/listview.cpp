@@ -206,7 +206,7 @@ bool COrvoUIListViewCtrl::GetItemPosition(int row, int& x, int& y) const {
 // ---- rows -----------------------------------------------------------------------------------
 
 int COrvoUIListViewCtrl::InsertRecord(int row, std::intptr_t data) {
-    if (std::exchange(failInsert_, false)) return -1;
+    if (failInsert_.Take()) return -1;
     const int at = std::clamp(row, 0, count());
     insert(at)->data = data;
     return at;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/desktop/ui/listview.h"
 #include "platform/standins/orvoui/draw.h"
@@ -183,7 +184,7 @@ public:
     void dump(ui::DumpWriter& w) const override;
 
     // The next InsertRecord fails (as when memory runs out).
-    void FailNextInsertForTesting() { failInsert_ = true; }
+    void FailNextInsertForTesting() { failInsert_.FailNext(true); }
 
 private:
     struct Shown {
@@ -210,7 +211,7 @@ private:
     const mfc::CImageList* header_ = nullptr;
     graphics::Color background_ = graphics::kWhite;
     std::map<const ui::ListItem*, std::pair<int, int>> positions_;
-    bool failInsert_ = false;
+    faults::FailSwitch<> failInsert_;
 };
 
 }  // namespace orvo::orvoui
