@@ -104,7 +104,7 @@ int Load(const Options& o, const std::string& file) {
                     (why.empty() ? "." : ": " + why) + " The notes there are left as they were.");
     std::printf("wrote %zu notes in %zu categories to %s\n", d.records.size(), d.categories.size(),
                 NativeFileName(where.Path()).c_str());
-    return 0;
+    return cmdline::kExitOk;
 }
 
 // ---- the commands on an open list ----------------------------------------------
@@ -147,7 +147,7 @@ std::optional<int> NoteIndex(const NoteList* list, const std::string& s) {
 
 int List(const Options& o) {
     ListPtr list = OpenList(o);
-    if (!list) return 1;
+    if (!list) return cmdline::kExitRefused;
     std::printf("Categories:");
     for (int i = 0; i < NoteListCategoryCount(list.get()); ++i)
         std::printf("%s %s", i ? "," : "", Shown(NoteListCategoryName(list.get(), i)).c_str());
@@ -156,14 +156,14 @@ int List(const Options& o) {
         std::printf("%d  %s  %s  %s  %s%s\n", n, Shown(NoteTitleOrTime(list.get(), n)).c_str(),
                     NoteDateText(list.get(), n).c_str(), NoteTimeText(list.get(), n).c_str(),
                     Shown(NoteCategoryName(list.get(), n)).c_str(), IsNotePrivate(list.get(), n) ? "  private" : "");
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int Sketch(const Options& o) {
     const auto& a = o.args;
     if (a.size() != 3) return Usage("sketch N OUT.pbm [--box W H]");
     ListPtr list = OpenList(o);
-    if (!list) return 1;
+    if (!list) return cmdline::kExitRefused;
     const auto n = NoteIndex(list.get(), a[1]);
     if (!n) return Fail("there is no note " + a[1]);
     int width = -1, height = -1;
@@ -196,7 +196,7 @@ int Sketch(const Options& o) {
     }
     if (!files::WriteWholeFile(a[2], out)) return Fail("cannot write " + a[2]);
     std::printf("note %d drawn into %s (%d x %d)\n", *n, a[2].c_str(), canvasW, canvasH);
-    return 0;
+    return cmdline::kExitOk;
 }
 
 const char* FormatName(unsigned f) {
@@ -211,7 +211,7 @@ int Copy(const Options& o) {
     const auto& a = o.args;
     if (a.size() != 2) return Usage("copy N [--bmp FILE]");
     ListPtr list = OpenList(o);
-    if (!list) return 1;
+    if (!list) return cmdline::kExitRefused;
     const auto n = NoteIndex(list.get(), a[1]);
     if (!n) return Fail("there is no note " + a[1]);
     int owner = 0;
@@ -245,13 +245,13 @@ int Copy(const Options& o) {
             return kProgram.FailFile(o.bmp, files::ErrorText(files::GetLastError()));
         std::printf("bitmap written to %s (%zu bytes)\n", o.bmp.c_str(), 14 + dib.size());
     }
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int Delete(const Options& o) {
     if (o.args.size() < 2) return Usage("delete N...");
     ListPtr list = OpenList(o);
-    if (!list) return 1;
+    if (!list) return cmdline::kExitRefused;
     std::vector<int> notes;
     for (std::size_t i = 1; i < o.args.size(); ++i) {
         const auto n = NoteIndex(list.get(), o.args[i]);
@@ -276,7 +276,7 @@ int Delete(const Options& o) {
     }
     std::printf("closed: status %d\n", saved);
     if (saved == kBackupFailed) kProgram.Note("the notes are saved, but their backup copy could not be made");
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // ---- the note window ------------------------------------------------------------------
@@ -389,12 +389,12 @@ int Window(const Options& o, const std::vector<std::string>& actions) {
         if (!driver.parse(rest)) return Usage(driver.error());
         if (driver.helpAsked()) {
             std::cout << ui::ActionLanguageHelp();
-            return 0;
+            return cmdline::kExitOk;
         }
         ui::Application application;
         app = &application;
         NotesFrame* frame = application.createForm<NotesFrame>(o.user, cards);
-        if (!frame) return 1;
+        if (!frame) return cmdline::kExitStartFailed;
         driver.beforeTrigger = [frame](const ui::Action&) {
             frame->UpdateMenu();
             return 0;

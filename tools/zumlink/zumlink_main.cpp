@@ -134,7 +134,7 @@ int LoadHandheld(const std::string& file, bool empty) {
     for (const auto& db : h.databases) records += db.records.size();
     std::cout << "handheld of " << text::AnsiToUtf8(syncmgr::CurrentUserFolder()) << ": " << h.databases.size()
               << " databases, " << records << " records\n";
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int DumpHandheld() {
@@ -142,14 +142,14 @@ int DumpHandheld() {
     std::int32_t st = syncmgr::ReadHandheld(&h);
     if (st != 0) return Fail("the handheld cannot be read: " + syncmgr::StatusText(st));
     std::cout << syncmgr::FormatScript(h);
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int PrintLog() {
     std::vector<synclog::LogLine> lines;
     if (!synclog::ReadLog(&lines)) return Fail("the log cannot be read");
     for (const auto& l : lines) std::cout << synclog::PrintableLine(l) << "\n";
-    return 0;
+    return cmdline::kExitOk;
 }
 
 // ---- sync ------------------------------------------------------------------------------
@@ -258,7 +258,7 @@ int ChooseUser(const std::string* name) {
         if (folder.empty()) return Fail("no desktop user");
     }
     if (syncmgr::SelectUser(folder) != 0) return Fail("the user's handheld cannot be reached");
-    return 0;
+    return cmdline::kExitOk;
 }
 
 // The conduit's folder for the current user, as a system text ending in "\".
@@ -438,7 +438,7 @@ bool InstallLanguage(const std::string& module) {
 }
 
 int Sync(const SyncOptions& o) {
-    if (!InstallLanguage(o.module)) return 1;
+    if (!InstallLanguage(o.module)) return cmdline::kExitRefused;
     syncmgr::KeepTrace(o.trace);  // printed only with --trace
     for (const syncmgr::FaultRule& r : o.faults) syncmgr::AddFaultRule(r);
     std::vector<Conduit> conduits;
@@ -449,7 +449,7 @@ int Sync(const SyncOptions& o) {
         std::int32_t st = 0;
         if (!RunConduit(o, c, &st) || st != 0) allOk = false;
     }
-    return allOk ? 0 : 1;
+    return allOk ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // ---- info and configure ----------------------------------------------------------------
@@ -473,7 +473,7 @@ bool OpenModule(const std::string& file, ModuleHandle* h) {
 
 int Info(const std::string& file) {
     ModuleHandle h;
-    if (!OpenModule(file, &h)) return 1;
+    if (!OpenModule(file, &h)) return cmdline::kExitRefused;
     auto name = loader::GetProc<conduits::GetConduitNameFn>(h.m, "GetConduitName");
     auto version = loader::GetProc<conduits::GetConduitVersionFn>(h.m, "GetConduitVersion");
     auto info = loader::GetProc<conduits::GetConduitInfoFn>(h.m, "GetConduitInfo");
@@ -495,14 +495,14 @@ int Info(const std::string& file) {
         const std::int32_t sti = info(type, nullptr, &value, &four);
         std::printf("info %d: %d 0x%08X\n", type, sti, value);
     }
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int Configure(const std::string& file, std::int32_t current, bool preference, const std::vector<std::string>& actions) {
     ui::ActionDriver driver(std::cout, std::cerr);
     if (!driver.parse(actions)) throw cmdline::UsageError(driver.error());
     ModuleHandle h;
-    if (!OpenModule(file, &h)) return 1;
+    if (!OpenModule(file, &h)) return cmdline::kExitRefused;
     ui::Application app;
     app.setTitle("Zumlink");
     std::int32_t result = 0, newType = 0, keep = 0;
@@ -535,7 +535,7 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
     std::printf("choice: %s\nresult: %d\nnew type: %d\ndefault flag: %d\n", choice, result, newType, keep);
     // An answer the dialog could not take cancelled it: an action not done.
     if (driver.failed()) return ui::ActionDriver::kActionFailed;
-    return result == 0 ? 0 : 1;
+    return result == 0 ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // ---- file links -------------------------------------------------------------------------
@@ -566,13 +566,13 @@ int LoadLinks(const LinkPlace& place) {
     const int st = feedwire::SubLoadInfo(ListPathOf(place).c_str());
     if (st != feedwire::kOk && st != feedwire::kErrNoSuchFile)
         return Fail("the link list cannot be read: " + feedwire::StatusText(st));
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int SaveLinks(const LinkPlace& place) {
     const int st = feedwire::SubSaveInfo(ListPathOf(place).c_str());
     if (st != feedwire::kOk) return Fail("the link list cannot be written: " + feedwire::StatusText(st));
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int AddLink(const LinkPlace& place, const std::string& category, const std::string& file, const std::string& order) {
@@ -587,7 +587,7 @@ int AddLink(const LinkPlace& place, const std::string& category, const std::stri
     if (int st = SaveLinks(place)) return st;
     std::cout << "link " << link.index << ": \"" << text::AnsiToUtf8(category) << "\" from " << text::AnsiToUtf8(file)
               << "\n";
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int ListLinks(const LinkPlace& place) {
@@ -600,7 +600,7 @@ int ListLinks(const LinkPlace& place) {
                   << "\" log \"" << text::AnsiToUtf8(link.logFile) << "\" due "
                   << (feedwire::SubIsPending(link) != 0 ? 1 : 0) << " removal " << link.removalRequest << "\n";
     }
-    return 0;
+    return cmdline::kExitOk;
 }
 
 int RemoveLink(const LinkPlace& place, std::int32_t index, std::int32_t request) {
@@ -613,7 +613,7 @@ int RemoveLink(const LinkPlace& place, std::int32_t index, std::int32_t request)
     if (feedwire::SubUpdateInfo(link.index, link) != feedwire::kOk) return Fail("the link cannot be changed");
     if (int saved = SaveLinks(place)) return saved;
     std::cout << "link " << index << ": removal " << request << "\n";
-    return 0;
+    return cmdline::kExitOk;
 }
 
 using conduits::address::ImportDataRequest;
@@ -628,7 +628,7 @@ SubscriptionRequest RequestFor(const LinkPlace& place) {
 
 int LinkCategories(const std::string& module, const LinkPlace& place) {
     ModuleHandle h;
-    if (!OpenModule(module, &h)) return 1;
+    if (!OpenModule(module, &h)) return cmdline::kExitRefused;
     auto fn = loader::GetProc<std::int32_t (*)(SubscriptionRequest**)>(h.m, "ConfigureSubscription");
     if (!fn) return Fail(module + ": it lacks ConfigureSubscription");
     SubscriptionRequest r = RequestFor(place);
@@ -638,18 +638,18 @@ int LinkCategories(const std::string& module, const LinkPlace& place) {
               << "\"\n";
     for (const auto& name : r.names)
         if (name[0]) std::cout << "category: \"" << text::AnsiToUtf8(std::string(name, strnlen(name, 16))) << "\"\n";
-    return st == 0 ? 0 : 1;
+    return st == 0 ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 int LinkUpdate(const std::string& module, const LinkPlace& place) {
     ModuleHandle h;
-    if (!OpenModule(module, &h)) return 1;
+    if (!OpenModule(module, &h)) return cmdline::kExitRefused;
     auto fn = loader::GetProc<std::int32_t (*)(SubscriptionRequest*)>(h.m, "UpdateTables");
     if (!fn) return Fail(module + ": it lacks UpdateTables");
     SubscriptionRequest r = RequestFor(place);
     const std::int32_t st = fn(&r);
     std::cout << "UpdateTables = " << st << "\n";
-    return st == 0 ? 0 : 1;
+    return st == 0 ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 int LinkMap(const std::string& module, const std::string& title, const std::string& file, const std::string& order,
@@ -657,7 +657,7 @@ int LinkMap(const std::string& module, const std::string& title, const std::stri
     ui::ActionDriver driver(std::cout, std::cerr);
     if (!driver.parse(actions)) throw cmdline::UsageError(driver.error());
     ModuleHandle h;
-    if (!OpenModule(module, &h)) return 1;
+    if (!OpenModule(module, &h)) return cmdline::kExitRefused;
     auto fn = loader::GetProc<std::int32_t (*)(ImportDataRequest**)>(h.m, "ImportData");
     if (!fn) return Fail(module + ": it lacks ImportData");
     ui::Application app;
@@ -671,7 +671,7 @@ int LinkMap(const std::string& module, const std::string& title, const std::stri
     std::cout << "result: " << st << "\norder: \""
               << text::AnsiToUtf8(std::string(r.fieldOrder, strnlen(r.fieldOrder, sizeof r.fieldOrder))) << "\"\n";
     if (driver.failed()) return ui::ActionDriver::kActionFailed;
-    return st == 0 ? 0 : 1;
+    return st == 0 ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 std::string AnsiArg(const cmdline::Args& a, const std::string& name, std::size_t most) {
