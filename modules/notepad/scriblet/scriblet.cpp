@@ -5,7 +5,6 @@
 // note window, the class factories and the four exports. The note window
 // itself (modules/notepad) does the work on the notes.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 #include "modules/notepad/note_window.h"
 #include "modules/notepad/scriblet/scriblet_ids.h"
 #include "platform/base/graphics/canvas.h"
+#include "platform/base/report/report.h"
 #include "platform/base/standin/export.h"
 #include "platform/desktop/loader/loader_core.h"
 #include "platform/desktop/registry/registry.h"
@@ -289,7 +289,7 @@ protected:
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
         // The host shows no box for it: a person running it reads why here.
-        window_->onNotesNotOpened = [](const std::string& why) { std::fprintf(stderr, "Scriblet: %s\n", why.c_str()); };
+        window_->onNotesNotOpened = [](const std::string& why) { report::Report("Scriblet: " + why); };
         window_->pane.messageHandlers[WM_PRINTCLIENT] = [this](ui::Message& m) {
             window_->pane.PaintTo(*reinterpret_cast<graphics::Canvas*>(m.wParam));
             m.result = 1;

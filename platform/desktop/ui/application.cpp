@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <stdexcept>
 
+#include "platform/base/cmdline/exit_codes.h"
 #include "platform/base/cmdline/interrupt.h"
+#include "platform/base/report/report.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/shell/shell.h"
 #include "platform/desktop/ui/controls.h"
@@ -336,8 +337,8 @@ int RunProgram(const std::function<int()>& body) {
     } catch (const ProgramEnd& e) {
         code = e.code;
     } catch (const std::exception& e) {
-        std::cerr << text::AnsiToUtf8(e.what()) << "\n";
-        code = 1;
+        report::Report(text::AnsiToUtf8(e.what()));
+        code = cmdline::kExitRefused;
     }
     return cmdline::ExitCodeAfterInterrupt(code);
 }

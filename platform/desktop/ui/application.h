@@ -176,10 +176,10 @@ private:
 };
 
 // Runs a program's body and gives its exit code: the code a halt() carried,
-// or 1 after printing an escaped exception to stderr; 130 or 143 when Ctrl-C
-// or SIGTERM came (platform/base/cmdline/interrupt.h), which from the
-// body's start on is only noted: the message loop and the action driver
-// end the program at their safe points.
+// or kExitRefused after reporting an escaped exception (report::Report);
+// 130 or 143 when Ctrl-C or SIGTERM came (platform/base/cmdline/interrupt.h),
+// which from the body's start on is only noted: the message loop and the
+// action driver end the program at their safe points.
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace orvo::ui
