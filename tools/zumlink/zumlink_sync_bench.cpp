@@ -7,14 +7,12 @@
 // against this thread's), which a loaded machine's waits do not swell.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/base/files/files.h"
-#include "platform/base/testing/child_cpu.h"
+#include "platform/base/testing/bench_ratio.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/install/install.h"
@@ -24,7 +22,7 @@
 namespace {
 
 using namespace orvo;
-using Clock = std::chrono::steady_clock;
+using testing::RatioTimer;
 
 void BM_Sync20000(benchmark::State& state) {
     testing::ScopedRoot root;
@@ -37,27 +35,21 @@ void BM_Sync20000(benchmark::State& state) {
     const std::string copy = (scratch / "copy.txt").string();
     const std::string sync = std::string("'") + ZUMLINK_PROGRAM + "' sync --module '" + PROBE_MODULE +
                              "' --type 2 --database AddressDB >/dev/null 2>&1";
-    Clock::duration run{}, floor{};
-    std::int64_t runCpu = 0, floorCpu = 0;
+    // Elapsed time for both, and each side's own processor time: this
+    // thread's for the floor, the sync program's for the work.
+    RatioTimer wall, floorCpu(RatioTimer::Clock::kThreadCpu), syncCpu(RatioTimer::Clock::kChildrenCpu);
     std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const std::int64_t c0 = testing::ThreadCpuNanoseconds();
-        if (!files::ReadWholeFile(file, &bytes) || !files::WriteWholeFile(copy, bytes))
-            state.SkipWithError("plain I/O");
-        floorCpu += testing::ThreadCpuNanoseconds() - c0;
-        const auto t1 = Clock::now();
-        const std::int64_t k0 = orvo::testing::ChildrenCpuNanoseconds();
-        if (testing::RunCommand(sync) != 0) state.SkipWithError("the sync failed");
-        runCpu += orvo::testing::ChildrenCpuNanoseconds() - k0;
-        const auto t2 = Clock::now();
-        floor += t1 - t0;
-        run += t2 - t1;
+        const bool copied = wall.Floor([&] {
+            return floorCpu.Floor(
+                [&] { return files::ReadWholeFile(file, &bytes) && files::WriteWholeFile(copy, bytes); });
+        });
+        if (!copied) state.SkipWithError("plain I/O");
+        if (wall.Work([&] { return syncCpu.Work([&] { return testing::RunCommand(sync); }); }) != 0)
+            state.SkipWithError("the sync failed");
     }
-    state.counters["ratio"] =
-        static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
-    state.counters["cpu_ratio"] =
-        static_cast<double>(runCpu) / static_cast<double>(std::max<std::int64_t>(floorCpu, 1));
+    wall.Report(state, "ratio");
+    state.counters["cpu_ratio"] = testing::TimeRatio(syncCpu.WorkSeconds(), floorCpu.FloorSeconds());
     state.counters["state_bytes"] = static_cast<double>(bytes.size());
     syncmgr::ResetForTesting();
 }
