@@ -161,10 +161,26 @@ long NumberAfter(const std::string& out, const std::string& key, const std::stri
     return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + key.size(), nullptr, 10);
 }
 
+// Every file of a checker's report is consistent.
+bool AllConsistent(const std::string& report) {
+    std::istringstream lines(report);
+    int files = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("verdict: ", 0) != 0) continue;
+        if (line != "verdict: consistent") return false;
+        ++files;
+    }
+    return files > 0;
+}
+
+// Creations: killed, half-made, several at once, one under way. Apart from
+// the other commands' tests, as these run many programs each.
+class PoctlCreationTest : public PoctlTest {};
+
 // A creation killed anywhere leaves no post office (the next creation
 // makes one) or a whole one; a login on what it left never ends on the
 // engine's fatal path.
-TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
+TEST_F(PoctlCreationTest, AKilledCreationIsReplacedOrWhole) {
     testsupport::ShortDir probe;
     const auto steps = CreationSteps(probe.str());
     ASSERT_GE(steps.size(), 20u);
@@ -193,34 +209,29 @@ TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
             "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() + " Eastside 2>&1", &out);
         EXPECT_NE(login, 21) << out;
         EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
-        out.clear();
-        const int create = testing::RunCommand(
-            "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " + folder.str() + " Eastside 1000 2>&1",
-            &out);
+        // Made now, or refused as whole already; either way the check after
+        // it finds every file consistent.
+        const int create = Run("secret\\n", "create " + folder.str() + " Eastside 1000", &out);
         if (create != 0) {
             EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
         }
-        out.clear();
-        EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder.str() + " 2>&1", &out), 0) << out;
-        out.clear();
-        EXPECT_EQ(testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() +
-                                          " Eastside 2>&1",
-                                      &out),
-                  0)
-            << out;
+        EXPECT_TRUE(AllConsistent(out)) << out;
+        EXPECT_EQ(RunPlain("secret\\n", "login " + folder.str() + " Eastside", &out), 0) << out;
     }
 }
 
-// Sends, replies and drafts carrying a 3 MB item, the real poctl killed at
-// random points of each (50 runs, the three in turn, on a copy of the same
+// Sends, replies and drafts carrying a 1 MB item, the real poctl killed at
+// random steps of each (50 runs, the three in turn, on a copy of the same
 // post office): afterwards the checker finds it consistent or with
 // leftovers, never damaged; the same command carrying a small item then
-// runs through and leaves it consistent, its start having removed the spool
-// files of the dead one. A kill after the record was whole, while entries
-// were being filed, leaves a count above its entries that no later store
-// gives back; a kill inside a file's closing write, between its blocks and
-// its header, leaves the storage layer's known torn update: those runs are
-// told apart and counted.
+// runs through and leaves it consistent, its start having removed the
+// spool files of the dead one. A kill after the record was whole, while
+// entries were being filed, leaves a count above its entries that no later
+// store gives back; a kill inside a file's closing write, between its
+// blocks and its header, leaves the storage layer's known torn update:
+// those runs are told apart and counted. The kill points are the run's own
+// steps (its writes, resizes, renames and deletes), so a loaded machine
+// changes how long this takes and never where a run ends.
 class PoctlKillTest : public PoctlTest {
 protected:
     // The checker's only errors are entries or blocks an update linked past
@@ -238,23 +249,18 @@ protected:
         }
         return errors > 0;
     }
-    // Runs `args` with the password "pw" and kills it after `delay`; true
-    // when it was killed (false: it ended first).
-    bool RunKilled(const std::string& args, std::chrono::microseconds delay) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const std::string command =
-                "exec " + std::string(POCTL_PROGRAM) + " " + args + " <" + password_ + " >/dev/null 2>&1";
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        EXPECT_GT(child, 0);
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // The checker's exit status and report on the post office, as pocheck
+    // gives them (run in this process: one program less a run).
+    static int Check(const std::string& folder, std::string* report) {
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
+        report->clear();
+        for (const FileCheck& c : checks) *report += c.name + ":\n" + FormatCheckReport(c.report);
+        return VerdictExitStatus(WorstVerdict(checks));
+    }
+    // poctl running `args` with the password "pw", as a shell line whose
+    // process is poctl's.
+    std::string Line(const std::string& args) const {
+        return "exec " + std::string(POCTL_PROGRAM) + " " + args + " <" + password_ + " >/dev/null 2>&1";
     }
     void SetUp() override {
         PoctlTest::SetUp();
@@ -270,7 +276,7 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     std::string out;
     ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
     const std::string big = d + "/../big.bin", small = d + "/../small.txt";
-    testing::WriteAll(big, testing::PatternBytes(3 * 1024 * 1024, 7));
+    testing::WriteAll(big, testing::PatternBytes(1024 * 1024, 7));
     testing::WriteAll(small, std::string("small\n"));
     const auto pristine = Folder();
     auto restore = [&] {
@@ -283,14 +289,15 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
         "reply " + d + " 'Alma Reed' folders Inbox 1 --body ",
         "draft " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
     };
-    // Each command's whole run, timed on the post office as it starts and
-    // without the check, as the killed runs go.
-    std::chrono::microseconds whole[3];
+    // Each command's whole run, its steps counted on the post office as it
+    // starts and without the check, as the killed runs go.
+    long steps[3];
     for (int c = 0; c < 3; ++c) {
         restore();
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(RunPlain("pw\\n", commands[c] + big, &out), 0) << out;
-        whole[c] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        int status = -1;
+        steps[c] = testing::CountSteps(Line(commands[c] + big), &status);
+        ASSERT_EQ(status, 0) << commands[c];
+        ASSERT_GT(steps[c], 0) << commands[c];
     }
     std::mt19937 random(91);
     int killed = 0, filingCut = 0, torn = 0;
@@ -298,13 +305,11 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     for (int k = 0; k < kRuns; ++k) {
         const int c = k % 3;
         restore();
-        const auto delay =
-            std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, whole[c].count())(random));
-        SCOPED_TRACE("run " + std::to_string(k) + ": " + commands[c] + " killed after " +
-                     std::to_string(delay.count()) + " us");
-        if (RunKilled(commands[c] + big, delay)) ++killed;
-        out.clear();
-        const int after = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
+        const long step = std::uniform_int_distribution<long>(1, steps[c])(random);
+        SCOPED_TRACE("run " + std::to_string(k) + ": " + commands[c] + " killed at step " + std::to_string(step) +
+                     " of " + std::to_string(steps[c]));
+        if (testing::RunKilledAtStep(Line(commands[c] + big), step)) ++killed;
+        const int after = Check(d, &out);
         if (after == 2 && TornUpdateOnly(out)) {
             // Killed inside a file's closing write, between its blocks and
             // its header: the storage layer journals nothing (its known
@@ -317,30 +322,28 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
         const bool cut = out.find("(an interrupted filing or removal)") != std::string::npos;
         const std::string killedReport = out;
         filingCut += cut ? 1 : 0;
-        // The same command with a small item runs through (its closing
-        // report names the count a cut filing left: exit 1 then).
+        // The same command with a small item runs through; the check after
+        // it finds the post office consistent, or (after a cut filing) with
+        // only the count above the entries: exit 1 then.
         const int ran = Run("pw\\n", commands[c] + small, &out);
-        EXPECT_EQ(ran, cut ? std::min(ran, 1) : 0) << out;
         EXPECT_NE(out.find(": status 0 (success)\n"), std::string::npos) << out;
         EXPECT_EQ(testsupport::SpoolFilesBelow(std::getenv("TMPDIR")), std::vector<std::string>{});
-        out.clear();
-        const int next = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
         if (cut) {
-            // Only the count above the entries stays.
-            EXPECT_TRUE(next == 0 || next == 1) << out;
+            EXPECT_TRUE(ran == 0 || ran == 1) << out;
             EXPECT_EQ(out.find("leftovers:"), std::string::npos) << out;
         } else {
-            EXPECT_EQ(next, 0) << out << "after the kill:\n" << killedReport;
+            EXPECT_EQ(ran, 0) << out << "after the kill:\n" << killedReport;
         }
     }
     std::printf("%d of %d runs killed, %d while filing, %d inside a closing write\n", killed, kRuns, filingCut, torn);
-    EXPECT_GE(killed, kRuns / 2);
+    // Every kill point lies within the run: each run ends there.
+    EXPECT_EQ(killed, kRuns);
     EXPECT_LE(torn, kRuns / 10);
 }
 
 // A half-made post office is named as such: a login is refused with the
 // engine's "cannot be opened", a creation replaces it.
-TEST_F(PoctlTest, AHalfMadePostOfficeIsNamedAndReplaced) {
+TEST_F(PoctlCreationTest, AHalfMadePostOfficeIsNamedAndReplaced) {
     std::string out;
     testing::WriteAll(dir_ / "clandata", std::vector<std::uint8_t>(9728, 0));
     testing::WriteAll(dir_ / kCreationMarkerName, std::string());
@@ -377,7 +380,7 @@ std::vector<std::pair<int, std::string>> RunAtOnce(const std::vector<std::string
 // Eight creations at once on one empty folder, again and again: one makes
 // the post office, whole; every other is refused, says why and exits 1;
 // the post office checks out and its administrator logs in.
-TEST_F(PoctlTest, CreationsAtOnceMakeOneWholePostOffice) {
+TEST_F(PoctlCreationTest, CreationsAtOnceMakeOneWholePostOffice) {
     const std::string go = dir_.str() + "/../go";
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -408,7 +411,7 @@ TEST_F(PoctlTest, CreationsAtOnceMakeOneWholePostOffice) {
 // A creation under way is told from a half-made post office: a second
 // creation is refused with nothing written, a login is refused and says
 // why, and neither takes the first creation's work for leftovers.
-TEST_F(PoctlTest, ACreationUnderWayIsNeitherReplacedNorOpened) {
+TEST_F(PoctlCreationTest, ACreationUnderWayIsNeitherReplacedNorOpened) {
     EngineLockGuard lock(EngineLock());
     CSession maker(dir_.str(), "test", 0);
     // The marker held as a creation holds it, before any other file.

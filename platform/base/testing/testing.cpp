@@ -1,6 +1,7 @@
 #include "platform/base/testing/testing.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -145,6 +146,61 @@ int RunCommand(const std::string& cmd, std::string* out) {
     int st = pclose(p);
     if (st == -1) return -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+namespace {
+
+// Runs the shell line with the step library preloaded; its wait status, or
+// -1 when it could not be run. The environment is made before the fork: the
+// child of a process with threads may only exec.
+int RunWithSteps(const std::string& cmd, long killAt, const std::string& countFile) {
+    std::vector<std::string> env;
+    std::string preload = ORVO_STEP_KILL_LIBRARY, asan = "verify_asan_link_order=0";
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("LD_PRELOAD=", 0) == 0)
+            preload += ":" + var.substr(11);
+        else if (var.rfind("ASAN_OPTIONS=", 0) == 0)
+            asan = var.substr(13) + ":" + asan;  // a sanitizer's runtime then need not come first
+        else if (var.rfind("ORVO_KILL_AT_STEP=", 0) != 0 && var.rfind("ORVO_STEP_COUNT_FILE=", 0) != 0)
+            env.push_back(var);
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    env.push_back("ASAN_OPTIONS=" + asan);
+    if (killAt > 0) env.push_back("ORVO_KILL_AT_STEP=" + std::to_string(killAt));
+    if (!countFile.empty()) env.push_back("ORVO_STEP_COUNT_FILE=" + countFile);
+    std::vector<char*> envp;
+    for (std::string& var : env) envp.push_back(var.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return -1;
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR) return -1;
+    return st;
+}
+
+}  // namespace
+
+long CountSteps(const std::string& cmd, int* status) {
+    ScratchDir dir("steps");
+    const std::string file = (dir / "count").string();
+    const int st = RunWithSteps(cmd, 0, file);
+    if (status) *status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    long steps = 0;
+    std::ifstream(file) >> steps;
+    return steps;
+}
+
+bool RunKilledAtStep(const std::string& cmd, long step) {
+    const int st = RunWithSteps(cmd, step, "");
+    return st != -1 && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
 }
 
 LineChild::LineChild(const std::string& cmd) {

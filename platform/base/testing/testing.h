@@ -77,6 +77,19 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or
 // -1 when it could not be run); stdout is captured into `out` when given.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// The steps of a run that change files (each write, resize, rename, delete
+// and folder made or removed it asks of the system), counted in the
+// program a shell line starts by a library preloaded into it, so a kill
+// point falls at the same place of the run however loaded the machine is.
+// Each process counts its own steps: the line `exec`s the program whose
+// steps count.
+// The steps of a whole run of `cmd` (0 when none were counted); its exit
+// status in *status (-1 when it did not exit by itself).
+long CountSteps(const std::string& cmd, int* status = nullptr);
+// Runs `cmd`, the program ended with SIGKILL just before its `step`-th
+// step (1 = the first), as a crash there would end it; true when it was
+// killed there (false: it ended first).
+bool RunKilledAtStep(const std::string& cmd, long step);
 // A shell command run as a child process and spoken to line by line through
 // its standard input and output (its standard error stays this process's),
 // for a floor that another program times in the same run. The destructor
