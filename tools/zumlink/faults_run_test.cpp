@@ -369,53 +369,59 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
 // imported only when the desktop file holds its rows, so each kill leaves
 // the old state (the link still due) or the new one, and the next run ends
 // with the file's rows on both sides, each once. For a comma-separated file
-// and for an address archive.
-// Apart from the table: these runs take a while, and run beside it.
-class KilledRuns : public FaultRuns {};
-
-TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
-    const std::string handheld = Address({"Unfiled", "Club", "Work"}, {Rec(0x101, 2, AddressData("Lee", "Ann")),
-                                                                       Rec(0x102, 2, AddressData("Moss", "Bob"))});
-    std::string rows;
-    for (int i = 0; i < 20; ++i) rows += "Row" + std::to_string(i) + ",F" + std::to_string(i) + "\r\n";
-    testing::WriteAll(dir_.str() + "/club.csv", rows);
-    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
-    const std::string link = "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file ";
-    const std::string update = " >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n";
-    const std::string start = "printf '%s' '" + handheld + "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" +
-                              sync + " --type 1 >/dev/null\n";
-    // The archive: the same file imported on a handheld of no other records,
-    // saved as an address file.
-    const std::string archiveRoot = dir_.str() + "/archive";
-    ASSERT_TRUE(files::CreateDirectories(archiveRoot));
-    std::string out;
-    ASSERT_EQ(Sh(archiveRoot,
-                 "printf '%s' '" + Address({"Unfiled", "Club"}, {}) +
-                     "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + sync +
-                     " --type 1 >/dev/null\ntouch -d '2 minutes ago' ../club.csv && " + link + "../club.csv" + update +
-                     sync + " --type 0 >/dev/null && cp users/OrvoUser/Address/Address.dat ../club.aba",
-                 &out),
-              0)
-        << out;
-    // The rows read, sent half-way, counted, the desktop file saved, the
-    // handheld's database written back, its journal written back.
-    const char* kills[] = {"SyncReadAppInfo#1",    "SyncWriteRecord#10",  "SyncGetDBRecordCount#2",
-                           "SyncClearSyncFlags#1", "SyncCloseDatabase#1", "SyncCloseDatabase#2"};
-    std::ostringstream table;
-    table << "link | killed at | state left | after the next run\n";
-    int n = 0;
-    for (const char* file : {"club.csv", "club.aba"}) {
+// and for an address archive, each a suite of its own: every kill point
+// sets up a data root and runs a dozen programs, which takes a while on a
+// loaded machine.
+class KilledRuns : public FaultRuns {
+protected:
+    void SetUp() override {
+        FaultRuns::SetUp();
+        std::string rows;
+        for (int i = 0; i < 20; ++i) rows += "Row" + std::to_string(i) + ",F" + std::to_string(i) + "\r\n";
+        testing::WriteAll(dir_.str() + "/club.csv", rows);
+    }
+    // The same file imported on a handheld of no other records, saved as an
+    // address file: ../club.aba.
+    void MakeArchive() {
+        const std::string archiveRoot = dir_.str() + "/archive";
+        ASSERT_TRUE(files::CreateDirectories(archiveRoot));
+        std::string out;
+        ASSERT_EQ(Sh(archiveRoot,
+                     "printf '%s' '" + Address({"Unfiled", "Club"}, {}) +
+                         "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + kSync +
+                         " --type 1 >/dev/null\ntouch -d '2 minutes ago' ../club.csv && " + kLink + "../club.csv" +
+                         kUpdate + kSync + " --type 0 >/dev/null && cp users/OrvoUser/Address/Address.dat ../club.aba",
+                     &out),
+                  0)
+            << out;
+    }
+    // Each kill point on a data root of its own, the link to `file` (in the
+    // scratch folder) due; the table of what each left is printed.
+    void KillEachPoint(const char* file) {
+        const std::string handheld = Address({"Unfiled", "Club", "Work"}, {Rec(0x101, 2, AddressData("Lee", "Ann")),
+                                                                           Rec(0x102, 2, AddressData("Moss", "Bob"))});
+        const std::string start = "printf '%s' '" + handheld +
+                                  "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + kSync +
+                                  " --type 1 >/dev/null\n";
+        // The rows read, sent half-way, counted, the desktop file saved, the
+        // handheld's database written back, its journal written back.
+        const char* kills[] = {"SyncReadAppInfo#1",    "SyncWriteRecord#10",  "SyncGetDBRecordCount#2",
+                               "SyncClearSyncFlags#1", "SyncCloseDatabase#1", "SyncCloseDatabase#2"};
+        std::ostringstream table;
+        table << "link | killed at | state left | after the next run\n";
+        int n = 0;
         for (const char* kill : kills) {
             SCOPED_TRACE(std::string(file) + " " + kill);
             const std::string root = dir_.str() + "/kill" + std::to_string(n++);
             ASSERT_TRUE(files::CreateDirectories(root));
+            std::string out;
             ASSERT_EQ(
                 Sh(root,
-                   start + "cp ../" + file + " . && touch -d '2 minutes ago' " + file + " && " + link + file + update,
+                   start + "cp ../" + file + " . && touch -d '2 minutes ago' " + file + " && " + kLink + file + kUpdate,
                    &out),
                 0)
                 << out;
-            EXPECT_EQ(Sh(root, sync + " --type 0 --fail '" + kill + "=kill' >/dev/null 2>&1", &out), 128 + 9)
+            EXPECT_EQ(Sh(root, kSync + " --type 0 --fail '" + kill + "=kill' >/dev/null 2>&1", &out), 128 + 9)
                 << "not killed";
             // Marked imported only with the rows in the desktop file.
             std::string links, desk;
@@ -428,7 +434,7 @@ TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
             const bool due = links.find(" due 1 ") != std::string::npos;
             EXPECT_TRUE(due || saved == 20) << links << desk;
             // The next run: the rows on both sides, each once.
-            ASSERT_EQ(Sh(root, sync + " --type 0", &out), 0) << out;
+            ASSERT_EQ(Sh(root, kSync + " --type 0", &out), 0) << out;
             const int same = Sh(root,
                                 "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat "
                                 "> desk.txt && python3 '" ADDRESS_RECORD_READER
@@ -441,8 +447,23 @@ TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
             table << file << " | " << kill << " | " << (due ? "old (due, " : "new (imported, ") << saved
                   << " rows saved) | " << (same == 0 ? "20 rows on both sides" : "differs") << "\n";
         }
+        std::cout << table.str();
     }
-    std::cout << table.str();
+
+    const std::string kSync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string kLink = "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file ";
+    const std::string kUpdate = " >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n";
+};
+
+class KilledRunsOfACsvLink : public KilledRuns {};
+
+TEST_F(KilledRunsOfACsvLink, AKilledRunImportingALinkLeavesTheOldOrTheNewState) { KillEachPoint("club.csv"); }
+
+class KilledRunsOfAnArchiveLink : public KilledRuns {};
+
+TEST_F(KilledRunsOfAnArchiveLink, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
+    ASSERT_NO_FATAL_FAILURE(MakeArchive());
+    KillEachPoint("club.aba");
 }
 
 // A link of 200,000 rows beside 3,000 records cannot fit a handheld
