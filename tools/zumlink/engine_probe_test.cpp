@@ -2,6 +2,7 @@
 // on the framework" runs it: each command its own process, on a fresh data
 // root, with the README's own lines.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <iterator>
@@ -58,6 +59,13 @@ std::vector<std::string> SampleLines(const std::string& block) {
 class EngineProbeRun : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A data root whose path holds the words the README lines are read
+        // for: a path put into a line is never read for words again (the
+        // test main's random root holds one only now and then). The test
+        // main puts the root it made back afterwards.
+        const std::string root = dir_.str() + "/ZL-PROBE-RECTABLE";
+        ASSERT_TRUE(files::CreateDirectories(root));
+        ASSERT_EQ(::setenv("ORVO_ROOT", root.c_str(), 1), 0);
         install::Ensure();
         desktop_ = text::JoinPath(root::Sub("users"), "OrvoUser", "engineprobe", "Addresses");
     }
