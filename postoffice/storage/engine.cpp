@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/clock/clock.h"
+#include "platform/base/faults/faults.h"
 
 namespace orvo::postoffice {
 
@@ -14,7 +15,7 @@ std::recursive_mutex& EngineLock() {
 
 namespace {
 std::mutex g_allocMu;
-int g_failIn = 0;  // 0: no failure armed
+faults::FailSwitch<> g_allocFail;
 
 std::mutex g_cursorMu;
 WaitCursorState g_cursor;
@@ -48,7 +49,7 @@ constexpr EngineText kStrings[] = {
 void* EngineAlloc(std::size_t bytes) {
     {
         std::lock_guard<std::mutex> l(g_allocMu);
-        if (g_failIn > 0 && --g_failIn == 0) return nullptr;
+        if (g_allocFail.Take()) return nullptr;
     }
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
@@ -58,7 +59,7 @@ void EngineFree(void* p) { std::free(p); }
 namespace alloc_fault {
 void FailNth(int n) {
     std::lock_guard<std::mutex> l(g_allocMu);
-    g_failIn = n;
+    g_allocFail.FailNth(true, n);
 }
 void Reset() { FailNth(0); }
 }  // namespace alloc_fault

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -27,6 +28,11 @@ public:
         fail_ = std::move(f);
         skip_ = skip;
         times_ = times;
+    }
+    // The n-th call from now (1 = the next) fails with `f`; none when n < 1.
+    void FailNth(Fault f, int n) {
+        if (n < 1) return Clear();
+        FailNext(std::move(f), n - 1);
     }
     // Nothing fails.
     void Clear() { fail_.reset(); }
@@ -67,6 +73,25 @@ public:
 private:
     std::mutex mu_;
     FailSwitch<Fault> switch_;
+};
+
+// A FailSwitch per name (an operation, a call, a number): the calls of each
+// name count apart.
+template <typename Key, typename Fault = bool>
+class FailSwitches {
+public:
+    void FailNext(Key key, Fault f, int skip = 0) { switches_[std::move(key)].FailNext(std::move(f), skip); }
+    // Counts one call of `key`: the failure set for it, or nothing.
+    template <typename K>
+    std::optional<Fault> Take(const K& key) {
+        auto it = switches_.find(key);
+        return it == switches_.end() ? std::nullopt : it->second.Take();
+    }
+    // Nothing fails.
+    void Clear() { switches_.clear(); }
+
+private:
+    std::map<Key, FailSwitch<Fault>, std::less<>> switches_;
 };
 
 template <typename Step>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::faults {
@@ -42,6 +43,24 @@ TEST(FailSwitch, ASecondSettingReplacesTheFirstAndClearEndsIt) {
     EXPECT_FALSE(s.Take());
     s.Clear();
     EXPECT_EQ(Calls(s), "........");
+    s.FailNth('d', 3);
+    EXPECT_EQ(Calls(s), "..d.....");
+    s.FailNth('e', 0);
+    EXPECT_EQ(Calls(s), "........");
+}
+
+TEST(FailSwitches, CountTheCallsOfEachNameApart) {
+    FailSwitches<std::string, int> s;
+    s.FailNext("open", 5, 1);
+    s.FailNext("read", 7);
+    EXPECT_FALSE(s.Take("write"));
+    EXPECT_FALSE(s.Take(std::string_view("open")));
+    EXPECT_EQ(s.Take("read"), 7);
+    EXPECT_FALSE(s.Take("read"));
+    EXPECT_EQ(s.Take("open"), 5);
+    s.FailNext("open", 6);
+    s.Clear();
+    EXPECT_FALSE(s.Take("open"));
 }
 
 TEST(StepHook, ShowsEveryStepWhileSet) {

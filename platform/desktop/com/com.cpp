@@ -13,7 +13,7 @@ namespace {
 struct State {
     std::mutex mu;
     long objects = 0;
-    std::map<std::string, faults::FailSwitch<HRESULT>> failing;  // by operation
+    faults::FailSwitches<std::string, HRESULT> failing;  // by operation
 };
 
 State& TheState() {
@@ -66,20 +66,19 @@ void CountObject(int delta) {
 void FailForTesting(const std::string& operation, HRESULT hr, int skip) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.failing[operation].FailNext(hr, skip);
+    s.failing.FailNext(operation, hr, skip);
 }
 
 void ClearFaultsForTesting() {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.failing.clear();
+    s.failing.Clear();
 }
 
 HRESULT FaultFor(const std::string& operation) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.failing.find(operation);
-    return it == s.failing.end() ? S_OK : it->second.Take().value_or(S_OK);
+    return s.failing.Take(operation).value_or(S_OK);
 }
 
 }  // namespace orvo::com

@@ -9,13 +9,13 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <set>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
@@ -38,7 +38,7 @@ constexpr std::uint32_t kDefaultLockTimeout = 200000;
 
 std::mutex gMutex;
 standin::CallLines gLog;
-std::multiset<std::string> gFail;
+faults::FailSwitches<std::string> gFail;
 OsVersion gVersion;
 std::atomic<int> gSerial{0};
 
@@ -46,10 +46,7 @@ std::atomic<int> gSerial{0};
 bool Enter(const std::string& name, const std::string& args = {}) {
     std::lock_guard<std::mutex> lock(gMutex);
     gLog.Add(args.empty() ? name : name + " " + args);
-    auto it = gFail.find(name);
-    if (it == gFail.end()) return false;
-    gFail.erase(it);
-    return true;
+    return gFail.Take(name).has_value();
 }
 
 std::string RunFolder() { return root::Sub("run"); }
@@ -473,7 +470,7 @@ void ClearCallLogForTesting() {
 
 void FailNextCallForTesting(const std::string& name) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gFail.insert(name);
+    gFail.FailNext(name, true);
 }
 
 }  // namespace orvo::instance

@@ -622,10 +622,7 @@ void FailNextStartDocForTesting() {
 void FailNthEndPageForTesting(int n) {
     Hooks& h = TheHooks();
     std::lock_guard<std::mutex> lock(h.mu);
-    if (n > 0)
-        h.failEndPage.FailNext(true, n - 1);
-    else
-        h.failEndPage.Clear();
+    h.failEndPage.FailNth(true, n);
 }
 
 void RecordCallsForTesting(bool on) { TheHooks().recording = on; }

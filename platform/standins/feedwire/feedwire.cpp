@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/standin/call_log.h"
 #include "platform/base/text/text.h"
@@ -32,7 +33,7 @@ struct State {
     std::vector<std::uint32_t> ids;
     std::unordered_map<std::uint32_t, std::size_t> positions;
     standin::CallLines calls;
-    std::map<std::string, int, std::less<>> faults;
+    faults::FailSwitches<std::string, int> failing;
     int inits = 0;
 };
 
@@ -53,11 +54,7 @@ std::string Quoted(const char* s) { return s ? s : "(null)"; }
 // Records the call; the injected status when a fault is set for `op`.
 std::optional<int> Enter(State& s, std::string_view op, const std::string& args) {
     s.calls.Add(std::string(op) + (args.empty() ? "" : " " + args));
-    auto it = s.faults.find(op);
-    if (it == s.faults.end()) return std::nullopt;
-    int status = it->second;
-    s.faults.erase(it);
-    return status;
+    return s.failing.Take(op);
 }
 
 std::string LockPathOf(const std::string& native) {
@@ -359,7 +356,7 @@ void ClearCallLogForTesting() {
 void FailNextCallForTesting(std::string_view op, int status) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.faults[std::string(op)] = status;
+    s.failing.FailNext(std::string(op), status);
 }
 
 int InitCountForTesting() {
@@ -376,7 +373,7 @@ void ResetForTesting() {
     s.log = Loaded{};
     ForgetIds(s);
     s.calls.Clear();
-    s.faults.clear();
+    s.failing.Clear();
     s.inits = 0;
 }
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/text/text.h"
@@ -28,7 +28,7 @@ using namespace com;
 struct State {
     std::mutex mu;
     std::vector<std::string> log;
-    std::multiset<int> faults;
+    faults::FailSwitches<int> failing;  // by dispid
     std::string macroAnswer;
 };
 State& TheState() {
@@ -43,10 +43,7 @@ bool Enter(const std::string& line, int dispid) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mu);
     s.log.push_back(line);
-    auto it = s.faults.find(dispid);
-    if (it == s.faults.end()) return false;
-    s.faults.erase(it);
-    return true;
+    return s.failing.Take(dispid).has_value();
 }
 
 std::string Show(const VARIANT& v) {
@@ -304,7 +301,7 @@ void ClearCallLogForTesting() {
 }
 void FailNextCallForTesting(int dispid) {
     std::lock_guard<std::mutex> lock(TheState().mu);
-    TheState().faults.insert(dispid);
+    TheState().failing.FailNext(dispid, true);
 }
 void SetMacroAnswerForTesting(const std::string& answer) {
     std::lock_guard<std::mutex> lock(TheState().mu);

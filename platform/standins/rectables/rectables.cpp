@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/standin/call_log.h"
 #include "platform/base/standin/journal.h"
 #include "platform/base/text/text.h"
@@ -14,7 +15,7 @@ namespace {
 
 struct State {
     std::mutex mu;
-    std::map<FaultOp, int> faults;
+    faults::FailSwitches<FaultOp, int> failing;
     int yieldDepth = 0;
     int inits = 0;
     ResourceSource source;
@@ -70,11 +71,7 @@ std::optional<int> EnterCall(std::string line, std::optional<FaultOp> op) {
 std::optional<int> TakeFault(FaultOp op) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.faults.find(op);
-    if (it == s.faults.end()) return std::nullopt;
-    const int code = it->second;
-    s.faults.erase(it);
-    return code;
+    return s.failing.Take(op);
 }
 
 std::string NativePath(std::string_view path) { return text::ToNative(text::AnsiToUtf8(path)); }
@@ -141,7 +138,7 @@ std::string ResourceText(int id) {
 void FailNextCallForTesting(FaultOp op, int code) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.faults[op] = code;
+    s.failing.FailNext(op, code);
 }
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
@@ -166,7 +163,7 @@ void ResetForTesting() {
     {
         State& s = Process();
         std::lock_guard<std::mutex> lock(s.mu);
-        s.faults.clear();
+        s.failing.Clear();
         s.yieldDepth = 0;
         s.inits = 0;
         s.source = nullptr;

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <mutex>
-#include <set>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/standin/call_log.h"
 #include "platform/base/standin/journal.h"
@@ -29,7 +29,7 @@ standin::StartCall& Start() {
 
 struct Faults {
     std::mutex mu;
-    std::multiset<std::string, std::less<>> ops;
+    faults::FailSwitches<std::string> ops;
 };
 Faults& TheFaults() {
     static Faults f;
@@ -43,10 +43,7 @@ bool EnterCall(std::string_view op, const std::string& args) {
     (void)Log().Enter(std::string(op) + (args.empty() ? "" : " " + args));
     Faults& f = TheFaults();
     std::lock_guard<std::mutex> lock(f.mu);
-    auto it = f.ops.find(op);
-    if (it == f.ops.end()) return false;
-    f.ops.erase(it);
-    return true;
+    return f.ops.Take(op).has_value();
 }
 
 namespace {
@@ -227,7 +224,7 @@ void ClearCallLogForTesting() { Log().Clear(); }
 void FailNextCallForTesting(std::string_view op) {
     Faults& f = TheFaults();
     std::lock_guard<std::mutex> lock(f.mu);
-    f.ops.emplace(op);
+    f.ops.FailNext(std::string(op), true);
 }
 
 }  // namespace orvo::transito
