@@ -233,7 +233,7 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
         const char* what;
         std::string args;
         int code;
-        std::string box;    // the box's text, as the specification words it ("" none)
+        std::string box;    // the message box the program shows, word for word ("" none)
         std::string error;  // the error output's line about the file ("" none)
     } cases[] = {
         {"done", "--set 1011=" + w + "/frame.bmp --set 1013=" + w + "/new.pdb --click 'Bmp => Pdb'", 0,
