@@ -1400,7 +1400,8 @@ bool ReplaceAt(const std::string& from, const std::string& to, LinkRule links);
 bool RenameAndSyncFolder(const std::string& tmp, const std::string& path, LinkRule links = LinkRule::kFollowLinks) {
     std::string target = path;
     if (links == LinkRule::kFollowLinks && !FollowLinks(path, &target)) return false;
-    if (!ReplaceAt(tmp, target, links)) return false;
+    // `target` ends the chain: renamed over as it stands, not followed again.
+    if (!ReplaceAt(tmp, target, LinkRule::kReplaceLink)) return false;
     tLastError = kErrorSuccess;
     SyncFolderOf(target);  // past the point of no return: see CommitReplacement
     return true;
@@ -1469,11 +1470,12 @@ bool WriteWholeFile(const std::string& pathIn, std::string_view data, unsigned m
         return FailPath(errno, path);
     }
     std::string tmp;
-    File f = CreateTempBeside(path, &tmp, kWrite, keep);
+    // `path` ends the chain already: neither call follows it again.
+    File f = CreateTempBeside(path, &tmp, kWrite, keep, LinkRule::kReplaceLink);
     if (!f) return false;
     // A replaced file has its own bits already (CreateTempBeside).
     bool ok = (!made || mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
-              SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path);
+              SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path, LinkRule::kReplaceLink);
     if (!ok) {
         std::uint32_t e = GetLastError();
         if (f) (void)f.Close();  // the temporary file goes: its close changes nothing
