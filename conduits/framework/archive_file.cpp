@@ -43,4 +43,8 @@ int CArchiveFile::Open(int category, std::string path, std::unique_ptr<rectables
     return st;
 }
 
+std::string CArchiveFile::FailureText(int status) const {
+    return table_ ? table_->FailureText(status) : rectables::ErrorText(status);
+}
+
 }  // namespace orvo::conduits

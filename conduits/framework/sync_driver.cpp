@@ -176,7 +176,8 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
 // true when the desktop file was saved.
 bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     if (!localTable_) return false;  // nothing was read, so nothing to save
-    if (WriteArchiveFiles() != 0) LogArchiveFailed();
+    // What a pass that stopped early collected: the handheld still holds it.
+    if (!ArchiveCollected()) KeepUnarchived(false);
     const std::string path = DesktopPath();
     if (SaveLocalTable(path.c_str()) != 0) {
         *endActivity = synclog::kActivityEndFailed;

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,8 +117,11 @@ public:
     //    converted handheld record against the desktop and backup records
     //    with its id (the two record objects are bound by the lookup).
     //  - WriteArchiveFiles (archive_files.cpp) appends the archive table's
-    //    records to one archive file per category; FixReservedFileName
-    //    appends "_" to a file name that is a device name.
+    //    records not written yet to one archive file per category; a file
+    //    that cannot be saved ends it, its records and the rest left
+    //    unwritten (the failure's words in archiveFailure_).
+    //    FixReservedFileName appends "_" to a file name that is a device
+    //    name.
     [[nodiscard]] virtual int CreateTable(rectables::CBaseTable*& table);
     [[nodiscard]] virtual int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag);
     virtual void GetArchiveExtension();
@@ -220,7 +224,8 @@ public:
     void LogDesktopRecordsNotCopied(long desktopCount, long handheldCount);
     void LogRestoreAttempt(long desktopCount, long handheldCount);
     void LogSortWarning();
-    void LogArchiveFailed();
+    // After the two lines, `reason` when there is one.
+    void LogArchiveFailed(const std::string& reason = "");
     // After the two lines, the table library's reason for `status` when it
     // names one a plain write failure does not (a read-only file: "Access
     // is denied.").
@@ -295,6 +300,16 @@ protected:
     // desktop category's file-name text ("Unfiled" for an index the desktop
     // list lacks) + the archive extension.
     std::string ArchivePathOf(int category) const;
+    // Before archived records leave either side: writes the archive table's
+    // records to their files; false (logged with the reason) when some could
+    // not be written.
+    bool ArchiveCollected();
+    // After a failed ArchiveCollected and once the pass removed what it
+    // removes: each record no archive file took goes back into the desktop
+    // table and, with `onHandheld`, to the handheld under its id, marked
+    // archived and unchanged, so that the next run archives it; the run
+    // ends with errors.
+    void KeepUnarchived(bool onHandheld);
 
     // ---- categories -------------------------------------------------------------------
     // Makes a new handheld manager and application-information buffer,
@@ -335,6 +350,11 @@ protected:
     bool runHadErrors_ = false;
     // The marks in the file links' logs, in the conduit folder.
     CLinkLogMarks linkLogs_;
+    // The archive table's rows (by placement) written to their files or
+    // kept back: never written twice.
+    std::set<std::int64_t> archiveDone_;
+    // Why the last WriteArchiveFiles failed, in the table library's words.
+    std::string archiveFailure_;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
@@ -346,6 +366,8 @@ private:
     int WriteRemoteRecord(rectables::CBaseRecord& record, bool add);
     int DeleteRemoteRecord(rectables::CBaseRecord& record);
     int StoreInArchive(rectables::CBaseRecord& record);
+    static bool InFirstGroup(rectables::CBaseRecord& record);
+    void CollectLocalArchived(rectables::CBaseRecord& record);
     void NoteFileLink(rectables::CBaseRecord& record, int flag);
     bool InFileLinkCategory(rectables::CBaseRecord& record);
     int RemoveLocalRecord(rectables::CBaseRecord& record);

@@ -159,9 +159,10 @@ void CSyncEngine::LogSortWarning() {
     WriteLine(LoadLogText(kCheckConnections), kContinuation);
 }
 
-void CSyncEngine::LogArchiveFailed() {
+void CSyncEngine::LogArchiveFailed(const std::string& reason) {
     WriteEvent(16, LoadLogText(kNotArchived));
     WriteLine(LoadLogText(kDiskFull), kContinuation);
+    if (!reason.empty()) WriteLine("     " + reason, kContinuation);
 }
 
 void CSyncEngine::LogSaveFailed(int status) {

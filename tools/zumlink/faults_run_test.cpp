@@ -57,6 +57,11 @@ HandheldRecord Rec(std::uint32_t id, int category, const std::string& data, bool
     return {id, static_cast<std::uint8_t>(dirty ? syncmgr::kRecDirty : 0), static_cast<std::uint8_t>(category), data};
 }
 
+// A record the handheld's user marked to be archived.
+HandheldRecord Archived(std::uint32_t id, int category, const std::string& data) {
+    return {id, syncmgr::kRecArchived | syncmgr::kRecDirty, static_cast<std::uint8_t>(category), data};
+}
+
 // The script of a handheld with "AddressDB" (these categories and records)
 // and an empty "AddrSyncDB".
 std::string Address(const std::vector<std::string>& categories, const std::vector<HandheldRecord>& records) {
@@ -166,6 +171,11 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
                   Rec(0x103, 0, ExpenseData("5", "Kiosk"))};
     expense.databases.push_back(db);
     const std::string expenses = syncmgr::FormatScript(expense);
+    auto expenseScript = [&](const std::vector<HandheldRecord>& records) {
+        syncmgr::Handheld h = expense;
+        h.databases[0].records = records;
+        return syncmgr::FormatScript(h);
+    };
     auto load = [](const std::string& file, const std::string& script) {
         return "printf '%s' '" + script + "' > " + file + " && \"$ZL\" handheld load " + file + " >/dev/null\n";
     };
@@ -315,6 +325,57 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
          true,
          "cmp list.before users/OrvoUser/Address/Subsc.dat && echo same",
          "same"},
+        // A category's archive file that cannot be written: the record the
+        // handheld marked stays on both sides, marked, and the next run
+        // after the file is writable again archives it.
+        {"a read-only archive file",
+         "Address",
+         load("hh.txt", Address({"Unfiled", "Business"},
+                                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                                 Archived(0x103, 1, AddressData("Ng", "Al"))})) +
+             sync + " --type 1 >/dev/null\nchmod 444 users/OrvoUser/Address/Business.ABA\n" +
+             load("hh2.txt", Address({"Unfiled", "Business"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                               Archived(0x102, 1, AddressData("Moss", "Bob"))})),
+         sync + " --type 0",
+         1,
+         {2, 2},
+         {2, 2},
+         {"log: 16 \"   - Some or all of your deleted records were not archived.\"\nlog: -1 \"     Your disk on your PC "
+          "may be full.  Check the disk space and perform a Zumlink operation again.\"\nlog: -1 \"     Access is "
+          "denied.\"",
+          "log: 21 \"Rolodyne\""},
+         {},
+         {},
+         false,
+         "A=users/OrvoUser/Address && echo \"kept: desktop $(\"$RT\" $A/Address.dat | grep -c 'archived 1') handheld "
+         "$(\"$ZL\" handheld dump | grep -c 'flags=archived data=.*4d6f7373')\" && chmod 644 $A/Business.ABA && " +
+             sync +
+             " --type 0 | tail -n 1 && echo \"archive $(\"$RT\" $A/Business.ABA | grep -c '\"Moss\"') desktop $(\"$RT\" "
+             "$A/Address.dat | grep -c '\"Moss\"') handheld $(\"$ZL\" handheld dump | grep -c 4d6f7373)\"",
+         "kept: desktop 1 handheld 1\nlog: 20 \"Rolodyne\"\narchive 1 desktop 0 handheld 0\n"},
+        {"a read-only expense archive file",
+         "Expense",
+         load("hh.txt",
+              expenseScript({Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x103, 0, ExpenseData("5", "Kiosk")),
+                             Archived(0x104, 0, ExpenseData("7", "Cab"))})) +
+             "\"$ZL\" sync --module \"$TALLY_SO\" --type 1 >/dev/null\nchmod 444 users/OrvoUser/Expense/Unfiled.EXA\n" +
+             load("hh2.txt", expenseScript({Rec(0x101, 0, ExpenseData("12.50", "Deli")),
+                                            Archived(0x103, 0, ExpenseData("5", "Kiosk"))})),
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 0",
+         1,
+         {2, 2},
+         {2, 2},
+         {"log: 16 \"   - Some or all of your deleted records were not archived.\"",
+          "log: -1 \"     Access is denied.\"", "log: 21 \"Expense\""},
+         {},
+         {},
+         false,
+         "E=users/OrvoUser/Expense && echo \"kept: desktop $(\"$RT\" $E/Expense.dat | grep -c 'archived 1') handheld "
+         "$(\"$ZL\" handheld dump | grep -c 'flags=archived data=.*4b696f736b')\" && chmod 644 $E/Unfiled.EXA && "
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 0 | tail -n 1 && echo \"archive $(\"$RT\" $E/Unfiled.EXA | grep -c "
+         "'\"Kiosk\"') desktop $(\"$RT\" $E/Expense.dat | grep -c '\"Kiosk\"') handheld $(\"$ZL\" handheld dump | grep "
+         "-c 4b696f736b)\"",
+         "kept: desktop 1 handheld 1\nlog: 20 \"Expense\"\narchive 1 desktop 0 handheld 0\n"},
         {"a damaged desktop file",
          "Address",
          load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'damaged' > users/OrvoUser/Address/Address.dat\n",
