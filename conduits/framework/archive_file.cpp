@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "conduits/framework/sync_codes.h"
+#include "conduits/framework/sync_engine.h"
 #include "platform/base/files/files.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/rectables/rectables.h"
@@ -43,8 +44,8 @@ int CArchiveFile::Open(int category, std::string path, std::unique_ptr<rectables
     return st;
 }
 
-std::string CArchiveFile::FailureText(int status) const {
-    return table_ ? table_->FailureText(status) : rectables::ErrorText(status);
+std::string CArchiveFile::FailureReason(int status) const {
+    return table_ ? SaveFailureReason(*table_, status) : rectables::ErrorText(status);
 }
 
 }  // namespace orvo::conduits

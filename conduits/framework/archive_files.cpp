@@ -48,7 +48,7 @@ int CSyncEngine::WriteArchiveFiles() {
     auto save = [&] {
         const int st = file.Save();
         if (st != 0) {
-            archiveFailure_ = file.FailureText(st);
+            archiveFailure_ = file.FailureReason(st);
             return st;
         }
         archiveDone_.insert(appended.begin(), appended.end());
@@ -69,7 +69,7 @@ int CSyncEngine::WriteArchiveFiles() {
             const int st = file.Open(category, ArchivePathOf(category), std::move(table));
             if (st != 0 && result == 0) {
                 result = st;
-                archiveFailure_ = file.FailureText(st);
+                archiveFailure_ = file.FailureReason(st);
             }
             if (!file.Table()) return result;
         }

@@ -292,6 +292,7 @@ int CSyncEngine::OpenLocalTables() {
             if (IsTwoWay(properties_.syncType)) properties_.syncType = kSyncHandheldOverwrites;
         } else if (st != 0) {
             desktopCountKnown_ = false;
+            LogReadDesktopFailed(localTable_->FailureText(st));
             return kErrLocalTable;
         }
     }
@@ -310,7 +311,7 @@ int CSyncEngine::OpenLocalTables() {
 int CSyncEngine::SaveLocalTable(const char* path) {
     if (!localTable_ || !path) return kErrLocalTable;
     const int st = localTable_->SaveTo(path);
-    if (st != 0) LogSaveFailed(st);
+    if (st != 0) LogSaveFailed(SaveFailureReason(*localTable_, st));
     return st;
 }
 

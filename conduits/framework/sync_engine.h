@@ -119,7 +119,7 @@ public:
     //  - WriteArchiveFiles (archive_files.cpp) appends the archive table's
     //    records not written yet to one archive file per category; a file
     //    that cannot be saved ends it, its records and the rest left
-    //    unwritten (the failure's words in archiveFailure_).
+    //    unwritten (the failure's reason in archiveFailure_).
     //    FixReservedFileName appends "_" to a file name that is a device
     //    name.
     [[nodiscard]] virtual int CreateTable(rectables::CBaseTable*& table);
@@ -226,10 +226,10 @@ public:
     void LogSortWarning();
     // After the two lines, `reason` when there is one.
     void LogArchiveFailed(const std::string& reason = "");
-    // After the two lines, the table library's reason for `status` when it
-    // names one a plain write failure does not (a read-only file: "Access
-    // is denied.").
-    void LogSaveFailed(int status = 0);
+    // After the two lines, `reason` when there is one (SaveFailureReason).
+    void LogSaveFailed(const std::string& reason = "");
+    // Activity 17 again: the desktop file did not read, and why.
+    void LogReadDesktopFailed(const std::string& reason);
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
     // A failure's last line is `reason`, or the file's being inaccessible
     // or invalid (3368) when it is empty; a success's is `reason` when
@@ -353,7 +353,7 @@ protected:
     // The archive table's rows (by placement) written to their files or
     // kept back: never written twice.
     std::set<std::int64_t> archiveDone_;
-    // Why the last WriteArchiveFiles failed, in the table library's words.
+    // Why the last WriteArchiveFiles failed, as SaveFailureReason says it.
     std::string archiveFailure_;
 
 private:
@@ -419,6 +419,12 @@ private:
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
 };
+
+// What a log line names beyond the disk when `table` failed to save with
+// `status`: the table library's text and the file system's reason (a
+// read-only file: "Access is denied."); "" for a plain write failure with
+// no reason known.
+std::string SaveFailureReason(const rectables::CBaseTable& table, int status);
 
 // The backup beside a desktop file: the path cut before the last "." of its
 // file-name part (nothing cut without one), followed by ".bak".
