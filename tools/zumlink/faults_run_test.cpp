@@ -573,6 +573,51 @@ TEST_F(LargeLinkRuns, ALinkThatDoesNotFitChangesNothingAndTheNextRunIsNoSlower) 
     std::printf("a 200,000-row link that does not fit: first run %.2f s, next run %.2f s\n", seconds[0], seconds[1]);
 }
 
+// What zumlink and the conduits read, behind links that loop: never an
+// empty handheld, link list or desktop file; each read is refused with the
+// system's reason, and the links stay.
+TEST_F(FaultRuns, ReadsThroughLinksThatLoopAreRefusedWithTheReason) {
+    const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const struct {
+        const char* name;
+        const char* file;  // made a loop of two links after the set-up
+        std::string run;
+        std::string says;
+    } reads[] = {
+        {"the handheld", "handheld/OrvoUser/state.txt", "\"$ZL\" handheld dump",
+         "zumlink: the handheld cannot be read: the handheld's state cannot be read or written: " + loop},
+        {"the link list", "users/OrvoUser/Address/Subsc.dat", "\"$ZL\" link list",
+         "zumlink: the link list cannot be read: The file cannot be read. " + loop},
+        {"the desktop file", "users/OrvoUser/Address/Address.dat", sync + " --type 0",
+         "addr: OpenConduit = 4101\nlog: 19 \"\"\nlog: -1 \"-- Rolodyne\"\nlog: 17 \"   - Could not read the Desktop "
+         "file.\"\nlog: -1 \"     The file could not be read. " +
+             loop + "\"\nlog: 21 \"Rolodyne\""},
+    };
+    int n = 0;
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        const std::string root = dir_.str() + "/loop" + std::to_string(n++);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root,
+                     "printf '%s' '" + Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann"))}) +
+                         "' > hh.txt && \"$ZL\" handheld load hh.txt && " + sync +
+                         " --type 1 && printf 'Ray,Al\\n' > club.csv && \"$ZL\" link add --category Club --file "
+                         "club.csv && mv " +
+                         r.file + " kept && ln -s loop " + r.file + " && ln -s $(basename " + r.file + ") $(dirname " +
+                         r.file + ")/loop",
+                     &out),
+                  0)
+            << out;
+        EXPECT_EQ(Sh(root, r.run + " 2>&1", &out), 1) << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+        const std::string link = text::JoinPath(root, r.file);
+        EXPECT_TRUE(files::IsSymbolicLink(link));
+        EXPECT_TRUE(files::IsSymbolicLink(text::JoinPath(text::FolderPart(link), "loop")));
+    }
+}
+
 // The handheld a person loads: a folder or a script without a database is
 // refused and the handheld stays as it was; --empty empties it on purpose.
 TEST_F(FaultRuns, AHandheldLoadThatWouldEmptyTheHandheldIsRefused) {
