@@ -104,15 +104,19 @@ public:
     //    the converter refuses it, else the manager's status.
     //  - CopyHandheldToDesktop (handheld overwrites desktop, and the count
     //    restore towards the desktop) appends every handheld record: archived
-    //    ones to the archive table, deleted ones skipped; then purges the
-    //    handheld's deleted records. A read that fails half-way gives 4100,
-    //    so the desktop file (and its backup) is not replaced by a part.
+    //    ones to the archive table, deleted ones skipped; then writes the
+    //    archive files and purges the handheld's deleted records. A read
+    //    that fails half-way gives 4100, so the desktop file (and its
+    //    backup) is not replaced by a part.
     //  - CopyDesktopToHandheld (desktop overwrites handheld, and the restore
     //    towards the handheld) empties the handheld's database and adds every
-    //    desktop record not deleted; archived ones go to the archive table.
+    //    desktop record not deleted; archived ones go to the archive table,
+    //    whose files are written before the desktop table drops them.
     //  - FastSync reconciles the handheld's changed records, SlowSync every
     //    handheld record against the desktop file and its backup; both end
-    //    with SendLocalChanges, which sends the desktop's changes.
+    //    with SendLocalChanges, which writes the archive files, then sends
+    //    the desktop's changes.
+    //  Whatever the archive files could not take is kept (KeepUnarchived).
     //  - SynchronizeRecord (record_rules.cpp) decides one record: the
     //    converted handheld record against the desktop and backup records
     //    with its id (the two record objects are bound by the lookup).
