@@ -14,7 +14,9 @@ Then the file is moved to another folder and its name made a relative link
 to it: the run changes the file at the link's end (mode 0640 kept), refuses
 it when that file has mode 0444, and leaves the link a link either way;
 with the link's end gone the run may make the file there or refuse, but the
-link stays. No temporary file is left beside the link or the file.
+link stays. No temporary file is left beside the link or the file. The
+writers UNFOLLOWABLE names are also aimed at a loop of two links and at a
+dangling link into a missing folder: they refuse with the system's reason.
 
 Settings files each keep the mode 0644 or 0640 they have when a program
 replaces them. Run by ctest:
@@ -48,8 +50,34 @@ POST_OFFICE = ("mkdir DIR && printf 'secret\\n' | $P_poctl create DIR Eastside >
 ITEM = "printf 'purple7\\n' | $P_poctl item DIR 'Alma Reed' folders Inbox 1 1 back.txt"
 HANDHELD = ("printf 'device os=0x03000000\\ndatabase \"MemoDB\" creator=memo type=DATA\\n' > hh.txt && "
             "printf 'device os=0x03000000\\ndatabase \"AddressDB\" creator=addr type=DATA\\n' > hh2.txt")
+LINKS = "$P_zumlink link add --category Club --file club.csv && $P_zumlink link add --category Golf --file club.csv"
 ALBUM = "$ROOT/users/OrvoUser/Album/MyPhotos.dat"
 PICTURES = "convert -size 96x64 gradient:red-blue a.jpg && convert -size 64x96 gradient:red-green b.jpg"
+
+
+def categories(*names):
+    """A category block of these names at indexes 0, 1, ..., ids the same, as hex."""
+    block = b"\0\0" + b"".join(n.encode().ljust(16, b"\0") for n in names).ljust(256, b"\0")
+    return (block + bytes(range(len(names))).ljust(16, b"\0") + b"\0\0").hex()
+
+
+ADDRESS_DB = ['database "AddressDB" creator=addr type=DATA', "appinfo " + categories("Unfiled")]
+EXPENSE_DB = ['database "ExpenseDB" creator=xpns type=DATA', "appinfo " + categories("Unfiled") + "00" * 4]
+LEE = (b"\0" * 7 + b"\3\0Lee\0Ann\0").hex()
+DELI = (bytes([(2023 - 1904) << 1 | 0, 5 << 5 | 4, 15, 1, 23, 0]) + b"12.50\0Deli\0\0\0\0").hex()
+
+
+def conduit_sync(module, database, record):
+    """A handheld of one record more at each run, then the conduit's run
+    with the handheld overwriting the desktop file: every run changes it."""
+    lines = " ".join(f"'{line}'" for line in ["device os=0x03000000"] + database)
+    return (f"n=$(( $(cat n 2>/dev/null || echo 0) + 1 )) && echo $n > n && "
+            f"{{ printf '%s\\n' {lines}; for i in $(seq $n); do echo \"record id=$((256 + i)) data={record}\"; done; }}"
+            f" > run.txt && $P_zumlink handheld load run.txt >/dev/null && $P_zumlink sync --module $P_{module} --type 2")
+
+
+ROLODYNE = conduit_sync("Rolodyne", ADDRESS_DB, LEE)
+TALLYDUCT = conduit_sync("Tallyduct", EXPENSE_DB, DELI)
 
 
 def add_picture(name):
@@ -66,7 +94,19 @@ WRITERS = {
     "zumlink's handheld state": (HANDHELD + " && $P_zumlink handheld load hh.txt",
                                  "$ROOT/handheld/OrvoUser/state.txt", "$P_zumlink handheld load hh2.txt", True),
     "Pictorin's album": (PICTURES + " && " + add_picture("a.jpg"), ALBUM, add_picture("b.jpg"), False),
+    "Rolodyne's desktop file": (ROLODYNE, "$ROOT/users/OrvoUser/Address/Address.dat", ROLODYNE, True),
+    "Tallyduct's desktop file": (TALLYDUCT, "$ROOT/users/OrvoUser/Expense/Expense.dat", TALLYDUCT, True),
+    "zumlink link add": ("printf 'Ray,Al\\n' > club.csv && " + LINKS, "$ROOT/users/OrvoUser/Address/Subsc.dat", LINKS,
+                         True),
 }
+
+# The writers also run on a name that is a link in a loop, and on a dangling
+# link into a folder that does not exist: each refuses, exits non-zero and
+# names the system's reason; the links stay as they were and nothing is made.
+LOOP = "The name of the file cannot be resolved by the system."
+MISSING = "The system cannot find the path specified."
+UNFOLLOWABLE = ("rectable --add", "zumlink's handheld state", "Rolodyne's desktop file", "Tallyduct's desktop file",
+                "zumlink link add")
 
 
 # Settings files and a program that replaces them: name: (set-up commands
@@ -172,6 +212,35 @@ def check_links(name, path, original, scratch, writer, exits_non_zero, env, fail
     link_kept(label)
 
 
+def check_unfollowable(name, path, scratch, writer, env, failures):
+    """The writer aimed at a loop of two links, then at a dangling link into
+    a missing folder (`path` is a link by now)."""
+    folder = os.path.dirname(path)
+    base = os.path.basename(path)
+    cases = {"a loop of links": ({path: base + ".loop", path + ".loop": base}, LOOP),
+             "a dangling link into a missing folder": ({path: os.path.join("gone", base)}, MISSING)}
+    for label, (links, reason) in cases.items():
+        for link in (path, path + ".loop"):
+            if os.path.lexists(link):
+                os.remove(link)
+        for link, target in links.items():
+            os.symlink(target, link)
+        code, out = run(writer, scratch, env)
+        label = f"{name} through {label} (exit {code})"
+        if code == 0:
+            failures.append(f"{label}: exit 0")
+        if reason not in out:
+            failures.append(f"{label}: {reason!r} is not said\n{out[-2000:]}")
+        for link, target in links.items():
+            if not os.path.islink(link) or os.readlink(link) != target:
+                failures.append(f"{label}: {link} is no longer a link to {target}")
+        if os.path.lexists(os.path.join(folder, "gone")):
+            failures.append(f"{label}: the missing folder was made")
+        left = temporaries(folder)
+        if left:
+            failures.append(f"{label}: temporary files left: {left}")
+
+
 def check(name, programs, failures):
     setup, file, writer, exits_non_zero = WRITERS[name]
     with tempfile.TemporaryDirectory(prefix="read-only-") as scratch:
@@ -186,6 +255,8 @@ def check(name, programs, failures):
         for kept in (0o444, 0o640):
             run_on(writer, path, kept, f"{name} on a file of mode {kept:o}", exits_non_zero, scratch, env, failures)
         check_links(name, path, original, scratch, writer, exits_non_zero, env, failures)
+        if name in UNFOLLOWABLE:
+            check_unfollowable(name, path, scratch, writer, env, failures)
 
 
 def check_setting(name, programs, failures):

@@ -164,9 +164,10 @@ bool IsDir(const std::string& path) {
 }
 
 // The code for a failed call on `path`: a missing file is 2 when its folder
-// exists and 3 when the folder is missing.
+// exists and 3 when the folder is missing; links that loop are 1921.
 std::uint32_t PathError(int err, const std::string& path) {
     if (err == ENOTDIR) return kErrorPathNotFound;
+    if (err == ELOOP) return kErrorCantResolveFilename;  // as the replace names a chain of links that loops
     if (err == ENOENT) return IsDir(ParentOf(path)) ? kErrorFileNotFound : kErrorPathNotFound;
     return ErrorFromErrno(err);
 }

@@ -133,8 +133,14 @@ public:
     // renames it over `path`; a failure leaves the old file as it was.
     // kOk, kErrFileInUse, kErrWriteFailure, kErrTooLarge.
     [[nodiscard]] int SaveTo(std::string_view path);
-    // Writes the table as SaveTo does; on failure `errorText` says why.
+    // Writes the table as SaveTo does; on failure `errorText` says why
+    // (FailureText).
     [[nodiscard]] int ExportTo(std::string_view path, std::string& errorText);
+    // What `status` of the last OpenFrom, SaveTo or ExportTo says: its text
+    // (ErrorText), then the file system's reason when the file system failed
+    // and the text does not say it already ("The file could not be written.
+    // The system cannot find the path specified.").
+    std::string FailureText(int status) const;
 
     // Removes rows with status 4; records bound to them become invalid.
     int PurgeDeletedRecords();  // kOk always: in memory only
