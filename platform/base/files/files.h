@@ -1,18 +1,37 @@
-// The suite's one file layer, with Windows semantics on Linux:
-//  - handles opened with an access mode (read, write) and a share mode (what
-//    other handles may do); a conflicting open fails with error 32 between
-//    handles of one process and between processes;
-//  - read-only, hidden, system and archive attributes kept in an extended
-//    attribute, so they hold for root and survive a restart;
-//  - delete, move and rename with Windows rules and error codes;
-//  - find-first/next with "*"/"?" patterns (case-insensitive) and attribute
-//    masks, and a case-insensitive path lookup;
-//  - byte-range locks with Windows meaning: a lock belongs to its handle,
-//    two handles conflict even inside one process, a second lock of an
-//    overlapping range on the same handle fails, unlocking a range that is
-//    not locked fails, closing a handle releases its locks;
-//  - the thread's last-error code with a fixed English text per code;
-//  - fault injection for tests.
+// The suite's one file layer, with Windows semantics on Linux. Callers
+// include this header (and power_cut.h to record for power-cut tests); each
+// job of the layer lives in a file of its own beside it:
+//  - errors.cpp: the thread's last-error code with a fixed English text per
+//    code, and the code for an errno value;
+//  - handles.cpp: handles (File) opened with an access mode (read, write)
+//    and a share mode (what other handles may do), reading, writing,
+//    flushing and stamps; byte-range locks with Windows meaning: a lock
+//    belongs to its handle, two handles conflict even inside one process, a
+//    second lock of an overlapping range on the same handle fails, unlocking
+//    a range that is not locked fails, closing a handle releases its locks;
+//    the mandatory-lock emulation; whole-file reads;
+//  - share_modes.cpp: the share modes and locks underneath (see below): a
+//    conflicting open fails with error 32 between handles of one process and
+//    between processes, and so do a delete and a move of a file open
+//    without delete sharing;
+//  - attributes.cpp: read-only, hidden, system and archive attributes kept
+//    in an extended attribute, so they hold for root and survive a restart;
+//  - names.cpp: delete, move, copy and rename with Windows rules and error
+//    codes, folders (private ones too), links, full paths, free space;
+//  - finding.cpp: find-first/next with "*"/"?" patterns (case-insensitive)
+//    and attribute masks, and a case-insensitive path lookup;
+//  - replace.cpp: the durable replacement, the one way a file is replaced;
+//  - dead_writers.cpp: removal of the temporary files of writers that died,
+//    found by reading /proc;
+//  - lock_files.cpp: whole-file locks on lock files, and StateLock;
+//  - permissions.cpp and mount_point.cpp: the permission bits of an open
+//    file, and the mount point of a path;
+//  - system_calls.h: counters of what the layer asked of the system, for
+//    tests and benchmarks;
+//  - fault_injection.h: fault injection for tests;
+//  - power_cut.h: power-cut recording for tests.
+// files_internal.h holds what these files share among themselves; it is not
+// for callers.
 //
 // How it is kept: share modes and byte-range locks are open-file-description
 // locks (F_OFD_SETLK) on the file itself, so the kernel drops them when the
@@ -42,9 +61,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/files/fault_injection.h"
+#include "platform/base/files/system_calls.h"
+
 namespace orvo::files {
 
-// ---- errors ----------------------------------------------------------------
+// ---- errors (errors.cpp) --------------------------------------------------------
 enum : std::uint32_t {
     kErrorSuccess = 0,
     kErrorFileNotFound = 2,
@@ -93,8 +115,10 @@ std::string ErrorText(std::uint32_t code);
 // know better refine it (3 when a parent folder is missing, 80 for a file
 // that exists).
 std::uint32_t ErrorFromErrno(int err);
+// True for the codes of a path where no file is (2, 3).
+bool IsNotFound(std::uint32_t code);
 
-// ---- attributes -----------------------------------------------------------
+// ---- attributes (attributes.cpp) ------------------------------------------------
 enum : std::uint32_t {
     kAttrReadOnly = 0x01,
     kAttrHidden = 0x02,
@@ -110,8 +134,12 @@ enum : std::uint32_t {
 std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
 [[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
+// True when the file at `path` (through links) may not be written or
+// replaced: marked read-only, or its owner may not write it (mode 0444).
+// False for a missing file and for a folder.
+bool IsReadOnlyFile(const std::string& path);
 
-// ---- handles ----------------------------------------------------------------
+// ---- handles (handles.cpp; share modes: share_modes.cpp) ------------------------
 // Change detection at full resolution: two stamps of one path differ when
 // the file was replaced, resized or written (as far as the file system's
 // time stamps tell). A missing file has size -1 and zeros elsewhere.
@@ -228,20 +256,6 @@ private:
 
 FileStamp GetFileStamp(const std::string& path);
 
-// Sets the permission bits (for example 0660) of the file behind an open
-// handle; 6 for an invalid handle, else the system's refusal.
-[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
-// Gives the file behind an open handle the permission bits of the file at
-// `model` (through links) with `add` set too, and its group where this
-// user may give it; 6 for an invalid handle, 2 or 3 when `model` is
-// missing, else the system's refusal.
-[[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
-
-// Free and total bytes of the file system holding `path` (what an unprivileged
-// user may still use counts as free). An injected full disk reports what is
-// left of it as free.
-[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
-
 // Process-wide, off by default. When on, Read and Write through a handle fail
 // with 33 if the bytes they touch are locked through another handle (of any
 // process), as on a system whose locks are mandatory. A read checks the bytes
@@ -260,51 +274,11 @@ bool MandatoryLockEmulation();
 // still fail as before.
 void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 
-// ---- system-call counters (tests and benchmarks) ----------------------------
-// What the file layer asked of the system, counted process-wide (every
-// thread) since the process began: a test takes a reading before and after
-// an operation, a benchmark reports calls per operation. Counted are the
-// calls made for handles (opening with its share and attribute steps,
-// reading, writing, positioning, sizing, flushing, locks and lock probes,
-// closing), the flushes of the durable replacement, and the queries
-// GetFileStamp, GetFileSize, GetAttributes and GetDiskFreeSpace; other name
-// and folder operations are not.
-struct SystemCalls {
-    std::uint64_t open = 0;        // open
-    std::uint64_t close = 0;       // close
-    std::uint64_t read = 0;        // read, pread
-    std::uint64_t write = 0;       // write, pwrite
-    std::uint64_t seek = 0;        // lseek
-    std::uint64_t stat = 0;        // stat, fstat, statvfs
-    std::uint64_t lock = 0;        // taking or releasing a lock (share modes included)
-    std::uint64_t lockProbe = 0;   // asking who holds a lock
-    std::uint64_t flush = 0;       // fdatasync: what really reached for the disk
-    std::uint64_t resize = 0;      // ftruncate
-    std::uint64_t attributes = 0;  // the extended attribute that holds the attributes
-    std::uint64_t Total() const;
-    SystemCalls operator-(const SystemCalls& earlier) const;
-    SystemCalls& operator+=(const SystemCalls& more);
-};
-SystemCalls CountedSystemCalls();
-
-// ---- whole files -------------------------------------------------------------
+// ---- whole files (handles.cpp) --------------------------------------------------
 // Reads the whole file (share read). False with the last error; IsNotFound
 // tells a missing file from one that cannot be read.
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
-// True for the codes of a path where no file is (2, 3).
-bool IsNotFound(std::uint32_t code);
-// Puts `data` in the place of `path` by the durable replacement below (the
-// target's stored attributes kept; through a symbolic link, the file at its
-// end). Fails with 5 on a read-only target (see CreateTempBeside) and with
-// 32 while the target is open without delete sharing; the old file is then
-// as it was. A replaced file keeps its permission bits and group, whatever
-// the caller asks: who may read a file is its owner's choice. `mode` gives
-// the bits of a file made new (0: the default for new files, 0666 less the
-// umask; 0600 where the file holds private data).
-[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
-[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
-
 // Reads exactly n bytes, looping over short reads; meeting the end of the
 // file first fails with the last error 38.
 [[nodiscard]] bool ReadFully(File& f, void* buf, std::size_t n);
@@ -312,7 +286,17 @@ bool IsNotFound(std::uint32_t code);
 // nothing fails with the last error 29.
 [[nodiscard]] bool WriteFully(File& f, const void* buf, std::size_t n);
 
-// ---- durable replacement ---------------------------------------------------
+// ---- permissions (permissions.cpp) ----------------------------------------------
+// Sets the permission bits (for example 0660) of the file behind an open
+// handle; 6 for an invalid handle, else the system's refusal.
+[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
+// Gives the file behind an open handle the permission bits of the file at
+// `model` (through links) with `add` set too, and its group where this
+// user may give it; 6 for an invalid handle, 2 or 3 when `model` is
+// missing, else the system's refusal.
+[[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
+
+// ---- durable replacement (replace.cpp) ------------------------------------------
 // The one way a file is replaced: CreateTempBeside makes a temporary file in
 // the target's folder, the caller writes it, CommitReplacement flushes it to
 // the disk (fdatasync), renames it over the target and flushes the folder
@@ -353,6 +337,24 @@ enum class LinkRule { kFollowLinks, kReplaceLink };
 // last error; on success the last error is 0 otherwise.
 [[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path,
                                      LinkRule links = LinkRule::kFollowLinks);
+// Puts `data` in the place of `path` by the durable replacement below (the
+// target's stored attributes kept; through a symbolic link, the file at its
+// end). Fails with 5 on a read-only target (see CreateTempBeside) and with
+// 32 while the target is open without delete sharing; the old file is then
+// as it was. A replaced file keeps its permission bits and group, whatever
+// the caller asks: who may read a file is its owner's choice. `mode` gives
+// the bits of a file made new (0: the default for new files, 0666 less the
+// umask; 0600 where the file holds private data).
+[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
+// Atomically puts `from` in place of `to` (which may exist; through a
+// symbolic link, of the file at its end, as for the durable replacement);
+// same folder or file system only (17 otherwise). 5 when `to` is read-only
+// (marked so, or its owner may not write it), 32 while either is open
+// without delete sharing, 1921 for a chain of links that loops.
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
+
+// ---- dead writers' temporary files (dead_writers.cpp) ---------------------------
 // Deletes the leftovers of that pattern in `folder`, for every target, whose
 // writer process no longer exists: what a program calls at its start for the
 // folders it writes, so a save killed there leaves nothing for good. Best
@@ -362,7 +364,7 @@ int RemoveDeadWritersTempsIn(const std::string& folder);
 // nobody's): none is there, or one that has ended and waits to be collected.
 bool ProcessEnded(long pid);
 
-// ---- names and folders ----------------------------------------------------
+// ---- names and folders (names.cpp; MountPointOf: mount_point.cpp) ---------------
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
@@ -379,10 +381,6 @@ bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it p
 // link. The end may not exist. False with 1921 for a chain that loops or
 // passes 40 links.
 [[nodiscard]] bool FollowLinks(const std::string& path, std::string* end);
-// True when the file at `path` (through links) may not be written or
-// replaced: marked read-only, or its owner may not write it (mode 0444).
-// False for a missing file and for a folder.
-bool IsReadOnlyFile(const std::string& path);
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
 [[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
@@ -405,12 +403,6 @@ bool IsOwnFolder(const std::string& path);
 // folders too. Like a delete, moving a file needs every handle open on it
 // to share delete access (32 otherwise); read-only files may be moved.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
-// Atomically puts `from` in place of `to` (which may exist; through a
-// symbolic link, of the file at its end, as for the durable replacement);
-// same folder or file system only (17 otherwise). 5 when `to` is read-only
-// (marked so, or its owner may not write it), 32 while either is open
-// without delete sharing, 1921 for a chain of links that loops.
-[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Copies content, attributes (plus archive) and modification time; 80 when
 // `failIfExists` and the target exists, 5 when an existing target is hidden
 // or read-only, 32 for a copy onto itself. A failed copy leaves no target.
@@ -419,12 +411,6 @@ bool IsOwnFolder(const std::string& path);
 double GetModifiedDate(const std::string& path);
 // Size in bytes, -1 when missing.
 std::int64_t GetFileSize(const std::string& path);
-// Resolves each part of a path case-insensitively against what exists
-// (exact matches first; among several case variants the first in byte
-// order). The parts after the first one that matches nothing stay as given,
-// so a new file's name resolves its folders; the path itself when nothing
-// matches.
-std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
 // The mount point of the file system holding `path` (its "drive root"); ""
 // with the last error set when the path cannot be reached.
@@ -434,8 +420,12 @@ std::string CurrentDirectory();
 // Identity of an existing file (device and inode), to tell two names of one
 // file apart from two files.
 bool SameFile(const std::string& a, const std::string& b);
+// Free and total bytes of the file system holding `path` (what an unprivileged
+// user may still use counts as free). An injected full disk reports what is
+// left of it as free.
+[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
-// ---- descriptors and state locks -------------------------------------------
+// ---- descriptors and state locks (lock_files.cpp) -------------------------------
 // A move-only owner of one descriptor (a lock file, a socket, a pipe end),
 // closed when the owner goes.
 class OwnedFd {
@@ -484,7 +474,7 @@ private:
     OwnedFd fd_;
 };
 
-// ---- finding ------------------------------------------------------------------
+// ---- finding (finding.cpp) ------------------------------------------------------
 struct FindData {
     std::string name;  // name only
     std::uint32_t attributes = 0;
@@ -508,53 +498,11 @@ private:
 // Every match at once.
 std::vector<FindData> FindAll(const std::string& pattern, std::uint32_t mask);
 bool MatchPattern(const std::string& pattern, const std::string& name);  // "*", "?", no case
-
-// ---- fault injection (tests) -------------------------------------------------
-namespace fault {
-// Open: File::Open; Create: a folder created, or a file created by Open
-// (counted besides Open); Rename: MoveFile/ReplaceFile; Delete: DeleteFile
-// and RemoveDirectory; SetAttributes: the free function of that name; the
-// others are the File methods of the same name (Write also counts
-// SetEndOfFile). A failing Close still releases the handle.
-enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
-// The n-th call (1 = the next one) of `op` from now fails with `error`.
-void FailNth(Op op, int n, std::uint32_t error);
-// The n-th call of `op` from now ends the process with SIGKILL before it
-// acts, as a crash there would (for tests run in a child process).
-void KillNth(Op op, int n);
-// Every call of `op` from the n-th on fails with `error` until Reset.
-void FailFrom(Op op, int n, std::uint32_t error);
-// Reads or writes move at most `maxBytes` per call.
-void ShortIo(Op op, std::size_t maxBytes);
-// Files may grow by `bytesLeft` more bytes in total (over every handle);
-// a write that would grow past that writes what fits and fails with 112.
-// A negative value lifts the limit.
-void DiskFull(std::int64_t bytesLeft);
-// Moves and replaces between these two folders (or anything below them)
-// act as if they were on two file systems (error 17).
-void CrossDevice(const std::string& folderA, const std::string& folderB);
-// Files in this folder (or below it) act as if on a network file system:
-// File::ServedFromPageCache is false for them.
-void UncachedReads(const std::string& folder);
-// Files in this folder (or below it) act as if on a memory file system:
-// File::KeptInMemory is true for them.
-void MemoryOnly(const std::string& folder);
-// Every call of `op` on `path` or anything below it fails with `error` until
-// Reset (a rename counts for its target, a file handle's calls for the
-// handle's path; opening a lock file is an Open here, though Count and the
-// n-th call rules leave lock files out).
-void FailOn(Op op, const std::string& path, std::uint32_t error);
-// Calls of `op` so far (counted also when no fault is set).
-int Count(Op op);
-void Reset();
-
-class Scope {  // resets on entry and exit
-public:
-    Scope() { Reset(); }
-    ~Scope() { Reset(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-}  // namespace fault
+// Resolves each part of a path case-insensitively against what exists
+// (exact matches first; among several case variants the first in byte
+// order). The parts after the first one that matches nothing stay as given,
+// so a new file's name resolves its folders; the path itself when nothing
+// matches.
+std::string ResolveCase(const std::string& path);
 
 }  // namespace orvo::files
