@@ -29,11 +29,12 @@ void FailFrom(Op op, int n, std::uint32_t error);
 // Reads or writes move at most `maxBytes` per call.
 void ShortIo(Op op, std::size_t maxBytes);
 // Files may grow by `bytesLeft` more bytes in total (over every handle);
-// a write that would grow past that writes what fits and fails with 112.
+// a write that would grow past that writes what fits and fails with
+// kErrorDiskFull.
 // A negative value lifts the limit.
 void DiskFull(std::int64_t bytesLeft);
 // Moves and replaces between these two folders (or anything below them)
-// act as if they were on two file systems (error 17).
+// act as if they were on two file systems (kErrorNotSameDevice).
 void CrossDevice(const std::string& folderA, const std::string& folderB);
 // Files in this folder (or below it) act as if on a network file system:
 // File::ServedFromPageCache is false for them.

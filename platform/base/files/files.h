@@ -11,9 +11,9 @@
 //    a range that is not locked fails, closing a handle releases its locks;
 //    the mandatory-lock emulation; whole-file reads;
 //  - share_modes.cpp: the share modes and locks underneath (see below): a
-//    conflicting open fails with error 32 between handles of one process and
-//    between processes, and so do a delete and a move of a file open
-//    without delete sharing;
+//    conflicting open fails with kErrorSharingViolation between handles of
+//    one process and between processes, and so do a delete and a move of a
+//    file open without delete sharing;
 //  - attributes.cpp: read-only, hidden, system and archive attributes kept
 //    in an extended attribute, so they hold for root and survive a restart;
 //  - names.cpp: delete, move, copy and rename with Windows rules and error
@@ -107,15 +107,18 @@ enum : std::uint32_t {
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
 // The fixed English system text of a code, as the system's message table
-// words it (for example 5: "Access is denied."). Unknown codes give
-// "Unknown error <n>.".
+// words it (for example kErrorAccessDenied: "Access is denied."). Unknown
+// codes give "Unknown error <n>.".
 std::string ErrorText(std::uint32_t code);
-// The Windows code for an errno value (ENOENT 2, EACCES 5, EXDEV 17, ENOSPC
-// 112, EEXIST 183, ENOTEMPTY 145, lost network 55/54/88, ...). Callers that
-// know better refine it (3 when a parent folder is missing, 80 for a file
-// that exists).
+// The Windows code for an errno value (ENOENT kErrorFileNotFound, EACCES
+// kErrorAccessDenied, EXDEV kErrorNotSameDevice, ENOSPC kErrorDiskFull,
+// EEXIST kErrorAlreadyExists, ENOTEMPTY kErrorDirNotEmpty, a lost network
+// kErrorDevNotExist, kErrorNetworkBusy or kErrorNetWriteFault, ...).
+// Callers that know better refine it (kErrorPathNotFound when a parent
+// folder is missing, kErrorFileExists for a file that exists).
 std::uint32_t ErrorFromErrno(int err);
-// True for the codes of a path where no file is (2, 3).
+// True for the codes of a path where no file is (kErrorFileNotFound,
+// kErrorPathNotFound).
 bool IsNotFound(std::uint32_t code);
 
 // ---- attributes (attributes.cpp) ------------------------------------------------
@@ -129,8 +132,9 @@ enum : std::uint32_t {
     kInvalidAttributes = 0xFFFFFFFF,
 };
 
-// Attributes of a file or folder; kInvalidAttributes (and error 2 or 3) when
-// it does not exist. A file with no stored attribute reports kAttrNormal.
+// Attributes of a file or folder; kInvalidAttributes (and kErrorFileNotFound or
+// kErrorPathNotFound) when it does not exist. A file with no stored attribute
+// reports kAttrNormal.
 std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
 [[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
@@ -167,14 +171,18 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens or creates; on failure the result is invalid and the last error
-    // says why (2, 3, 5 for a read-only file opened for writing, 32, 80, ...).
+    // says why (kErrorFileNotFound, kErrorPathNotFound, kErrorAccessDenied
+    // for a read-only file opened for writing, kErrorSharingViolation,
+    // kErrorFileExists, ...).
     // A file its owner may not write (mode 0444) is read-only here too, for
     // root as well.
     // `attrs` are given to a newly created file (archive is always added).
     // CreateAlways/OpenAlways on an existing file succeed with last error
-    // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
-    // unless `attrs` carries those marks; TruncateExisting needs write access
-    // (87). A handle opened with no access takes no part in sharing.
+    // kErrorAlreadyExists (kErrorSuccess otherwise); CreateAlways refuses
+    // (kErrorAccessDenied) a hidden or system file unless `attrs` carries
+    // those marks; TruncateExisting needs write access
+    // (kErrorInvalidParameter). A handle opened with no access takes no part
+    // in sharing.
     [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                                    std::uint32_t attrs = 0);
 
@@ -182,9 +190,10 @@ public:
     // place, as closing it and opening it again with its sharing would, but
     // with no moment in between where the file is not open and nothing of
     // the handle (its locks, its position) lost: a handle of another
-    // description whose sharing refuses the new access fails it with 32, a
-    // file marked read-only (or whose owner may not write it) or one the
-    // system lets us open only for reading refuses write access with 5;
+    // description whose sharing refuses the new access fails it with
+    // kErrorSharingViolation, a file marked read-only (or whose owner may not
+    // write it) or one the system lets us open only for reading refuses
+    // write access with kErrorAccessDenied;
     // the handle then keeps the access it had. Fault injection counts it
     // as an Open of the file.
     [[nodiscard]] bool ChangeAccess(unsigned access);
@@ -208,9 +217,10 @@ public:
     // its last flush, nor where KeptInMemory: nothing would become durable.
     [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
-    // 33 when it overlaps a range locked through this or another handle;
-    // 5 on a handle opened with no access. Unlock takes exactly a range
-    // locked before through this handle (158 otherwise).
+    // kErrorLockViolation when it overlaps a range locked through this or
+    // another handle; kErrorAccessDenied on a handle opened with no access.
+    // Unlock takes exactly a range locked before through this handle
+    // (kErrorNotLocked otherwise).
     [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
     // For a caller whose protocol keeps other handles from locking a range
@@ -219,9 +229,10 @@ public:
     // lock over any of the range now. When none does, reads and writes
     // wholly inside it make no probe of the mandatory-lock emulation until
     // this handle's next Lock or Unlock, so a lock taken there meanwhile
-    // outside that protocol is not seen. 33 when another handle's lock is
-    // there (reads and writes then probe as before), 87 on a handle that
-    // holds no lock or for an empty range.
+    // outside that protocol is not seen. kErrorLockViolation when another
+    // handle's lock is there (reads and writes then probe as before),
+    // kErrorInvalidParameter on a handle that holds no lock or for an empty
+    // range.
     [[nodiscard]] bool ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
@@ -257,11 +268,11 @@ private:
 FileStamp GetFileStamp(const std::string& path);
 
 // Process-wide, off by default. When on, Read and Write through a handle fail
-// with 33 if the bytes they touch are locked through another handle (of any
-// process), as on a system whose locks are mandatory. A read checks the bytes
-// it would actually return (so locks past the end of the file, often used as
-// semaphores, do not block reading the data before them); a write checks the
-// whole range it writes. Inside a range the handle claimed with
+// with kErrorLockViolation if the bytes they touch are locked through another
+// handle (of any process), as on a system whose locks are mandatory. A read
+// checks the bytes it would actually return (so locks past the end of the file,
+// often used as semaphores, do not block reading the data before them); a write
+// checks the whole range it writes. Inside a range the handle claimed with
 // File::ExpectNoOtherLocks the question is asked once, at the claim.
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
@@ -280,20 +291,22 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
 // Reads exactly n bytes, looping over short reads; meeting the end of the
-// file first fails with the last error 38.
+// file first fails with the last error kErrorHandleEof.
 [[nodiscard]] bool ReadFully(File& f, void* buf, std::size_t n);
 // Writes exactly n bytes, looping over short writes; a write that moves
-// nothing fails with the last error 29.
+// nothing fails with the last error kErrorWriteFault.
 [[nodiscard]] bool WriteFully(File& f, const void* buf, std::size_t n);
 
 // ---- permissions (permissions.cpp) ----------------------------------------------
 // Sets the permission bits (for example 0660) of the file behind an open
-// handle; 6 for an invalid handle, else the system's refusal.
+// handle; kErrorInvalidHandle for an invalid handle, else the system's
+// refusal.
 [[nodiscard]] bool SetPermissions(File& file, unsigned mode);
 // Gives the file behind an open handle the permission bits of the file at
 // `model` (through links) with `add` set too, and its group where this
-// user may give it; 6 for an invalid handle, 2 or 3 when `model` is
-// missing, else the system's refusal.
+// user may give it; kErrorInvalidHandle for an invalid handle,
+// kErrorFileNotFound or kErrorPathNotFound when `model` is missing, else the
+// system's refusal.
 [[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
 
 // ---- durable replacement (replace.cpp) ------------------------------------------
@@ -309,9 +322,9 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // that saves safely treats it: the temporary file is made beside that file
 // and renamed over it, the links stay as they are, and that file's mode and
 // read-only state decide. A link whose end does not exist makes the file
-// there when its folder exists (3 otherwise), so the link then names it. A
-// chain that loops or passes 40 links is refused with 1921 before anything
-// is made.
+// there when its folder exists (kErrorPathNotFound otherwise), so the link
+// then names it. A chain that loops or passes 40 links is refused with
+// kErrorCantResolveFilename before anything is made.
 //
 // A writer that must never write through a link it did not make (an
 // archive unpacked into a folder) passes LinkRule::kReplaceLink to both
@@ -319,14 +332,14 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // a link in the file's place is replaced and the file it named is kept.
 //
 // CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
-// target); before making one it deletes the leftovers of that pattern for
-// the same target whose writer process no longer exists (a writer killed
-// mid-way). The handle is invalid (with the last error) when no file could
-// be made. A target that is marked read-only or that its owner may not write
-// (mode 0444), as a read-only file on the desktop, is refused with 5 before
+// target); before making one it deletes the leftovers of that pattern for the
+// same target whose writer process no longer exists (a writer killed mid-way).
+// The handle is invalid (with the last error) when no file could be made. A
+// target that is marked read-only or that its owner may not write (mode 0444),
+// as a read-only file on the desktop, is refused with kErrorAccessDenied before
 // anything is made, for root too; CommitReplacement refuses it the same way
-// should it become so meanwhile. The temporary file of an existing target
-// gets its permission bits, and its group where this user may set it.
+// should it become so meanwhile. The temporary file of an existing target gets
+// its permission bits, and its group where this user may set it.
 enum class LinkRule { kFollowLinks, kReplaceLink };
 [[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                                     std::uint32_t attrs = 0, LinkRule links = LinkRule::kFollowLinks);
@@ -339,19 +352,21 @@ enum class LinkRule { kFollowLinks, kReplaceLink };
                                      LinkRule links = LinkRule::kFollowLinks);
 // Puts `data` in the place of `path` by the durable replacement below (the
 // target's stored attributes kept; through a symbolic link, the file at its
-// end). Fails with 5 on a read-only target (see CreateTempBeside) and with
-// 32 while the target is open without delete sharing; the old file is then
-// as it was. A replaced file keeps its permission bits and group, whatever
-// the caller asks: who may read a file is its owner's choice. `mode` gives
-// the bits of a file made new (0: the default for new files, 0666 less the
-// umask; 0600 where the file holds private data).
+// end). Fails with kErrorAccessDenied on a read-only target (see
+// CreateTempBeside) and with kErrorSharingViolation while the target is open
+// without delete sharing; the old file is then as it was. A replaced file keeps
+// its permission bits and group, whatever the caller asks: who may read a file
+// is its owner's choice. `mode` gives the bits of a file made new (0: the
+// default for new files, 0666 less the umask; 0600 where the file holds private
+// data).
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
 [[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 // Atomically puts `from` in place of `to` (which may exist; through a
 // symbolic link, of the file at its end, as for the durable replacement);
-// same folder or file system only (17 otherwise). 5 when `to` is read-only
-// (marked so, or its owner may not write it), 32 while either is open
-// without delete sharing, 1921 for a chain of links that loops.
+// same folder or file system only (kErrorNotSameDevice otherwise).
+// kErrorAccessDenied when `to` is read-only (marked so, or its owner may not
+// write it), kErrorSharingViolation while either is open without delete
+// sharing, kErrorCantResolveFilename for a chain of links that loops.
 [[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 
 // ---- dead writers' temporary files (dead_writers.cpp) ---------------------------
@@ -378,34 +393,40 @@ bool IsRegularFile(const std::string& path);   // following links; no device, pi
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
 // The name at the end of the chain of symbolic links `path` starts (each
 // relative link read from its own folder); `path` itself when it is no
-// link. The end may not exist. False with 1921 for a chain that loops or
-// passes 40 links.
+// link. The end may not exist. False with kErrorCantResolveFilename for a
+// chain that loops or passes 40 links.
 [[nodiscard]] bool FollowLinks(const std::string& path, std::string* end);
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
-[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
+// CreateDirectory fails with kErrorAlreadyExists when the folder exists.
+[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);
 [[nodiscard]] bool CreateDirectories(const std::string& path, unsigned mode = 0777);
 // True for a real folder (not a symbolic link) that belongs to this user.
 bool IsOwnFolder(const std::string& path);
-// Makes `path` a private folder (mode 0700) or checks that it is one: a
-// folder of this user is narrowed to 0700 when wider; refused with 123 when
-// it is a symbolic link, 267 when it is no folder and 5 when it belongs to
-// another user. Checked through a descriptor opened without following
-// links, so the folder cannot be swapped between the check and the change.
+// Makes `path` a private folder (mode 0700) or checks that it is one: a folder
+// of this user is narrowed to 0700 when wider; refused with kErrorInvalidName
+// when it is a symbolic link, kErrorDirectory when it is no folder and
+// kErrorAccessDenied when it belongs to another user. Checked through a
+// descriptor opened without following links, so the folder cannot be swapped
+// between the check and the change.
 [[nodiscard]] bool EnsurePrivateFolder(const std::string& path);
-// 145 when not empty, 5 when read-only, 267 when not a folder.
+// kErrorDirNotEmpty when not empty, kErrorAccessDenied when read-only,
+// kErrorDirectory when not a folder.
 [[nodiscard]] bool RemoveDirectory(const std::string& path);
-// Fails with 5 on a read-only file and 32 while a handle without delete
-// sharing has it open.
+// Fails with kErrorAccessDenied on a read-only file and kErrorSharingViolation
+// while a handle without delete sharing has it open.
 [[nodiscard]] bool DeleteFile(const std::string& path);
-// Fails with 183 when the target exists and 17 across file systems (files
-// are not copied across: callers that want that copy themselves); moves
-// folders too. Like a delete, moving a file needs every handle open on it
-// to share delete access (32 otherwise); read-only files may be moved.
+// Fails with kErrorAlreadyExists when the target exists and kErrorNotSameDevice
+// across file systems (files are not copied across: callers that want that copy
+// themselves); moves folders too. Like a delete, moving a file needs every
+// handle open on it to share delete access (kErrorSharingViolation otherwise);
+// read-only files may be moved.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
-// Copies content, attributes (plus archive) and modification time; 80 when
-// `failIfExists` and the target exists, 5 when an existing target is hidden
-// or read-only, 32 for a copy onto itself. A failed copy leaves no target.
+// Copies content, attributes (plus archive) and modification time;
+// kErrorFileExists when `failIfExists` and the target exists,
+// kErrorAccessDenied when an existing target is hidden or read-only,
+// kErrorSharingViolation for a copy onto itself. A failed copy leaves no
+// target.
 [[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
@@ -459,7 +480,8 @@ private:
 [[nodiscard]] OwnedFd OpenLockFile(const std::string& path);
 // A whole-file flock on a lock file's descriptor: it holds between threads
 // and processes alike (each open description is its own holder) and goes
-// with the descriptor. Without `wait`, a lock held elsewhere fails with 33.
+// with the descriptor. Without `wait`, a lock held elsewhere fails with
+// kErrorLockViolation.
 [[nodiscard]] bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait);
 
 // Holds a shared or exclusive lock on the lock file `lockPath` for the
@@ -489,8 +511,9 @@ struct FindData {
 class Finder {
 public:
     Finder() = default;
-    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
-    [[nodiscard]] bool Next(FindData* out);  // false with 18 at the end
+    // kErrorFileNotFound, kErrorPathNotFound or kErrorNoMoreFiles on none.
+    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);
+    [[nodiscard]] bool Next(FindData* out);  // false with kErrorNoMoreFiles at the end
 private:
     std::vector<FindData> entries_;
     std::size_t pos_ = 0;

@@ -27,8 +27,8 @@ extern constinit thread_local std::uint32_t tLastError;
 
 // Sets the last error to `code`; false, for `return Fail(...)`.
 bool Fail(std::uint32_t code);
-// The code for a failed call on `path`: a missing file is 2 when its folder
-// exists and 3 when the folder is missing.
+// The code for a failed call on `path`: a missing file is kErrorFileNotFound
+// when its folder exists and kErrorPathNotFound when the folder is missing.
 std::uint32_t PathError(int err, const std::string& path);
 bool FailPath(int err, const std::string& path);
 
