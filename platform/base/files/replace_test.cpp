@@ -291,7 +291,9 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
             SetLastError(0);
             const bool done = way.replace((dir / "alias.dat").string(), dir.str());
             EXPECT_EQ(done, c.error == 0);
-            if (c.error) EXPECT_EQ(GetLastError(), c.error);
+            if (c.error) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
             for (const auto& [name, to] : c.links) {
                 std::string text = to;
                 if (text[0] == '$') text = dir.str() + text.substr(1);
