@@ -1,18 +1,37 @@
-// The suite's one file layer, with Windows semantics on Linux:
-//  - handles opened with an access mode (read, write) and a share mode (what
-//    other handles may do); a conflicting open fails with error 32 between
-//    handles of one process and between processes;
-//  - read-only, hidden, system and archive attributes kept in an extended
-//    attribute, so they hold for root and survive a restart;
-//  - delete, move and rename with Windows rules and error codes;
-//  - find-first/next with "*"/"?" patterns (case-insensitive) and attribute
-//    masks, and a case-insensitive path lookup;
-//  - byte-range locks with Windows meaning: a lock belongs to its handle,
-//    two handles conflict even inside one process, a second lock of an
-//    overlapping range on the same handle fails, unlocking a range that is
-//    not locked fails, closing a handle releases its locks;
-//  - the thread's last-error code with a fixed English text per code;
-//  - fault injection for tests.
+// The suite's one file layer, with Windows semantics on Linux. Callers
+// include this header (and power_cut.h to record for power-cut tests); each
+// job of the layer lives in a file of its own beside it:
+//  - errors.cpp: the thread's last-error code with a fixed English text per
+//    code, and the code for an errno value;
+//  - handles.cpp: handles (File) opened with an access mode (read, write)
+//    and a share mode (what other handles may do), reading, writing,
+//    flushing and stamps; byte-range locks with Windows meaning: a lock
+//    belongs to its handle, two handles conflict even inside one process, a
+//    second lock of an overlapping range on the same handle fails, unlocking
+//    a range that is not locked fails, closing a handle releases its locks;
+//    the mandatory-lock emulation; whole-file reads;
+//  - share_modes.cpp: the share modes and locks underneath (see below): a
+//    conflicting open fails with kErrorSharingViolation between handles of
+//    one process and between processes, and so do a delete and a move of a
+//    file open without delete sharing;
+//  - attributes.cpp: read-only, hidden, system and archive attributes kept
+//    in an extended attribute, so they hold for root and survive a restart;
+//  - names.cpp: delete, move, copy and rename with Windows rules and error
+//    codes, folders (private ones too), links, full paths, free space;
+//  - finding.cpp: find-first/next with "*"/"?" patterns (case-insensitive)
+//    and attribute masks, and a case-insensitive path lookup;
+//  - replace.cpp: the durable replacement, the one way a file is replaced;
+//  - dead_writers.cpp: removal of the temporary files of writers that died,
+//    found by reading /proc;
+//  - lock_files.cpp: whole-file locks on lock files, and StateLock;
+//  - permissions.cpp and mount_point.cpp: the permission bits of an open
+//    file, and the mount point of a path;
+//  - system_calls.h: counters of what the layer asked of the system, for
+//    tests and benchmarks;
+//  - fault_injection.h: fault injection for tests;
+//  - power_cut.h: power-cut recording for tests.
+// files_internal.h holds what these files share among themselves; it is not
+// for callers.
 //
 // How it is kept: share modes and byte-range locks are open-file-description
 // locks (F_OFD_SETLK) on the file itself, so the kernel drops them when the
@@ -42,9 +61,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/files/fault_injection.h"
+#include "platform/base/files/system_calls.h"
+
 namespace orvo::files {
 
-// ---- errors ----------------------------------------------------------------
+// ---- errors (errors.cpp) --------------------------------------------------------
 enum : std::uint32_t {
     kErrorSuccess = 0,
     kErrorFileNotFound = 2,
@@ -85,16 +107,21 @@ enum : std::uint32_t {
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
 // The fixed English system text of a code, as the system's message table
-// words it (for example 5: "Access is denied."). Unknown codes give
-// "Unknown error <n>.".
+// words it (for example kErrorAccessDenied: "Access is denied."). Unknown
+// codes give "Unknown error <n>.".
 std::string ErrorText(std::uint32_t code);
-// The Windows code for an errno value (ENOENT 2, EACCES 5, EXDEV 17, ENOSPC
-// 112, EEXIST 183, ENOTEMPTY 145, lost network 55/54/88, ...). Callers that
-// know better refine it (3 when a parent folder is missing, 80 for a file
-// that exists).
+// The Windows code for an errno value (ENOENT kErrorFileNotFound, EACCES
+// kErrorAccessDenied, EXDEV kErrorNotSameDevice, ENOSPC kErrorDiskFull,
+// EEXIST kErrorAlreadyExists, ENOTEMPTY kErrorDirNotEmpty, a lost network
+// kErrorDevNotExist, kErrorNetworkBusy or kErrorNetWriteFault, ...).
+// Callers that know better refine it (kErrorPathNotFound when a parent
+// folder is missing, kErrorFileExists for a file that exists).
 std::uint32_t ErrorFromErrno(int err);
+// True for the codes of a path where no file is (kErrorFileNotFound,
+// kErrorPathNotFound).
+bool IsNotFound(std::uint32_t code);
 
-// ---- attributes -----------------------------------------------------------
+// ---- attributes (attributes.cpp) ------------------------------------------------
 enum : std::uint32_t {
     kAttrReadOnly = 0x01,
     kAttrHidden = 0x02,
@@ -105,13 +132,18 @@ enum : std::uint32_t {
     kInvalidAttributes = 0xFFFFFFFF,
 };
 
-// Attributes of a file or folder; kInvalidAttributes (and error 2 or 3) when
-// it does not exist. A file with no stored attribute reports kAttrNormal.
+// Attributes of a file or folder; kInvalidAttributes (and kErrorFileNotFound or
+// kErrorPathNotFound) when it does not exist. A file with no stored attribute
+// reports kAttrNormal.
 std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
 [[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
+// True when the file at `path` (through links) may not be written or
+// replaced: marked read-only, or its owner may not write it (mode 0444).
+// False for a missing file and for a folder.
+bool IsReadOnlyFile(const std::string& path);
 
-// ---- handles ----------------------------------------------------------------
+// ---- handles (handles.cpp; share modes: share_modes.cpp) ------------------------
 // Change detection at full resolution: two stamps of one path differ when
 // the file was replaced, resized or written (as far as the file system's
 // time stamps tell). A missing file has size -1 and zeros elsewhere.
@@ -139,14 +171,18 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens or creates; on failure the result is invalid and the last error
-    // says why (2, 3, 5 for a read-only file opened for writing, 32, 80, ...).
+    // says why (kErrorFileNotFound, kErrorPathNotFound, kErrorAccessDenied
+    // for a read-only file opened for writing, kErrorSharingViolation,
+    // kErrorFileExists, ...).
     // A file its owner may not write (mode 0444) is read-only here too, for
     // root as well.
     // `attrs` are given to a newly created file (archive is always added).
     // CreateAlways/OpenAlways on an existing file succeed with last error
-    // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
-    // unless `attrs` carries those marks; TruncateExisting needs write access
-    // (87). A handle opened with no access takes no part in sharing.
+    // kErrorAlreadyExists (kErrorSuccess otherwise); CreateAlways refuses
+    // (kErrorAccessDenied) a hidden or system file unless `attrs` carries
+    // those marks; TruncateExisting needs write access
+    // (kErrorInvalidParameter). A handle opened with no access takes no part
+    // in sharing.
     [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                                    std::uint32_t attrs = 0);
 
@@ -154,9 +190,10 @@ public:
     // place, as closing it and opening it again with its sharing would, but
     // with no moment in between where the file is not open and nothing of
     // the handle (its locks, its position) lost: a handle of another
-    // description whose sharing refuses the new access fails it with 32, a
-    // file marked read-only (or whose owner may not write it) or one the
-    // system lets us open only for reading refuses write access with 5;
+    // description whose sharing refuses the new access fails it with
+    // kErrorSharingViolation, a file marked read-only (or whose owner may not
+    // write it) or one the system lets us open only for reading refuses
+    // write access with kErrorAccessDenied;
     // the handle then keeps the access it had. Fault injection counts it
     // as an Open of the file.
     [[nodiscard]] bool ChangeAccess(unsigned access);
@@ -180,9 +217,10 @@ public:
     // its last flush, nor where KeptInMemory: nothing would become durable.
     [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
-    // 33 when it overlaps a range locked through this or another handle;
-    // 5 on a handle opened with no access. Unlock takes exactly a range
-    // locked before through this handle (158 otherwise).
+    // kErrorLockViolation when it overlaps a range locked through this or
+    // another handle; kErrorAccessDenied on a handle opened with no access.
+    // Unlock takes exactly a range locked before through this handle
+    // (kErrorNotLocked otherwise).
     [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
     // For a caller whose protocol keeps other handles from locking a range
@@ -191,9 +229,10 @@ public:
     // lock over any of the range now. When none does, reads and writes
     // wholly inside it make no probe of the mandatory-lock emulation until
     // this handle's next Lock or Unlock, so a lock taken there meanwhile
-    // outside that protocol is not seen. 33 when another handle's lock is
-    // there (reads and writes then probe as before), 87 on a handle that
-    // holds no lock or for an empty range.
+    // outside that protocol is not seen. kErrorLockViolation when another
+    // handle's lock is there (reads and writes then probe as before),
+    // kErrorInvalidParameter on a handle that holds no lock or for an empty
+    // range.
     [[nodiscard]] bool ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
@@ -228,26 +267,12 @@ private:
 
 FileStamp GetFileStamp(const std::string& path);
 
-// Sets the permission bits (for example 0660) of the file behind an open
-// handle; 6 for an invalid handle, else the system's refusal.
-[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
-// Gives the file behind an open handle the permission bits of the file at
-// `model` (through links) with `add` set too, and its group where this
-// user may give it; 6 for an invalid handle, 2 or 3 when `model` is
-// missing, else the system's refusal.
-[[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
-
-// Free and total bytes of the file system holding `path` (what an unprivileged
-// user may still use counts as free). An injected full disk reports what is
-// left of it as free.
-[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
-
 // Process-wide, off by default. When on, Read and Write through a handle fail
-// with 33 if the bytes they touch are locked through another handle (of any
-// process), as on a system whose locks are mandatory. A read checks the bytes
-// it would actually return (so locks past the end of the file, often used as
-// semaphores, do not block reading the data before them); a write checks the
-// whole range it writes. Inside a range the handle claimed with
+// with kErrorLockViolation if the bytes they touch are locked through another
+// handle (of any process), as on a system whose locks are mandatory. A read
+// checks the bytes it would actually return (so locks past the end of the file,
+// often used as semaphores, do not block reading the data before them); a write
+// checks the whole range it writes. Inside a range the handle claimed with
 // File::ExpectNoOtherLocks the question is asked once, at the claim.
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
@@ -260,59 +285,31 @@ bool MandatoryLockEmulation();
 // still fail as before.
 void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 
-// ---- system-call counters (tests and benchmarks) ----------------------------
-// What the file layer asked of the system, counted process-wide (every
-// thread) since the process began: a test takes a reading before and after
-// an operation, a benchmark reports calls per operation. Counted are the
-// calls made for handles (opening with its share and attribute steps,
-// reading, writing, positioning, sizing, flushing, locks and lock probes,
-// closing), the flushes of the durable replacement, and the queries
-// GetFileStamp, GetFileSize, GetAttributes and GetDiskFreeSpace; other name
-// and folder operations are not.
-struct SystemCalls {
-    std::uint64_t open = 0;        // open
-    std::uint64_t close = 0;       // close
-    std::uint64_t read = 0;        // read, pread
-    std::uint64_t write = 0;       // write, pwrite
-    std::uint64_t seek = 0;        // lseek
-    std::uint64_t stat = 0;        // stat, fstat, statvfs
-    std::uint64_t lock = 0;        // taking or releasing a lock (share modes included)
-    std::uint64_t lockProbe = 0;   // asking who holds a lock
-    std::uint64_t flush = 0;       // fdatasync: what really reached for the disk
-    std::uint64_t resize = 0;      // ftruncate
-    std::uint64_t attributes = 0;  // the extended attribute that holds the attributes
-    std::uint64_t Total() const;
-    SystemCalls operator-(const SystemCalls& earlier) const;
-    SystemCalls& operator+=(const SystemCalls& more);
-};
-SystemCalls CountedSystemCalls();
-
-// ---- whole files -------------------------------------------------------------
+// ---- whole files (handles.cpp) --------------------------------------------------
 // Reads the whole file (share read). False with the last error; IsNotFound
 // tells a missing file from one that cannot be read.
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
-// True for the codes of a path where no file is (2, 3).
-bool IsNotFound(std::uint32_t code);
-// Puts `data` in the place of `path` by the durable replacement below (the
-// target's stored attributes kept; through a symbolic link, the file at its
-// end). Fails with 5 on a read-only target (see CreateTempBeside) and with
-// 32 while the target is open without delete sharing; the old file is then
-// as it was. A replaced file keeps its permission bits and group, whatever
-// the caller asks: who may read a file is its owner's choice. `mode` gives
-// the bits of a file made new (0: the default for new files, 0666 less the
-// umask; 0600 where the file holds private data).
-[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
-[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
-
 // Reads exactly n bytes, looping over short reads; meeting the end of the
-// file first fails with the last error 38.
+// file first fails with the last error kErrorHandleEof.
 [[nodiscard]] bool ReadFully(File& f, void* buf, std::size_t n);
 // Writes exactly n bytes, looping over short writes; a write that moves
-// nothing fails with the last error 29.
+// nothing fails with the last error kErrorWriteFault.
 [[nodiscard]] bool WriteFully(File& f, const void* buf, std::size_t n);
 
-// ---- durable replacement ---------------------------------------------------
+// ---- permissions (permissions.cpp) ----------------------------------------------
+// Sets the permission bits (for example 0660) of the file behind an open
+// handle; kErrorInvalidHandle for an invalid handle, else the system's
+// refusal.
+[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
+// Gives the file behind an open handle the permission bits of the file at
+// `model` (through links) with `add` set too, and its group where this
+// user may give it; kErrorInvalidHandle for an invalid handle,
+// kErrorFileNotFound or kErrorPathNotFound when `model` is missing, else the
+// system's refusal.
+[[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
+
+// ---- durable replacement (replace.cpp) ------------------------------------------
 // The one way a file is replaced: CreateTempBeside makes a temporary file in
 // the target's folder, the caller writes it, CommitReplacement flushes it to
 // the disk (fdatasync), renames it over the target and flushes the folder
@@ -325,9 +322,9 @@ bool IsNotFound(std::uint32_t code);
 // that saves safely treats it: the temporary file is made beside that file
 // and renamed over it, the links stay as they are, and that file's mode and
 // read-only state decide. A link whose end does not exist makes the file
-// there when its folder exists (3 otherwise), so the link then names it. A
-// chain that loops or passes 40 links is refused with 1921 before anything
-// is made.
+// there when its folder exists (kErrorPathNotFound otherwise), so the link
+// then names it. A chain that loops or passes 40 links is refused with
+// kErrorCantResolveFilename before anything is made.
 //
 // A writer that must never write through a link it did not make (an
 // archive unpacked into a folder) passes LinkRule::kReplaceLink to both
@@ -335,14 +332,14 @@ bool IsNotFound(std::uint32_t code);
 // a link in the file's place is replaced and the file it named is kept.
 //
 // CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
-// target); before making one it deletes the leftovers of that pattern for
-// the same target whose writer process no longer exists (a writer killed
-// mid-way). The handle is invalid (with the last error) when no file could
-// be made. A target that is marked read-only or that its owner may not write
-// (mode 0444), as a read-only file on the desktop, is refused with 5 before
+// target); before making one it deletes the leftovers of that pattern for the
+// same target whose writer process no longer exists (a writer killed mid-way).
+// The handle is invalid (with the last error) when no file could be made. A
+// target that is marked read-only or that its owner may not write (mode 0444),
+// as a read-only file on the desktop, is refused with kErrorAccessDenied before
 // anything is made, for root too; CommitReplacement refuses it the same way
-// should it become so meanwhile. The temporary file of an existing target
-// gets its permission bits, and its group where this user may set it.
+// should it become so meanwhile. The temporary file of an existing target gets
+// its permission bits, and its group where this user may set it.
 enum class LinkRule { kFollowLinks, kReplaceLink };
 [[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                                     std::uint32_t attrs = 0, LinkRule links = LinkRule::kFollowLinks);
@@ -353,6 +350,26 @@ enum class LinkRule { kFollowLinks, kReplaceLink };
 // last error; on success the last error is 0 otherwise.
 [[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path,
                                      LinkRule links = LinkRule::kFollowLinks);
+// Puts `data` in the place of `path` by the durable replacement below (the
+// target's stored attributes kept; through a symbolic link, the file at its
+// end). Fails with kErrorAccessDenied on a read-only target (see
+// CreateTempBeside) and with kErrorSharingViolation while the target is open
+// without delete sharing; the old file is then as it was. A replaced file keeps
+// its permission bits and group, whatever the caller asks: who may read a file
+// is its owner's choice. `mode` gives the bits of a file made new (0: the
+// default for new files, 0666 less the umask; 0600 where the file holds private
+// data).
+[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
+// Atomically puts `from` in place of `to` (which may exist; through a
+// symbolic link, of the file at its end, as for the durable replacement);
+// same folder or file system only (kErrorNotSameDevice otherwise).
+// kErrorAccessDenied when `to` is read-only (marked so, or its owner may not
+// write it), kErrorSharingViolation while either is open without delete
+// sharing, kErrorCantResolveFilename for a chain of links that loops.
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
+
+// ---- dead writers' temporary files (dead_writers.cpp) ---------------------------
 // Deletes the leftovers of that pattern in `folder`, for every target, whose
 // writer process no longer exists: what a program calls at its start for the
 // folders it writes, so a save killed there leaves nothing for good. Best
@@ -362,7 +379,7 @@ int RemoveDeadWritersTempsIn(const std::string& folder);
 // nobody's): none is there, or one that has ended and waits to be collected.
 bool ProcessEnded(long pid);
 
-// ---- names and folders ----------------------------------------------------
+// ---- names and folders (names.cpp; MountPointOf: mount_point.cpp) ---------------
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
@@ -376,55 +393,45 @@ bool IsRegularFile(const std::string& path);   // following links; no device, pi
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
 // The name at the end of the chain of symbolic links `path` starts (each
 // relative link read from its own folder); `path` itself when it is no
-// link. The end may not exist. False with 1921 for a chain that loops or
-// passes 40 links.
+// link. The end may not exist. False with kErrorCantResolveFilename for a
+// chain that loops or passes 40 links.
 [[nodiscard]] bool FollowLinks(const std::string& path, std::string* end);
-// True when the file at `path` (through links) may not be written or
-// replaced: marked read-only, or its owner may not write it (mode 0444).
-// False for a missing file and for a folder.
-bool IsReadOnlyFile(const std::string& path);
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
-[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
+// CreateDirectory fails with kErrorAlreadyExists when the folder exists.
+[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);
 [[nodiscard]] bool CreateDirectories(const std::string& path, unsigned mode = 0777);
 // True for a real folder (not a symbolic link) that belongs to this user.
 bool IsOwnFolder(const std::string& path);
-// Makes `path` a private folder (mode 0700) or checks that it is one: a
-// folder of this user is narrowed to 0700 when wider; refused with 123 when
-// it is a symbolic link, 267 when it is no folder and 5 when it belongs to
-// another user. Checked through a descriptor opened without following
-// links, so the folder cannot be swapped between the check and the change.
+// Makes `path` a private folder (mode 0700) or checks that it is one: a folder
+// of this user is narrowed to 0700 when wider; refused with kErrorInvalidName
+// when it is a symbolic link, kErrorDirectory when it is no folder and
+// kErrorAccessDenied when it belongs to another user. Checked through a
+// descriptor opened without following links, so the folder cannot be swapped
+// between the check and the change.
 [[nodiscard]] bool EnsurePrivateFolder(const std::string& path);
-// 145 when not empty, 5 when read-only, 267 when not a folder.
+// kErrorDirNotEmpty when not empty, kErrorAccessDenied when read-only,
+// kErrorDirectory when not a folder.
 [[nodiscard]] bool RemoveDirectory(const std::string& path);
-// Fails with 5 on a read-only file and 32 while a handle without delete
-// sharing has it open.
+// Fails with kErrorAccessDenied on a read-only file and kErrorSharingViolation
+// while a handle without delete sharing has it open.
 [[nodiscard]] bool DeleteFile(const std::string& path);
-// Fails with 183 when the target exists and 17 across file systems (files
-// are not copied across: callers that want that copy themselves); moves
-// folders too. Like a delete, moving a file needs every handle open on it
-// to share delete access (32 otherwise); read-only files may be moved.
+// Fails with kErrorAlreadyExists when the target exists and kErrorNotSameDevice
+// across file systems (files are not copied across: callers that want that copy
+// themselves); moves folders too. Like a delete, moving a file needs every
+// handle open on it to share delete access (kErrorSharingViolation otherwise);
+// read-only files may be moved.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
-// Atomically puts `from` in place of `to` (which may exist; through a
-// symbolic link, of the file at its end, as for the durable replacement);
-// same folder or file system only (17 otherwise). 5 when `to` is read-only
-// (marked so, or its owner may not write it), 32 while either is open
-// without delete sharing, 1921 for a chain of links that loops.
-[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
-// Copies content, attributes (plus archive) and modification time; 80 when
-// `failIfExists` and the target exists, 5 when an existing target is hidden
-// or read-only, 32 for a copy onto itself. A failed copy leaves no target.
+// Copies content, attributes (plus archive) and modification time;
+// kErrorFileExists when `failIfExists` and the target exists,
+// kErrorAccessDenied when an existing target is hidden or read-only,
+// kErrorSharingViolation for a copy onto itself. A failed copy leaves no
+// target.
 [[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
 // Size in bytes, -1 when missing.
 std::int64_t GetFileSize(const std::string& path);
-// Resolves each part of a path case-insensitively against what exists
-// (exact matches first; among several case variants the first in byte
-// order). The parts after the first one that matches nothing stay as given,
-// so a new file's name resolves its folders; the path itself when nothing
-// matches.
-std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
 // The mount point of the file system holding `path` (its "drive root"); ""
 // with the last error set when the path cannot be reached.
@@ -434,8 +441,12 @@ std::string CurrentDirectory();
 // Identity of an existing file (device and inode), to tell two names of one
 // file apart from two files.
 bool SameFile(const std::string& a, const std::string& b);
+// Free and total bytes of the file system holding `path` (what an unprivileged
+// user may still use counts as free). An injected full disk reports what is
+// left of it as free.
+[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
-// ---- descriptors and state locks -------------------------------------------
+// ---- descriptors and state locks (lock_files.cpp) -------------------------------
 // A move-only owner of one descriptor (a lock file, a socket, a pipe end),
 // closed when the owner goes.
 class OwnedFd {
@@ -469,7 +480,8 @@ private:
 [[nodiscard]] OwnedFd OpenLockFile(const std::string& path);
 // A whole-file flock on a lock file's descriptor: it holds between threads
 // and processes alike (each open description is its own holder) and goes
-// with the descriptor. Without `wait`, a lock held elsewhere fails with 33.
+// with the descriptor. Without `wait`, a lock held elsewhere fails with
+// kErrorLockViolation.
 [[nodiscard]] bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait);
 
 // Holds a shared or exclusive lock on the lock file `lockPath` for the
@@ -484,7 +496,7 @@ private:
     OwnedFd fd_;
 };
 
-// ---- finding ------------------------------------------------------------------
+// ---- finding (finding.cpp) ------------------------------------------------------
 struct FindData {
     std::string name;  // name only
     std::uint32_t attributes = 0;
@@ -499,8 +511,9 @@ struct FindData {
 class Finder {
 public:
     Finder() = default;
-    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
-    [[nodiscard]] bool Next(FindData* out);  // false with 18 at the end
+    // kErrorFileNotFound, kErrorPathNotFound or kErrorNoMoreFiles on none.
+    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);
+    [[nodiscard]] bool Next(FindData* out);  // false with kErrorNoMoreFiles at the end
 private:
     std::vector<FindData> entries_;
     std::size_t pos_ = 0;
@@ -508,53 +521,11 @@ private:
 // Every match at once.
 std::vector<FindData> FindAll(const std::string& pattern, std::uint32_t mask);
 bool MatchPattern(const std::string& pattern, const std::string& name);  // "*", "?", no case
-
-// ---- fault injection (tests) -------------------------------------------------
-namespace fault {
-// Open: File::Open; Create: a folder created, or a file created by Open
-// (counted besides Open); Rename: MoveFile/ReplaceFile; Delete: DeleteFile
-// and RemoveDirectory; SetAttributes: the free function of that name; the
-// others are the File methods of the same name (Write also counts
-// SetEndOfFile). A failing Close still releases the handle.
-enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
-// The n-th call (1 = the next one) of `op` from now fails with `error`.
-void FailNth(Op op, int n, std::uint32_t error);
-// The n-th call of `op` from now ends the process with SIGKILL before it
-// acts, as a crash there would (for tests run in a child process).
-void KillNth(Op op, int n);
-// Every call of `op` from the n-th on fails with `error` until Reset.
-void FailFrom(Op op, int n, std::uint32_t error);
-// Reads or writes move at most `maxBytes` per call.
-void ShortIo(Op op, std::size_t maxBytes);
-// Files may grow by `bytesLeft` more bytes in total (over every handle);
-// a write that would grow past that writes what fits and fails with 112.
-// A negative value lifts the limit.
-void DiskFull(std::int64_t bytesLeft);
-// Moves and replaces between these two folders (or anything below them)
-// act as if they were on two file systems (error 17).
-void CrossDevice(const std::string& folderA, const std::string& folderB);
-// Files in this folder (or below it) act as if on a network file system:
-// File::ServedFromPageCache is false for them.
-void UncachedReads(const std::string& folder);
-// Files in this folder (or below it) act as if on a memory file system:
-// File::KeptInMemory is true for them.
-void MemoryOnly(const std::string& folder);
-// Every call of `op` on `path` or anything below it fails with `error` until
-// Reset (a rename counts for its target, a file handle's calls for the
-// handle's path; opening a lock file is an Open here, though Count and the
-// n-th call rules leave lock files out).
-void FailOn(Op op, const std::string& path, std::uint32_t error);
-// Calls of `op` so far (counted also when no fault is set).
-int Count(Op op);
-void Reset();
-
-class Scope {  // resets on entry and exit
-public:
-    Scope() { Reset(); }
-    ~Scope() { Reset(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-}  // namespace fault
+// Resolves each part of a path case-insensitively against what exists
+// (exact matches first; among several case variants the first in byte
+// order). The parts after the first one that matches nothing stay as given,
+// so a new file's name resolves its folders; the path itself when nothing
+// matches.
+std::string ResolveCase(const std::string& path);
 
 }  // namespace orvo::files

@@ -1,49 +1,26 @@
-// The durable replacement, private folders and state locks of the file layer.
+// The durable replacement of the file layer.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "platform/base/files/files.h"
+#include "platform/base/files/files_test_support.h"
 #include "platform/base/testing/testing.h"
 
 namespace orvo::files {
 namespace {
 
+using test_support::Content;
+using test_support::ModeOf;
+using test_support::Names;
 using testing::ScratchDir;
-
-std::set<std::string> Names(const ScratchDir& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
-    return names;
-}
-
-std::string Content(const std::string& path) {
-    auto bytes = testing::ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-// The process number of a process that has ended (and been reaped).
-pid_t DeadProcess() {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 // Every step of a replacement, failed once: before the rename the old file
 // stays whole and no temporary file is left; the folder flush comes after
@@ -108,68 +85,6 @@ TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
     EXPECT_EQ(Content(target), "new");
     EXPECT_EQ(fault::Count(fault::Op::Flush), 2) << "the file's data and the folder";
     EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
-}
-
-TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
-    ScratchDir dir;
-    std::string target = (dir / "GenericDB.DAT").string();
-    testing::WriteAll(target, std::string("old"));
-    pid_t live = ::fork();
-    if (live == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    const std::string dead = ".GenericDB.DAT.~" + std::to_string(DeadProcess()) + "-3";
-    const std::string living = ".GenericDB.DAT.~" + std::to_string(live) + "-0";
-    const std::string mine = ".GenericDB.DAT.~" + std::to_string(::getpid()) + "-77";
-    // Not ours to judge: another target's temporary file and names that only
-    // look like the pattern.
-    const std::string other = ".Other.DAT.~" + std::to_string(DeadProcess()) + "-1";
-    const std::string unlike = ".GenericDB.DAT.~x-1";
-    for (const auto& n : {dead, living, mine, other, unlike}) testing::WriteAll(dir / n, std::string("part"));
-
-    ASSERT_TRUE(WriteWholeFile(target, std::string_view("saved")));
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", living, mine, other, unlike}));
-    EXPECT_EQ(Content(target), "saved");
-
-    ::kill(live, SIGKILL);
-    int status = 0;
-    ::waitpid(live, &status, 0);
-    std::string tmp;
-    File f = CreateTempBeside(target, &tmp);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(Names(dir),
-              (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
-}
-
-// A program's start sweeps a folder it writes: every target's leftovers of
-// writers that are gone, and nothing else.
-TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
-    ScratchDir dir;
-    const std::string deadPid = std::to_string(DeadProcess()), myPid = std::to_string(::getpid());
-    const std::vector<std::string> gone = {".7.msg.~" + deadPid + "-0", ".store.~" + deadPid + "-12",
-                                           ".MyPhotos.dat.~" + deadPid + "-3"};
-    const std::vector<std::string> kept = {".7.msg.~" + myPid + "-1", ".store.~x-1", "store.~" + deadPid + "-1",
-                                           ".~" + deadPid + "-1",     "7.msg",       ".store.~" + deadPid + "-"};
-    for (const auto& n : gone) testing::WriteAll(dir / n, std::string("part"));
-    for (const auto& n : kept) testing::WriteAll(dir / n, std::string("keep"));
-    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 3);
-    EXPECT_EQ(Names(dir), std::set<std::string>(kept.begin(), kept.end()));
-    EXPECT_EQ(RemoveDeadWritersTempsIn((dir / "missing").string()), 0);
-    EXPECT_TRUE(ProcessEnded(DeadProcess()));
-    EXPECT_FALSE(ProcessEnded(::getpid()));
-    EXPECT_FALSE(ProcessEnded(0));
-    // One that ended but is not collected yet (killed, its starter not
-    // waiting) has ended too, and so have its leftovers.
-    const pid_t zombie = ::fork();
-    if (zombie == 0) ::_exit(0);
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_TRUE(ProcessEnded(zombie));
-    const std::string left = ".hive.~" + std::to_string(zombie) + "-0";
-    testing::WriteAll(dir / left, std::string("part"));
-    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 1);
-    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
 }
 
 TEST(DurableReplace, AReplacedFileKeepsItsModeAndAttributes) {
@@ -376,7 +291,9 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
             SetLastError(0);
             const bool done = way.replace((dir / "alias.dat").string(), dir.str());
             EXPECT_EQ(done, c.error == 0);
-            if (c.error) EXPECT_EQ(GetLastError(), c.error);
+            if (c.error) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
             for (const auto& [name, to] : c.links) {
                 std::string text = to;
                 if (text[0] == '$') text = dir.str() + text.substr(1);
@@ -430,48 +347,32 @@ TEST(DurableReplace, AnOpenThroughALoopNamesTheLoop) {
     EXPECT_EQ(GetLastError(), kErrorCantResolveFilename);
 }
 
-TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {
+TEST(FilesWhole, WriteReplacesAtomicallyAndKeepsAttributes) {
     ScratchDir dir;
-    std::string p = (dir / "private").string();
-    ASSERT_TRUE(EnsurePrivateFolder(p));
-    EXPECT_EQ(ModeOf(p), 0700u);
-    EXPECT_TRUE(IsOwnFolder(p));
-    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
-    ASSERT_TRUE(EnsurePrivateFolder(p));
-    EXPECT_EQ(ModeOf(p), 0700u);
-
-    std::string link = (dir / "link").string();
-    ASSERT_EQ(::symlink(p.c_str(), link.c_str()), 0);
-    EXPECT_FALSE(IsOwnFolder(link));
-    EXPECT_FALSE(EnsurePrivateFolder(link));
-    EXPECT_EQ(GetLastError(), kErrorInvalidName);
-    std::string file = (dir / "file").string();
-    testing::WriteAll(file, std::string("x"));
-    EXPECT_FALSE(EnsurePrivateFolder(file));
-    EXPECT_EQ(GetLastError(), kErrorDirectory);
-    // A fault set on a path hits that path and what lies below it only.
-    fault::Scope scope;
-    fault::FailOn(fault::Op::Create, (dir / "new").string(), kErrorAccessDenied);
-    EXPECT_TRUE(EnsurePrivateFolder((dir / "newer").string()));
-    EXPECT_FALSE(EnsurePrivateFolder((dir / "new").string()));
-    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
-    EXPECT_FALSE(File::Open((dir / "new" / "x").string(), kWrite, kShareNone, Disposition::CreateNew));
-    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
-}
-
-TEST(StateLocks, ExclusiveHoldersExcludeEachOtherEvenInOneProcess) {
-    ScratchDir dir;
-    std::string path = (dir / ".lock").string();
-    StateLock held(path, true);
-    ASSERT_TRUE(held.ok());
-    EXPECT_EQ(ModeOf(path), 0600u);
-    OwnedFd other = OpenLockFile(path);
-    ASSERT_TRUE(other);
-    EXPECT_FALSE(LockWholeFile(other, false, false));
-    EXPECT_EQ(GetLastError(), kErrorLockViolation);
-    std::string link = (dir / "link").string();
-    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
-    EXPECT_FALSE(OpenLockFile(link));
+    std::string p = (dir / "w.bin").string();
+    std::vector<std::uint8_t> data = testing::PatternBytes(100000);
+    ASSERT_TRUE(WriteWholeFile(p, data));
+    EXPECT_EQ(GetAttributes(p), kAttrArchive);
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(ReadWholeFile(p, &back));
+    EXPECT_EQ(back, data);
+    ASSERT_TRUE(SetAttributes(p, kAttrHidden));
+    FileStamp before = GetFileStamp(p);
+    ASSERT_TRUE(WriteWholeFile(p, {1, 2, 3}));
+    EXPECT_EQ(GetAttributes(p), kAttrHidden | kAttrArchive);
+    FileStamp after = GetFileStamp(p);
+    EXPECT_TRUE(after.exists());
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after.size, 3);
+    {
+        File reader = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
+        EXPECT_EQ(reader.Stamp(), after);
+        EXPECT_FALSE(WriteWholeFile(p, {4}));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+    }
+    EXPECT_FALSE(GetFileStamp((dir / "none").string()).exists());
+    EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &back));
+    EXPECT_EQ(GetLastError(), kErrorFileNotFound);
 }
 
 }  // namespace
