@@ -75,8 +75,10 @@ DESKTOP = "$ROOT/suite/Orvo Desktop"
 RATES = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
          " --command 18479 --answer 'Adjust Currency Rates...' --fill 18469={} --answer OK --answer OK"
          " --event CloseUserFile")
+# Each run shows or hides the card pane, so the view's settings change:
+# a profile whose bytes would stay the same is not replaced.
 VIEW = "$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
-VIEW += " --event CloseUserFile"
+VIEW += " --click 1095 --event CloseUserFile"
 TWO_CURRENCIES = (TRIP + " currency=23 && " + TRIP.replace("amount=32", "amount=30") + " currency=7")
 SETTINGS = {
     "Spendix's rates": (TWO_CURRENCIES + " && " + RATES.format("0.5"), DESKTOP + "/Currency_User.ini",
