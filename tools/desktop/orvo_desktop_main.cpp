@@ -4,6 +4,7 @@
 // at it and prints what came back as name=value lines. Its options and the
 // house actions (--dump and the rest) run in the order they are written, so
 // an answer written after "--command 32904" answers what that command opens.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/picture.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/clipboard/clipboard.h"
@@ -93,7 +95,8 @@ constexpr const char* kUsage =
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
-    "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
+    "Exit status: 0 done; 1 a step failed or the module reported what it could\n"
+    "not do (a setting it could not save); 2 a wrong command line or an action\n"
     "that could not be done.\n"
     "\n";
 
@@ -461,6 +464,14 @@ int Run(int argc, char** argv) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!driver.parse(args)) return Usage(driver.error());
+    // What a module or a library reports on its own (a setting it could not
+    // save as it closed) goes to standard error as before, and the run does
+    // not end as done.
+    std::atomic<bool> reported{false};
+    report::ScopedSink sink([&reported](std::string_view line) {
+        reported = true;
+        std::cerr << line << "\n";
+    });
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
@@ -473,6 +484,7 @@ int Run(int argc, char** argv) {
     if (trace)
         for (const std::string& line : host->CallLog()) Print("call", line);
     host->DestroyControl();
+    if (rc == 0 && reported) rc = cmdline::kExitRefused;
     return rc;
 }
 
