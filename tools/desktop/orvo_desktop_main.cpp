@@ -4,7 +4,6 @@
 // at it and prints what came back as name=value lines. Its options and the
 // house actions (--dump and the rest) run in the order they are written, so
 // an answer written after "--command 32904" answers what that command opens.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -95,9 +94,9 @@ constexpr const char* kUsage =
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
-    "Exit status: 0 done; 1 a step failed or the module reported what it could\n"
-    "not do (a setting it could not save); 2 a wrong command line or an action\n"
-    "that could not be done.\n"
+    "Exit status: 0 done; 1 a step failed or a setting could not be saved (said\n"
+    "on standard error); 2 a wrong command line or an action that could not be\n"
+    "done.\n"
     "\n";
 
 const cmdline::Program& Program() {
@@ -464,14 +463,6 @@ int Run(int argc, char** argv) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!driver.parse(args)) return Usage(driver.error());
-    // What a module or a library reports on its own (a setting it could not
-    // save as it closed) goes to standard error as before, and the run does
-    // not end as done.
-    std::atomic<bool> reported{false};
-    report::ScopedSink sink([&reported](std::string_view line) {
-        reported = true;
-        std::cerr << line << "\n";
-    });
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
@@ -484,7 +475,9 @@ int Run(int argc, char** argv) {
     if (trace)
         for (const std::string& line : host->CallLog()) Print("call", line);
     host->DestroyControl();
-    if (rc == 0 && reported) rc = cmdline::kExitRefused;
+    // A setting the module could not save as it closed was said on
+    // standard error: the run did not keep all it was given.
+    if (rc == 0 && report::LossesReported() > 0) rc = cmdline::kExitRefused;
     return rc;
 }
 

@@ -86,8 +86,8 @@ bool OUIWriteProfileString(const std::string& section, const std::string& key, c
     if (profile.Save()) return true;
     // The modules write their settings as they close and cannot say it
     // themselves; a setting lost without a word would come back changed.
-    report::Report("OrvoUI: cannot save [" + text::AnsiToUtf8(section) + "] " + text::AnsiToUtf8(key) + "=" +
-                   text::AnsiToUtf8(value) + " in " + path + ": " + files::ErrorText(files::GetLastError()));
+    report::ReportLoss("OrvoUI: cannot save [" + text::AnsiToUtf8(section) + "] " + text::AnsiToUtf8(key) + "=" +
+                       text::AnsiToUtf8(value) + " in " + path + ": " + files::ErrorText(files::GetLastError()));
     return false;
 }
 
