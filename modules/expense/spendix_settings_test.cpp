@@ -39,7 +39,7 @@ protected:
     // A data root where Spendix was installed and its view closed once, so
     // the profile holds every setting the view writes.
     fs::path InstalledRoot(const std::string& name) const {
-        const fs::path root = dir_ / name;
+        fs::path root = dir_ / name;
         EXPECT_EQ(RunCommand(Host(root, "", true)), 0) << Said();
         EXPECT_TRUE(fs::is_regular_file(Profile(root)));
         return root;
@@ -90,7 +90,7 @@ TEST_F(SpendixSettings, ASettingThatCannotBeSavedIsSaidAndTheRunFails) {
          files::kErrorAccessDenied},
         {"a link to a profile of mode 0444",
          [](const fs::path& p) {
-             const fs::path end = p.parent_path().parent_path() / "kept.ini";
+             fs::path end = p.parent_path().parent_path() / "kept.ini";
              fs::rename(p, end);
              fs::create_symlink("../kept.ini", p);
              fs::permissions(end, static_cast<fs::perms>(0444));
