@@ -161,12 +161,13 @@ ino_t Inode(const fs::path& p) {
 // What a run of orvo-desktop with Spendix may cost on a data root that has
 // it installed: the renames (each file replaced is one) and flushes (two a
 // replacement: the file, then its folder). The expense file is saved as it
-// closes; the profile only when a setting changed, the registry's hives
-// only when a value changed. Before settings and hives were compared with
-// what they held, each of these runs made 32 flushes in 16 renames:
-// OrvoDesktop.ini 7 times (a setting at a time), the machine's hive 6
-// (the type libraries and the module registered again), the user's 2 (the
-// current user set again) and the expense file once.
+// closes; the profile only when a setting changed, the registry's hives and
+// the module's language library only when their bytes would change. Before
+// they were compared with what they held, a run with --install made 34
+// flushes in 17 renames: OrvoDesktop.ini 7 times (a setting at a time), the
+// machine's hive 6 (the host's type libraries and the module registered
+// again), the user's hive 2 (the current user set again), the language
+// library and the expense file once each; without --install, 24 in 12.
 struct RunBudget {
     const char* name;
     const char* steps;
