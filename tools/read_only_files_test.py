@@ -110,18 +110,21 @@ UNFOLLOWABLE = ("rectable --add", "zumlink's handheld state", "Rolodyne's deskto
 
 
 # Settings files and a program that replaces them: name: (set-up commands
-# that make the file, the file, the writer).
+# that make the file, the file, the writer of each run). A writer changes
+# the settings at every run: a file whose bytes would stay the same is not
+# replaced.
 DESKTOP = "$ROOT/suite/Orvo Desktop"
 RATES = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
          " --command 18479 --answer 'Adjust Currency Rates...' --fill 18469={} --answer OK --answer OK"
          " --event CloseUserFile")
+# Each run shows or hides the card pane, so the view's settings change.
 VIEW = "$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
-VIEW += " --event CloseUserFile"
+VIEW += " --click 1095 --event CloseUserFile"
 TWO_CURRENCIES = (TRIP + " currency=23 && " + TRIP.replace("amount=32", "amount=30") + " currency=7")
 SETTINGS = {
     "Spendix's rates": (TWO_CURRENCIES + " && " + RATES.format("0.5"), DESKTOP + "/Currency_User.ini",
-                        RATES.format("0.25")),
-    "Spendix's view settings": (TRIP + " && " + VIEW, DESKTOP + "/OrvoDesktop.ini", VIEW),
+                        (RATES.format("0.25"), RATES.format("0.125"))),
+    "Spendix's view settings": (TRIP + " && " + VIEW, DESKTOP + "/OrvoDesktop.ini", (VIEW, VIEW)),
 }
 
 
@@ -260,7 +263,7 @@ def check(name, programs, failures):
 
 
 def check_setting(name, programs, failures):
-    setup, file, writer = SETTINGS[name]
+    setup, file, writers = SETTINGS[name]
     with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
         env = environment(scratch, programs)
         code, out = run(setup, scratch, env)
@@ -268,7 +271,7 @@ def check_setting(name, programs, failures):
         if code != 0 or not os.path.isfile(path):
             failures.append(f"{name}: the set-up failed (exit {code})\n{out[-2000:]}")
             return
-        for kept in (0o644, 0o640):
+        for kept, writer in zip((0o644, 0o640), writers):
             os.chmod(path, kept)
             inode = os.stat(path).st_ino
             code, out = run(writer, scratch, env)

@@ -19,6 +19,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/picture.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/clipboard/clipboard.h"
@@ -93,8 +94,9 @@ constexpr const char* kUsage =
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
-    "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
-    "that could not be done.\n"
+    "Exit status: 0 done; 1 a step failed or a setting could not be saved (said\n"
+    "on standard error); 2 a wrong command line or an action that could not be\n"
+    "done.\n"
     "\n";
 
 const cmdline::Program& Program() {
@@ -473,6 +475,9 @@ int Run(int argc, char** argv) {
     if (trace)
         for (const std::string& line : host->CallLog()) Print("call", line);
     host->DestroyControl();
+    // A setting the module could not save as it closed was said on
+    // standard error: the run did not keep all it was given.
+    if (rc == 0 && report::LossesReported() > 0) rc = cmdline::kExitRefused;
     return rc;
 }
 

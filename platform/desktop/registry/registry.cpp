@@ -141,9 +141,9 @@ std::string Serialise(const HiveData& hive) {
 const char* HiveName(Hive hive) { return hive == Hive::CurrentUser ? "user" : "machine"; }
 
 // Runs `fn` on the hive under its lock. For a change, `fn` returns whether
-// it changed anything and the hive is written back only then. Any failure
-// (no root, a lock, an unreadable or damaged hive file) gives false and
-// leaves the file as it was.
+// it may go on, and the hive is written back only when its bytes differ
+// from the file's. Any failure (no root, a lock, an unreadable or damaged
+// hive file) gives false and leaves the file as it was.
 template <typename Fn>
 bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
@@ -161,8 +161,13 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
         }
         if (!fn(hive)) return false;
         if (!write) return true;
+        std::string changed = Serialise(hive);
+        // A change to what the hive already holds (a value set again, a
+        // registration repeated) leaves the file alone: no replacement,
+        // no flush.
+        if (found && changed == data) return true;
         // The current user's hive is that user's alone, as on the desktop.
-        return files::WriteWholeFile(file, Serialise(hive), which == Hive::CurrentUser ? 0600 : 0);
+        return files::WriteWholeFile(file, changed, which == Hive::CurrentUser ? 0600 : 0);
     } catch (const std::exception&) {
         return false;
     }
