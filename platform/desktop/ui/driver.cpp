@@ -266,10 +266,11 @@ shows, --answer presses a button of the wizard or of that page by its caption
 ("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
 next answer.
 Exit status: 2 when the command line is wrong (the word is named) or an
-action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM (the
-action under way ends at its safe point, no later one runs, and the program
-closes as its window's close would); otherwise the program's own (0 when it
-ends normally).
+action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM, as
+the shell shows a program the signal ended (the action under way ends at its
+safe point, no later one runs, and the program closes as its window's close
+would, then ends by the signal); otherwise the program's own (0 when it ends
+normally).
 )";
 }
 
