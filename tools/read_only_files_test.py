@@ -17,7 +17,9 @@ with the link's end gone the run may make the file there or refuse, but the
 link stays. No temporary file is left beside the link or the file.
 
 Settings files each keep the mode 0644 or 0640 they have when a program
-replaces them. Run by ctest:
+replaces them; a file counts as replaced when it no longer holds the bytes
+left in it before the run (its inode number tells nothing: a writer may get
+a freed one back). Run by ctest:
 
   read_only_files_test.py NAME=PATH...
 """
@@ -188,6 +190,28 @@ def check(name, programs, failures):
         check_links(name, path, original, scratch, writer, exits_non_zero, env, failures)
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mark_values(path):
+    """Gives every "key=value" line of the file, in place, a blank at its
+    end, which a reader trims and a writer's line drops: a file the writer
+    wrote holds other bytes than these, however its name was replaced (a
+    writer that replaces a file several times in a run may get the old
+    file's inode number back). The bytes left there."""
+    def marked(line):
+        if b"=" not in line or line.lstrip().startswith((b";", b"[")):
+            return line
+        return line[:-1] + b" \r" if line.endswith(b"\r") else line + b" "
+
+    lines = [marked(line) for line in read(path).split(b"\n")]
+    with open(path, "r+b") as f:
+        f.write(b"\n".join(lines))
+    return read(path)
+
+
 def check_setting(name, programs, failures):
     setup, file, writer = SETTINGS[name]
     with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
@@ -199,12 +223,12 @@ def check_setting(name, programs, failures):
             return
         for kept in (0o644, 0o640):
             os.chmod(path, kept)
-            inode = os.stat(path).st_ino
+            left = mark_values(path)
             code, out = run(writer, scratch, env)
             label = f"{name} on {os.path.basename(path)} of mode {kept:o}"
             if code != 0:
                 failures.append(f"{label}: exit {code}\n{out[-2000:]}")
-            if os.stat(path).st_ino == inode:
+            if read(path) == left:
                 failures.append(f"{label}: the file was not replaced")
             if mode(path) != kept:
                 failures.append(f"{label}: the mode is now {mode(path):o}")
