@@ -147,7 +147,8 @@ std::vector<std::uint8_t> MakeBmp(int w, int h, int bits, std::uint32_t compress
 
 std::string Px(const Bitmap& b, int x, int y) {
     const std::uint8_t* p = b.row(y) + 3 * x;
-    return text::Hex({static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])});  // as RRGGBB
+    // As RRGGBB.
+    return text::Hex(std::string{static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])});
 }
 
 TEST(BmpDecode, ReadsTopDownRle4AndFieldsOfItsOwnFixtures) {
