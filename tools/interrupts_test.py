@@ -51,16 +51,25 @@ def environment(scratch):
     return env
 
 
-def catches(pid, sig):
-    """Whether the process has a handler for `sig` (False once it is gone)."""
+def signal_mask(pid, field, sig):
+    """Whether `sig` is in the process's /proc mask `field` (False once it is gone)."""
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("SigCgt:"):
+                if line.startswith(field + ":"):
                     return (int(line.split()[1], 16) >> (sig - 1)) & 1 == 1
     except OSError:
         pass
     return False
+
+
+def catches(pid, sig):
+    """Whether the process has a handler for `sig`."""
+    return signal_mask(pid, "SigCgt", sig)
+
+
+def ignores(pid, sig):
+    return signal_mask(pid, "SigIgn", sig)
 
 
 def wait_until_catching(p, sig):
@@ -401,7 +410,7 @@ def tool_ignoring(sig, failures):
         env = environment(scratch)
         p, office = start_create(env, scratch, ignoring=sig)
         wait_until_catching(p, other_than(sig))
-        expect(failures, label, not catches(p.pid, sig), "it took the signal over")
+        expect(failures, label, ignores(p.pid, sig), "it took the signal over")
         p.send_signal(sig)
         p.stdin.write(b"Secret-42\n")
         p.stdin.close()
@@ -410,14 +419,15 @@ def tool_ignoring(sig, failures):
         expect(failures, label, os.listdir(office) != [], "made nothing")
 
 
-# A program with windows started with SIGINT ignored: SIGINT, then SIGTERM,
-# and SIGTERM is what ends it (a SIGINT it caught would come first).
+# A program with windows started with SIGINT ignored: once under way it
+# still ignores SIGINT, and after SIGINT then SIGTERM, SIGTERM is what ends it.
 def window_ignoring_sigint(name, failures):
     label = f"{name} started ignoring SIGINT"
     with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
         env = environment(scratch)
         p = start(name, [], env, scratch, ignoring=signal.SIGINT)
         wait_until_catching(p, signal.SIGTERM)
+        expect(failures, label, ignores(p.pid, signal.SIGINT), "it took SIGINT over")
         p.send_signal(signal.SIGINT)
         p.send_signal(signal.SIGTERM)
         err = finish(p, [])
