@@ -176,6 +176,9 @@ InterruptWaker::~InterruptWaker() {
 
 void NoteInterruptForTesting(int signal) { Note(signal); }
 
-void ForgetInterruptForTesting() { gSignal = 0; }
+void ForgetInterruptForTesting() {
+    gSignal = 0;
+    gCaught = 0;
+}
 
 }  // namespace orvo::cmdline
