@@ -19,7 +19,9 @@ writers UNFOLLOWABLE names are also aimed at a loop of two links and at a
 dangling link into a missing folder: they refuse with the system's reason.
 
 Settings files each keep the mode 0644 or 0640 they have when a program
-replaces them. Run by ctest:
+replaces them; a file counts as replaced when it no longer holds the bytes
+left in it before the run (its inode number tells nothing: a writer may get
+a freed one back). Run by ctest:
 
   read_only_files_test.py NAME=PATH...
 """
@@ -262,6 +264,28 @@ def check(name, programs, failures):
             check_unfollowable(name, path, scratch, writer, env, failures)
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mark_values(path):
+    """Gives every "key=value" line of the file, in place, a blank at its
+    end, which a reader trims and a writer's line drops: a file the writer
+    wrote holds other bytes than these, however its name was replaced (a
+    writer that replaces a file several times in a run may get the old
+    file's inode number back). The bytes left there."""
+    def marked(line):
+        if b"=" not in line or line.lstrip().startswith((b";", b"[")):
+            return line
+        return line[:-1] + b" \r" if line.endswith(b"\r") else line + b" "
+
+    lines = [marked(line) for line in read(path).split(b"\n")]
+    with open(path, "r+b") as f:
+        f.write(b"\n".join(lines))
+    return read(path)
+
+
 def check_setting(name, programs, failures):
     setup, file, writers = SETTINGS[name]
     with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
@@ -273,12 +297,12 @@ def check_setting(name, programs, failures):
             return
         for kept, writer in zip((0o644, 0o640), writers):
             os.chmod(path, kept)
-            inode = os.stat(path).st_ino
+            left = mark_values(path)
             code, out = run(writer, scratch, env)
             label = f"{name} on {os.path.basename(path)} of mode {kept:o}"
             if code != 0:
                 failures.append(f"{label}: exit {code}\n{out[-2000:]}")
-            if os.stat(path).st_ino == inode:
+            if read(path) == left:
                 failures.append(f"{label}: the file was not replaced")
             if mode(path) != kept:
                 failures.append(f"{label}: the mode is now {mode(path):o}")

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/text/text.h"
 
 namespace orvo::expense {
@@ -61,7 +62,9 @@ bool DataFileHold::Take(const std::string& path, int tries) {
             files::SetLastError(files::kErrorLockViolation);
             return false;
         }
-        if (files::GetLastError() != files::kErrorLockViolation || ++waits >= tries) return false;
+        // Ctrl-C ends the wait: the person gave up on it.
+        if (files::GetLastError() != files::kErrorLockViolation || ++waits >= tries || cmdline::Interrupted())
+            return false;
         (void)lock.Close();  // a fresh open next time finds a lock file made anew
         clock::Sleep(100);
     }

@@ -36,8 +36,8 @@ public:
     DataFileHold& operator=(const DataFileHold&) = delete;
 
     // Holds the file at the native path `path`, asking up to `tries` times
-    // (sleeping 100 ms between, on the suite's clock). False with the last
-    // error: 33 while another holds it, 3 when its folder does not exist,
+    // (sleeping 100 ms between, on the suite's clock) or until Ctrl-C or
+    // SIGTERM is noted. False with the last error: 33 while another holds it, 3 when its folder does not exist,
     // 1921 for links that loop, another code (5 for a folder this user may
     // not write) when the lock file cannot be made.
     [[nodiscard]] bool Take(const std::string& path, int tries = kTries);

@@ -283,14 +283,14 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
         std::vector<std::string> parts = Components(NativeName(f));
         std::string path = folder;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            path += "/" + parts[i];
+            path = text::JoinPath(path, parts[i]);
             if (!MakeSubfolder(path)) {
                 r.status = files::IsSymbolicLink(path) ? Status::kUnsafeName : Status::kWriteFailed;
                 r.detail = path;
                 return r;
             }
         }
-        path += "/" + parts.back();
+        path = text::JoinPath(path, parts.back());
         if (!files::IsSymbolicLink(path) && files::DirectoryExists(path)) {
             r.status = Status::kWriteFailed;
             r.detail = path + " is a folder";

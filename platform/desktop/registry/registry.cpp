@@ -46,7 +46,7 @@ struct HiveData {
         Key* at = &keys.front();
         std::string spelled;
         for (const auto& level : levels) {
-            std::string wanted = spelled.empty() ? level : spelled + "\\" + level;
+            std::string wanted = JoinKey(spelled, level);
             Key* k = Find(wanted);
             if (!k) {
                 keys.push_back(Key{wanted, {}});
@@ -76,10 +76,7 @@ std::vector<std::string> Levels(const std::string& key) {
 
 std::string Join(const std::vector<std::string>& levels) {
     std::string out;
-    for (const auto& l : levels) {
-        if (!out.empty()) out += '\\';
-        out += l;
-    }
+    for (const auto& l : levels) out = JoinKey(out, l);
     return out;
 }
 
@@ -200,6 +197,13 @@ bool SetValue(Hive which, const std::string& key, const std::string& name, Sette
 }
 
 }  // namespace
+
+std::string JoinKey(std::string_view parent, std::string_view child) {
+    std::string key(parent);
+    if (!key.empty()) key += '\\';
+    key += child;
+    return key;
+}
 
 bool KeyExists(Hive hive, const std::string& key) {
     std::string path = Join(Levels(key));

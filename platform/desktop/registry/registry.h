@@ -31,11 +31,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::registry {
 
 enum class Hive { CurrentUser, LocalMachine };
+
+// The key `child` below `parent`, "parent\child" (either may hold several
+// levels); `child` alone below the hive's root, "".
+std::string JoinKey(std::string_view parent, std::string_view child);
+template <typename... Rest>
+std::string JoinKey(std::string_view a, std::string_view b, Rest... rest) {
+    return JoinKey(JoinKey(a, b), rest...);
+}
 
 bool KeyExists(Hive hive, const std::string& key);
 [[nodiscard]] bool CreateKey(Hive hive, const std::string& key);

@@ -95,6 +95,18 @@ TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirSpelling) {
     EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "folder"), "D:\\Pics");
 }
 
+// A key below another is joined with one "\", below the root alone; a
+// key so joined names the key made through its parts.
+TEST(Registry, JoinedKeysNameTheKeyBelow) {
+    EXPECT_EQ(JoinKey("Software", "Orvo"), "Software\\Orvo");
+    EXPECT_EQ(JoinKey("", "Software"), "Software");
+    EXPECT_EQ(JoinKey("Software\\Classes", "CLSID", "{0}", "InprocServer32"),
+              "Software\\Classes\\CLSID\\{0}\\InprocServer32");
+    ASSERT_TRUE(SetString(Hive::CurrentUser, JoinKey("Software", "Orvo\\Album"), "Folder", "C:\\Pics"));
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, JoinKey("", "Software", "Orvo")), V{"Album"});
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Folder"), "C:\\Pics");
+}
+
 TEST(Registry, HivesAreSeparate) {
     ASSERT_TRUE(SetDword(Hive::CurrentUser, "Shared", "x", 1));
     EXPECT_FALSE(KeyExists(Hive::LocalMachine, "Shared"));

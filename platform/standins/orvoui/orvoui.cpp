@@ -60,7 +60,9 @@ std::string ProfilePath() {
 std::string OUIGetProfileString(const std::string& section, const std::string& key, const std::string& def) {
     if (std::string path = ProfilePath(); !path.empty())
         if (auto v = registry::Profile(path).Get(section, key)) return *v;
-    if (auto v = registry::GetString(registry::Hive::CurrentUser, "Software\\Orvo\\OrvoUI\\" + section, key)) return *v;
+    if (auto v =
+            registry::GetString(registry::Hive::CurrentUser, registry::JoinKey("Software\\Orvo\\OrvoUI", section), key))
+        return *v;
     if (text::EqualsNoCase(section, "Core") && text::EqualsNoCase(key, "DesktopPath")) {
         if (auto v =
                 registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
