@@ -164,10 +164,12 @@ bool IsDir(const std::string& path) {
 }
 
 // The code for a failed call on `path`: a missing file is 2 when its folder
-// exists and 3 when the folder is missing.
+// exists and 3 when the folder is missing; links that loop are 1921, as for
+// FollowLinks, never a name of the wrong form.
 std::uint32_t PathError(int err, const std::string& path) {
     if (err == ENOTDIR) return kErrorPathNotFound;
     if (err == ENOENT) return IsDir(ParentOf(path)) ? kErrorFileNotFound : kErrorPathNotFound;
+    if (err == ELOOP) return kErrorCantResolveFilename;
     return ErrorFromErrno(err);
 }
 
