@@ -180,10 +180,17 @@ TEST_F(NotesTool, ADescriptionWithoutNotesIsRefusedUnlessAskedFor) {
     EXPECT_EQ(Run("--private list").out, "Categories: All, Personal, Unfiled\n");
 }
 
-// A description is read as UTF-8 by its byte-order mark or by its UTF-8
-// sequences, else as Windows-1252; a title Windows-1252 cannot hold is
-// refused with its line and nothing is written.
-TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
+// A description is read as UTF-16 (either order) or UTF-8 by its
+// byte-order mark, as UTF-8 by its UTF-8 sequences, else as Windows-1252; a
+// title Windows-1252 cannot hold, and a line of bytes that are no character
+// of the file's form, is refused with its line and nothing is written.
+TEST_F(NotesTool, DescriptionsAreReadAsUtf16OrUtf8OrWindows1252) {
+    // UTF-16 of a text of ASCII and Latin-1 characters, with its mark.
+    auto utf16 = [](const std::string& latin1, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : latin1) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
     struct Case {
         const char* what;
         std::string content;
@@ -192,6 +199,8 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
         {"UTF-8 with the mark", "\xEF\xBB\xBFnote title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"UTF-8 without it", "note title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"Windows-1252", "note title=\"Caf\xE9 M\xFCller\"\n"},
+        {"UTF-16 little-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", false)},
+        {"UTF-16 big-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", true)},
     };
     for (const Case& c : cases) {
         Write("utf.txt", c.content);
@@ -206,13 +215,31 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
     EXPECT_NE(std::string::npos,
               r.out.find("wide.txt:2: the title holds characters Windows-1252 cannot keep; nothing written"))
         << r.out;
+    const struct {
+        const char* file;
+        std::string content;
+        const char* refusal;
+    } broken[] = {
+        {"marked.txt", "\xEF\xBB\xBFnote title=A\nnote title=\"Caf\xE9\"\n",
+         "marked.txt:2: it holds bytes that are not UTF-8; nothing written"},
+        {"lone.txt", utf16("note title=A\n", false) + std::string("\x00\xD8", 2),
+         "lone.txt:2: it holds bytes that are not UTF-16"},
+    };
+    for (const auto& b : broken) {
+        Write(b.file, b.content);
+        const Outcome refused = Run(std::string("load ") + b.file);
+        EXPECT_EQ(1, refused.code) << refused.out;
+        EXPECT_NE(std::string::npos, refused.out.find(b.refusal)) << refused.out;
+    }
     EXPECT_NE(std::string::npos, Run("list").out.find("0  Caf\xC3\xA9 M\xC3\xBCller  ")) << "the notes stay";
 }
 
-// A note file whose header counts fewer records than it holds (or more)
-// is damaged: every command names it and leaves it, and its backup copy,
-// as they were; no save drops the records the count leaves out.
-TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
+// A damaged note file is refused by every command, loading a new one
+// included: a header that counts fewer records than it holds (or more), a
+// record in a category outside the 16 slots, a header of another type.
+// Each command names the file and leaves it, and its backup copy, as they
+// were; no save drops or writes back what the file may not hold.
+TEST_F(NotesTool, ADamagedNoteFileIsRefusedAndKeptByEveryCommand) {
     MakeSketches();
     const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
     const std::string backup = path.substr(0, path.size() - 4) + ".BAK";
