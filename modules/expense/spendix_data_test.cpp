@@ -201,23 +201,32 @@ TEST_F(SpendixData, AFileThatIsNoExpenseFileIsRefusedAndKept) {
     }
 }
 
-// A path whose folder does not exist is refused: the folder is not made and
-// no file appears. A missing file in a folder that exists is made new (the
-// two first categories) when the host closes it. The module's creation with
-// such a file fails the same way.
+// A path whose folder does not exist is refused with the system's reason:
+// the folder is not made and no file appears; through a link, the folder
+// named is the one at the link's end, and the link stays. A missing file in
+// a folder that exists is made new (the two first categories) when the host
+// closes it. The module's creation with such a file fails the same way.
 TEST_F(SpendixData, AMissingFolderIsNeverMade) {
     const std::string lost = Path("no/such/folder/Expense.dat");
+    const std::string missing = " does not exist (error 3: The system cannot find the path specified.)";
     int rc = -1;
     std::string out = Host(lost, "--event CloseUserFile", &rc);
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + " does not exist.")) << out;
+    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + missing)) << out;
     EXPECT_FALSE(files::Exists(Path("no"))) << out;
+    const std::string link = Path("link.dat");
+    std::filesystem::create_symlink("no/such/folder/Expense.dat", link);
+    out = Host(link, "--event CloseUserFile", &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + missing)) << out;
+    EXPECT_FALSE(files::Exists(Path("no"))) << out;
+    EXPECT_EQ(std::filesystem::read_symlink(link), "no/such/folder/Expense.dat");
     out.clear();
     rc = RunCommand("TZ=UTC " + std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SPENDIX_MODULE +
                         " --user \"Orvo User\" --data '" + lost + "' --module SPENDIX.SpendixCtrl.1 2>&1",
                     &out);
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_TRUE(Has(out, "does not exist.")) << out;
+    EXPECT_TRUE(Has(out, missing)) << out;
     EXPECT_TRUE(Has(out, "create=0x80004005")) << out;
     EXPECT_FALSE(files::Exists(Path("no"))) << out;
 

@@ -156,6 +156,8 @@ int InitCountForTesting() {
     return s.inits;
 }
 
+std::uint32_t LastFileError() { return files::GetLastError(); }
+
 void FailFileCallForTesting(files::fault::Op op, int n, std::uint32_t error) { files::fault::FailNth(op, n, error); }
 void ResetFileFaultsForTesting() { files::fault::Reset(); }
 

@@ -48,6 +48,11 @@ inline constexpr int kErrAccessDenied = 16649;  // a read-only file (marked so, 
 
 // A short English reason for a code ("" for kOk).
 ORVO_EXPORT std::string ErrorText(int code);
+// The library carries its own copy of the file layer: this thread's last
+// error there. After OpenFrom's kErrReadFailure or SaveTo's
+// kErrWriteFailure, the system's reason (files::ErrorText words it); 0
+// when the call touched no file (an injected failure).
+ORVO_EXPORT std::uint32_t LastFileError();
 
 // ---- library calls --------------------------------------------------------------
 // The start call of the library's users; counted, nothing else to do here.

@@ -472,6 +472,7 @@ void CBaseTable::Clear() {
 }
 
 int CBaseTable::OpenFrom(std::string_view path, int flags) {
+    files::SetLastError(0);  // LastFileError tells this call's reason alone
     const auto fault =
         detail::EnterCall("OpenFrom " + std::string(path) + " " + std::to_string(flags), FaultOp::OpenFrom);
     if (flags != 0) return kErrBadArgument;
@@ -490,6 +491,7 @@ int CBaseTable::OpenFrom(std::string_view path, int flags) {
 }
 
 int CBaseTable::WriteFile(std::string_view path, const char* call) {
+    files::SetLastError(0);  // LastFileError tells this call's reason alone
     const auto fault =
         detail::EnterCall(std::string(call) + " " + std::string(path),
                           std::string_view(call) == "SaveTo" ? std::optional(FaultOp::SaveTo) : std::nullopt);
