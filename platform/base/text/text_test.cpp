@@ -142,10 +142,11 @@ TEST(Text, ImportedTextIsUtf16OrUtf8ByItsMarkOrUtf8ByWellFormedMultiByteSequence
     EXPECT_EQ(mixed.PieceToAnsi(mixed.body.substr(6)), std::nullopt);
     // A UTF-16 text's body is its own: it outlives the bytes it was read from.
     std::string wide = "\xFF\xFEO\0k\0"s;
-    const ImportedText copied = [&] {
+    ImportedText copied;
+    {
         const ImportedText read = ReadImportedText(wide);
-        return read;
-    }();
+        copied = read;  // kept as a caller keeps it
+    }
     wide.assign(wide.size(), 'x');
     EXPECT_EQ(copied.body, "Ok");
 }
