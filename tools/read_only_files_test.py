@@ -18,6 +18,11 @@ link stays. No temporary file is left beside the link or the file. The
 writers UNFOLLOWABLE names are also aimed at a loop of two links and at a
 dangling link into a missing folder: they refuse with the system's reason.
 
+The writers of expense and note files, aimed at a name they cannot reach
+(links that loop, a link into a folder that does not exist), refuse with
+the system's reason, exit as their row says and leave the link as it was,
+making nothing beside it or at its end.
+
 Settings files each keep the mode 0644 or 0640 they have when a program
 replaces them; a file counts as replaced when it no longer holds the bytes
 left in it before the run (its inode number tells nothing: a writer may get
@@ -109,6 +114,17 @@ LOOP = "The name of the file cannot be resolved by the system."
 MISSING = "The system cannot find the path specified."
 UNFOLLOWABLE = ("rectable --add", "zumlink's handheld state", "Rolodyne's desktop file", "Tallyduct's desktop file",
                 "zumlink link add")
+
+
+# Names a writer cannot reach, and the system's reason it must give: name:
+# (the reason, how the link in the file's place is made from the file's name).
+UNREACHABLE = {
+    "links that loop": ("The name of the file cannot be resolved by the system.", lambda name: name),
+    "a link into a missing folder": ("The system cannot find the path specified.",
+                                     lambda name: os.path.join("missing", name)),
+}
+# The writers (rows of WRITERS) run on each of those.
+UNREACHABLE_WRITERS = ["Spendix's save", "notes delete", "notes load", "Scriblet's delete"]
 
 
 # Settings files and a program that replaces them: name: (set-up commands
@@ -286,6 +302,38 @@ def mark_values(path):
     return read(path)
 
 
+def check_unreachable(name, programs, failures):
+    """The writer on a link it cannot follow to a file, made in the file's
+    place after the set-up: the system's reason, nothing made."""
+    setup, file, writer, exits_non_zero = WRITERS[name]
+    for kind, (reason, target) in UNREACHABLE.items():
+        label = f"{name} through {kind}"
+        with tempfile.TemporaryDirectory(prefix="unreachable-") as scratch:
+            env = environment(scratch, programs)
+            code, out = run(setup, scratch, env)
+            if code != 0:
+                failures.append(f"{label}: the set-up failed (exit {code})\n{out[-2000:]}")
+                continue
+            path = os.path.join(scratch, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+            os.remove(path)
+            link = target(os.path.basename(path))
+            os.symlink(link, path)
+            folder = os.path.dirname(path)
+            # A data root the first run makes beside the file is no file of the writer's.
+            root = {os.path.basename(env["ROOT"])}
+            before = sorted(set(os.listdir(folder)) - root)
+            code, out = run(writer, scratch, env)
+            if reason not in out:
+                failures.append(f"{label}: {reason!r} is not said (exit {code})\n{out[-2000:]}")
+            if exits_non_zero and code == 0:
+                failures.append(f"{label}: exit 0 after the refusal")
+            if not os.path.islink(path) or os.readlink(path) != link:
+                failures.append(f"{label}: the link is no longer a link to {link}")
+            after = sorted(set(os.listdir(folder)) - root)
+            if after != before:
+                failures.append(f"{label}: the folder now holds {after}, not {before}")
+
+
 def check_setting(name, programs, failures):
     setup, file, writers = SETTINGS[name]
     with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
@@ -313,11 +361,14 @@ def main():
     failures = []
     for name in WRITERS:
         check(name, programs, failures)
+    for name in UNREACHABLE_WRITERS:
+        check_unreachable(name, programs, failures)
     for name in SETTINGS:
         check_setting(name, programs, failures)
     for f in failures:
         print("FAIL", f)
-    print(f"{len(WRITERS)} writers, {len(SETTINGS)} settings files, {len(failures)} failures")
+    print(f"{len(WRITERS)} writers, {len(UNREACHABLE_WRITERS)} on unreachable names, {len(SETTINGS)} settings files, "
+          f"{len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -41,12 +41,18 @@ std::string DataFileHold::LockPathOf(const std::string& path) {
 
 bool DataFileHold::Take(const std::string& path, int tries) {
     Release();
+    unusableLock_.clear();
     std::string file, lockPath;
     if (!PlaceOf(path, &file, &lockPath)) return false;
     for (int waits = 0, restarts = 0;;) {
         files::File lock = files::File::Open(lockPath, files::kReadWrite, files::kShareAll,
                                              files::Disposition::OpenAlways, files::kAttrHidden);
-        if (!lock) return false;
+        if (!lock) {
+            const std::uint32_t why = files::GetLastError();
+            if (files::Exists(lockPath)) unusableLock_ = lockPath;
+            files::SetLastError(why);
+            return false;
+        }
         // Made now: whoever may write the data file may hold it.
         if (files::GetLastError() != files::kErrorAlreadyExists && files::FileExists(file))
             (void)files::CopyPermissions(lock, file, S_IRUSR | S_IWUSR);

@@ -235,8 +235,9 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         (void)CloseFile();
         return kOk;
     }
-    // The header is written back by its own size field, so it must say 84.
-    if (st != kOk || GetLE32(header_, kHdrSize) != kHeaderSize) {
+    // The header is written back by its own size and type fields, so they
+    // must say 84 and 1: a save must never write a form the file may not have.
+    if (st != kOk || GetLE32(header_, kHdrSize) != kHeaderSize || bytes::GetLE16(header_, kHdrType) != kHeaderType) {
         (void)CloseFile();
         return kBadHeader;
     }
@@ -290,7 +291,10 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         }
         const bytes::ConstSpan h(head, kRecordHeadSize);
         const std::uint32_t size = GetLE32(h, kRecSize);
-        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(h, kRecDataOffset) != kRecordHeadSize) {
+        // The category is written back as it was read: one outside the 16
+        // slots is damage, not a note to keep.
+        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(h, kRecDataOffset) != kRecordHeadSize ||
+            GetLE32(h, kRecCategory) >= static_cast<std::uint32_t>(kCategorySlots)) {
             st = kBadRecordHeader;
             break;
         }

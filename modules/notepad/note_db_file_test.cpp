@@ -225,6 +225,9 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
     const std::size_t app = kHeaderSize;
     const std::size_t sort = app + AppInfoWithCategories().size();
     const std::size_t rec0 = sort + 16;
+    const std::size_t rec2 = rec0 + RecordBlock(kThree[0]).size() + RecordBlock(kThree[1]).size();
+    // The header's type is 16 bits; the name's first two bytes follow it.
+    const std::uint32_t nameStart = static_cast<std::uint32_t>(bytes::GetLE16(good, 6)) << 16;
     struct Case {
         const char* what;
         std::size_t offset;
@@ -235,6 +238,8 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
     const Case cases[] = {
         {"header size", 0, 1000, kBadHeader, 0},
         {"header size zero", 0, 0, kBadHeader, 0},
+        {"header type 7", 4, nameStart | 7, kBadHeader, 0},
+        {"header type 0", 4, nameStart, kBadHeader, 0},
         {"app-info beyond the file", 76, 0x7FFFFFF0, kBadAppInfo, 0},
         {"app-info below its head", 76, 20, kBadAppInfo, 0},
         {"app-info own size", app + 0, 999, kBadAppInfo, 0},
@@ -253,6 +258,10 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
         {"record count one short", 72, 2, kBadRecordHeader, 2},
         {"record count zero", 72, 0, kBadRecordHeader, 0},
         {"record data length ignored", rec0 + 36, 0xFFFFFFFF, kOk, 3},
+        {"record category 0xFFFFFFFF", rec0 + 28, 0xFFFFFFFF, kBadRecordHeader, 0},
+        {"record category 16", rec0 + 28, 16, kBadRecordHeader, 0},
+        {"the last record's category 16", rec2 + 28, 16, kBadRecordHeader, 2},
+        {"record category 15", rec0 + 28, 15, kOk, 3},
     };
     for (const Case& c : cases) {
         Bytes b = good;

@@ -331,22 +331,6 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
     EXPECT_EQ(end, (dir / "x/../y").string());
 }
 
-// A loop is named the same whether a file is read, made or replaced
-// through it.
-TEST(DurableReplace, AnOpenThroughALoopNamesTheLoop) {
-    ScratchDir dir;
-    ASSERT_EQ(::symlink("l2", (dir / "l1").c_str()), 0);
-    ASSERT_EQ(::symlink("l1", (dir / "l2").c_str()), 0);
-    for (Disposition d : {Disposition::OpenExisting, Disposition::OpenAlways, Disposition::CreateAlways}) {
-        SetLastError(0);
-        EXPECT_FALSE(File::Open((dir / "l1").string(), kRead, kShareRead, d));
-        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename);
-    }
-    std::string data;
-    EXPECT_FALSE(ReadWholeFile((dir / "l1").string(), &data));
-    EXPECT_EQ(GetLastError(), kErrorCantResolveFilename);
-}
-
 TEST(FilesWhole, WriteReplacesAtomicallyAndKeepsAttributes) {
     ScratchDir dir;
     std::string p = (dir / "w.bin").string();

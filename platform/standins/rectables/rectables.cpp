@@ -156,6 +156,7 @@ int InitCountForTesting() {
     return s.inits;
 }
 
+
 void FailFileCallForTesting(files::fault::Op op, int n, std::uint32_t error) { files::fault::FailNth(op, n, error); }
 void ResetFileFaultsForTesting() { files::fault::Reset(); }
 
