@@ -11,6 +11,7 @@
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/cmdline/cmdline.h"
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"
@@ -75,8 +76,13 @@ std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std:
 
 std::uint32_t ParseFormat(const std::string& text) {
     if (text == "-1") return 0xFFFFFFFFu;
-    const auto n = cmdline::Integer(text, 0, 0xFFFFFFFF, 0);
-    if (!n) throw cmdline::UsageError("a format is a number from 0 to 0xFFFFFFFF, or -1, not " + text);
+    std::optional<std::uint64_t> n;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        n = text::ParseHexNumber(std::string_view(text).substr(2));
+    else if (const auto decimal = cmdline::Integer(text, 0, 0xFFFFFFFF))
+        n = static_cast<std::uint64_t>(*decimal);
+    if (!n || *n > 0xFFFFFFFFu)
+        throw cmdline::UsageError("a format is a number from 0 to 0xFFFFFFFF, or -1, not " + text);
     return static_cast<std::uint32_t>(*n);
 }
 

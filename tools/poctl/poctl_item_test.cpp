@@ -265,6 +265,8 @@ TEST_F(PoctlItemTest, WrongCommandLinesShowTheUsage) {
          {"item " + path_ + " x folders Inbox 1 1", "item " + path_ + " x folders Inbox 1 1 out --format x",
           "item " + path_ + " x folders Inbox 1 1 out --seek -1", "item " + path_ + " x folders Inbox 1 1 out --raw",
           "item " + path_ + " x folders Inbox 1 1 out --format 8 --format 2",
+          "item " + path_ + " x folders Inbox 1 1 out --format 0x100000000",
+          "item " + path_ + " x folders Inbox 1 1 out --format 0x",
           "send " + path_ + " x --format 8 --attach f", "send " + path_ + " x --seek 8"}) {
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
         EXPECT_TRUE(Has(out, "usage: poctl")) << args << "\n" << out;
