@@ -236,11 +236,15 @@ const char* Meaning(std::int16_t status) {
 }
 
 // The engine takes Windows-1252 paths.
-std::string SystemPath(const std::string& folder) {
-    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(folder);
-    if (!ansi) throw std::runtime_error(folder + ": the name holds characters Windows-1252 cannot keep");
+std::string SystemPath(const std::string& path) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(path);
+    if (!ansi) throw std::runtime_error(path + ": the name holds characters Windows-1252 cannot keep");
     return *ansi;
 }
+
+// A post office's folder as every command measures it and hands it to the
+// engine: the path the session keeps (closing separators dropped).
+std::string SystemFolder(const std::string& folder) { return PostOfficeFolder(SystemPath(folder)); }
 
 std::string ReadPassword() {
     std::string line;
@@ -268,10 +272,8 @@ std::string NoFolder(const std::string& path) {
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
-    // Measured and handed to the engine as one path: the engine joins names
-    // to it, so closing separators are dropped first.
-    std::string path = SystemPath(folder);
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    // Measured as the engine keeps it: the engine joins names to it.
+    const std::string path = SystemFolder(folder);
     if (path.size() > kMaxPostOfficeFolder)
         return kProgram.FailFile(folder,
                                  "the path is " + std::to_string(path.size()) + " characters; a post office's folder " +
@@ -297,7 +299,7 @@ int Login(const std::string& folder, const std::string& name) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
+    CSession session(SystemFolder(folder), "poctl", 0);
     if (session.IsBeingCreated())
         kProgram.Note(folder + ": another program is creating the post office there; try again when it is done");
     else if (session.IsHalfMade())
@@ -362,7 +364,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
+    CSession session(SystemFolder(folder), "poctl", 0);
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (status != 0) {
         // Only a clean login changes the policy (-7 and -8 keep a login).
@@ -412,7 +414,7 @@ bool LogIn(CSession& session, const std::string& name) {
 }
 
 // What the commands in files of their own are handed.
-const poctl::Front kFront{LogIn, PrintStatus, SystemPath};
+const poctl::Front kFront{LogIn, PrintStatus, SystemFolder};
 
 std::string LoginDateText(std::uint32_t packed) { return packed == 0 ? "never" : DateText(packed); }
 
@@ -562,7 +564,7 @@ int Run(const cmdline::Args& args) {
             throw cmdline::UsageError("--deferred needs --service: deferred mode is a post-office session's");
         if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
         const poctl::DirRequest request{w[1], w[2], args.Has("--service"), args.Has("--deferred")};
-        const poctl::DirFront front{PrintStatus, SystemPath, PrintDirectory,
+        const poctl::DirFront front{PrintStatus, SystemFolder, PrintDirectory,
                                     [](const std::string& text) { kProgram.Note(text); }};
         engine = command == "dir" ? poctl::RunDir(request, front)
                                   : poctl::RunOptions(request, std::vector<std::string>(w.begin() + 3, w.end()), front);
@@ -613,7 +615,7 @@ int Run(const cmdline::Args& args) {
         request.forward = args.Has("--forward");
         request.forwardFiles = args.Values("--forward");
         if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
-        engine = poctl::Compose(request, SystemPath(w[1]));
+        engine = poctl::Compose(request, SystemFolder(w[1]));
     } else if (poctl::IsMessagesCommand(command)) {
         engine = poctl::RunMessagesCommand(w, kFront);
     } else if (poctl::IsMessageFileCommand(command)) {

@@ -23,6 +23,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/storage/directory_format.h"
 #include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
@@ -736,6 +737,73 @@ TEST_F(PoctlTest, AFolderPathPastTheEnginesLimitIsRefusedWithNothingWritten) {
     CSession session(past, "test", 0);
     EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 0), -41);
     EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);
+}
+
+// A folder at the limit named with closing separators is the same folder to
+// every command: the directory's entries get their user files, a send, a
+// listing and a login work there, and the engine itself keeps the path
+// without them.
+TEST_F(PoctlTest, EveryCommandTakesAFolderAtTheLimitWithClosingSeparators) {
+    const std::string base = dir_.str() + "/";
+    ASSERT_LT(base.size(), kMaxPostOfficeFolder) << base;
+    const std::string folder = base + std::string(kMaxPostOfficeFolder - base.size(), 'c');
+    ASSERT_TRUE(files::CreateDirectory(folder));
+    const std::string named = folder + "///";
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + named + " Eastside", &out), 0) << out;
+    EXPECT_EQ(Run("secret\\nadd\\tCole, Sam\\tL\\npassword\\tCole, Sam\\tpw\\nadd\\tReed, Alma\\tL\\n"
+                  "password\\tReed, Alma\\tpw\\n",
+                  "dir " + named + " Eastside", &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("add Cole, Sam: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("add Reed, Alma: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
+    EXPECT_TRUE(files::FileExists(folder + "/usr00001") && files::FileExists(folder + "/usr00002"));
+    EXPECT_EQ(Run("pw\\n", "send " + named + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    EXPECT_NE(out.find("send: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "messages " + named + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_NE(out.find(" | Lunch | "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nmessages 1 unread 1,"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "login " + named + " 'Alma Reed'", &out), 0) << out;
+    EXPECT_NE(out.find("login: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder + " 2>&1", &out), 0) << out;
+
+    EngineLockGuard lock(EngineLock());
+    for (const char* closing : {"", "/", "///", "\\\\"}) {
+        CSession session(folder + closing, "test", 0);
+        char kept[kMaxNameLength + 1] = {};
+        ASSERT_EQ(session.PostOfficePath(kept, sizeof kept), 0) << closing;
+        EXPECT_EQ(std::string(kept), folder) << closing;
+        EXPECT_EQ(session.Login("Alma Reed", "pw"), 0) << closing;
+        session.Logout();
+    }
+}
+
+// An entry whose user file cannot be made is taken back whole, also when
+// it is the post office's first (which carries the owner's number): the
+// directory is as it was, and the name can be added once the way is clear.
+TEST_F(PoctlTest, AnEntryWhoseUserFileCannotBeMadeIsNotKept) {
+    const std::string d = dir_.str();
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + d + " Eastside", &out), 0) << out;
+    // A folder where the first user file is built.
+    ASSERT_TRUE(files::CreateDirectory(d + "/usr00001" + kUserFileBuildingMark));
+    EXPECT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\n", "dir " + d + " Eastside", &out), 1) << out;
+    EXPECT_NE(out.find("add Reed, Alma: status -1 (general failure)\nentries 0, count 0, last none\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
+    EXPECT_FALSE(files::FileExists(d + "/usr00001"));
+    EXPECT_EQ(RunPlain("pw\\n", "login " + d + " 'Alma Reed'", &out), 1) << out;
+    EXPECT_NE(out.find("login: status -14 ("), std::string::npos) << out;
+
+    ASSERT_TRUE(files::RemoveDirectory(d + "/usr00001" + kUserFileBuildingMark));
+    EXPECT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\n", "dir " + d + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("1 L 0x0000 Reed, Alma |"), std::string::npos) << out;
+    EXPECT_TRUE(files::FileExists(d + "/usr00001"));
 }
 
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
