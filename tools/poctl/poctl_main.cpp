@@ -219,7 +219,7 @@ const char* Meaning(std::int16_t status) {
         case kNotFound: return "name not found in the directory";
         case kCannotOpen: return "the post office could not be opened";
         case kUnknownLevel: return "unknown format level of the directory database";
-        case kUserFileNotOpened: return "the user file could not be opened";
+        case kUserFileNotOpened: return "the user file could not be opened or is damaged";
         case kNotALoginEntry: return "the name is not a login entry";
         case kNameTaken: return "the name already exists";
         case kNoBlockCache: return "the session has no block cache";

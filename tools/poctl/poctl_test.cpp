@@ -806,6 +806,30 @@ TEST_F(PoctlTest, AnEntryWhoseUserFileCannotBeMadeIsNotKept) {
     EXPECT_TRUE(files::FileExists(d + "/usr00001"));
 }
 
+// A user file cut short reads zeros where its password was: a login with
+// the right password or a wrong one is answered as the damage it is, and
+// nothing (no failed-login count) is written into the file.
+TEST_F(PoctlTest, ALoginOnACutUserFileNamesTheDamageAndWritesNothing) {
+    const std::string d = dir_.str();
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + d + " Eastside", &out), 0) << out;
+    ASSERT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpw\\n", "dir " + d + " Eastside", &out), 0)
+        << out;
+    ASSERT_EQ(Run("secret\\n", "policy " + d + " Eastside failed-login-limit=3", &out), 0) << out;
+    const std::string file = d + "/usr00001";
+    ASSERT_GT(files::GetFileSize(file), 1024);
+    std::filesystem::resize_file(file, 1024);
+    const std::vector<std::uint8_t> cut = testing::ReadAll(file);
+    for (const char* password : {"pw", "wrong"}) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(RunPlain(std::string(password) + "\\n", "login " + d + " 'Alma Reed'", &out), 1) << out;
+        EXPECT_EQ(out, "login: status -32 (the user file could not be opened or is damaged)\n");
+        EXPECT_TRUE(testing::ReadAll(file) == cut);
+    }
+    EXPECT_EQ(RunPlain("", "check " + d, &out), 2) << out;
+    EXPECT_NE(out.find("usr00001:\nerror: "), std::string::npos) << out;
+}
+
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
     std::string out;
     for (const std::string& args :
