@@ -226,8 +226,8 @@ TEST_F(PoctlCreationTest, AKilledCreationIsReplacedOrWhole) {
 // post office): afterwards the checker finds it consistent or with
 // leftovers, never damaged; the same command carrying a small item then
 // runs through and leaves it consistent, its start having removed the
-// spool files of the dead one. A kill after the record was whole, while
-// entries were being filed, leaves a count above its entries that no later
+// spool files of the dead one. A kill after the first entry was filed,
+// while the others were, leaves a count above its entries that no later
 // store gives back; a kill inside a file's closing write, between its
 // blocks and its header, leaves the storage layer's known torn update:
 // those runs are told apart and counted. The kill points are the run's own
@@ -340,6 +340,78 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     // Every kill point lies within the run: each run ends there.
     EXPECT_EQ(killed, kRuns);
     EXPECT_LE(torn, kRuns / 10);
+}
+
+// Sends and replies of one addressee carrying a 400 KB item, each killed at
+// 50 steps of its run (every one of its last 20, where it files, and the
+// rest spread over the record's writing): once the next send or reply has
+// run, no message is counted that no entry names. A kill before the first filing
+// leaves a record whose head still says unfinished, which that store
+// frees; one after it (before the count) a record named once, which it
+// finishes with that count. Torn closing writes are told apart as above.
+TEST_F(PoctlKillTest, NoKilledSendOrReplyLeavesAMessageNothingNames) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    const std::string body = d + "/../body.txt";
+    testing::WriteAll(body, testing::PatternBytes(400 * 1024, 5));
+    const auto pristine = Folder();
+    auto restore = [&] {
+        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
+            (void)files::DeleteFile(d + "/" + f.name);
+        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
+    };
+    const std::string commands[] = {
+        "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Again --body " + body,
+        "reply " + d + " 'Alma Reed' folders Inbox 1 --body " + body,
+    };
+    constexpr long kRunsEach = 50, kFilingSteps = 20;
+    // The steps of a run of `steps` a kill goes to.
+    const auto killSteps = [](long steps) {
+        std::vector<long> chosen;
+        if (steps <= kRunsEach) {
+            for (long k = 1; k <= steps; ++k) chosen.push_back(k);
+            return chosen;
+        }
+        const long before = steps - kFilingSteps, spread = kRunsEach - kFilingSteps;
+        for (long k = 0; k < spread; ++k) chosen.push_back(1 + k * (before - 1) / (spread - 1));
+        for (long k = before + 1; k <= steps; ++k) chosen.push_back(k);
+        return chosen;
+    };
+    int killed = 0, unfinishedLeft = 0, torn = 0;
+    for (const std::string& command : commands) {
+        restore();
+        int status = -1;
+        const long steps = testing::CountSteps(Line(command), &status);
+        ASSERT_EQ(status, 0) << command;
+        ASSERT_GT(steps, 0) << command;
+        EXPECT_GE(steps, kRunsEach) << command;
+        for (const long step : killSteps(steps)) {
+            SCOPED_TRACE(command + " killed at step " + std::to_string(step) + " of " + std::to_string(steps));
+            restore();
+            ASSERT_TRUE(testing::RunKilledAtStep(Line(command), step));
+            ++killed;
+            const int after = Check(d, &out);
+            if (after == 2 && TornUpdateOnly(out)) {
+                ++torn;
+                continue;
+            }
+            EXPECT_LE(after, 1) << out;
+            if (out.find("its store ended before its count") != std::string::npos) ++unfinishedLeft;
+            // The next one runs through and settles what the dead one left.
+            const int ran = Run("pw\\n", command, &out);
+            EXPECT_NE(out.find(": status 0 (success)\n"), std::string::npos) << out;
+            EXPECT_LE(ran, 1) << out;
+            EXPECT_EQ(out.find(", 0 entries name it"), std::string::npos) << out;
+            EXPECT_EQ(out.find("its store ended before its count"), std::string::npos) << out;
+            EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        }
+    }
+    std::printf("%d runs killed: %d left a record named before its count, %d a torn closing write\n", killed,
+                unfinishedLeft, torn);
+    EXPECT_EQ(killed, 2 * kRunsEach);
+    EXPECT_LE(torn, 2 * kRunsEach / 10);
 }
 
 // A half-made post office is named as such: a login is refused with the
