@@ -228,10 +228,14 @@ TEST_F(PoctlBodyMemoryTest, ABodyTakesMemoryAsAnAttachmentDoes) {
     }
 }
 
+// A suite of its own too, for the same reason: a 200 MB send, export and
+// read.
+class PoctlItemMemoryTest : public PoctlItemTest {};
+
 // An item is read out a piece at a time: a 200 MB body read through an item
 // handle takes the memory its export takes, give or take a few MB (the
 // whole body held once would be 200 MB more), and comes out whole.
-TEST_F(PoctlBodyMemoryTest, AnItemReadTakesMemoryAsItsExportDoes) {
+TEST_F(PoctlItemMemoryTest, AnItemReadTakesMemoryAsItsExportDoes) {
     testing::WriteAll(File("password"), std::string("\n"));
     testing::WriteAll(File("body"), std::string("x"));
     std::filesystem::resize_file(File("body"), 200u << 20);
