@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
@@ -238,11 +239,10 @@ int CDirectory::CompareReferenceRecords(std::uint32_t a, std::uint32_t b) {
 }
 
 std::string CDirectory::UserFileName(const std::string& path, std::int32_t number) {
+    if (number >= kFirstHexNumber)
+        return text::JoinPath(path, "usr" + text::HexNumber(static_cast<std::uint64_t>(number) + kHexNameOffset, 5));
     char name[24];
-    if (number < kFirstHexNumber)
-        std::snprintf(name, sizeof name, "usr%05ld", static_cast<long>(number));
-    else
-        std::snprintf(name, sizeof name, "usr%05lX", static_cast<unsigned long>(number) + kHexNameOffset);
+    std::snprintf(name, sizeof name, "usr%05ld", static_cast<long>(number));
     return text::JoinPath(path, name);
 }
 

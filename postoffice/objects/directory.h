@@ -222,7 +222,8 @@ public:
     // Deletes the current entry (never the owner: 0, nothing happens). The
     // record stays in the file, flagged 0x2000; with `cascade` its read
     // marks, memberships, user file, reference records and dependants are
-    // seen to. 0 or -1.
+    // seen to. Without it (an entry just added taken back, whose number may
+    // be the owner's) the owner rule does not hold. 0 or -1.
     std::int16_t DeleteEntry(CDirectoryList& list, bool cascade);
     // The member lists and address links a deferred-mode session left for
     // its logout (the pending-work word's bits).
