@@ -90,9 +90,8 @@ bool CExpenseDoc::OpenTable(const std::string& path) {
         failedCode_ = result;
         // The system's reason, but for a folder, where it would say "Access
         // is denied." of something no permission could make readable.
-        failedSystemCode_ = result == rectables::kErrReadFailure && !files::DirectoryExists(Native(path))
-                                ? table_->LastFileError()
-                                : 0;
+        failedSystemCode_ =
+            result == rectables::kErrReadFailure && !files::DirectoryExists(Native(path)) ? table_->LastFileError() : 0;
     } else if (failedOpen_ == path) {
         failedOpen_.clear();
     }

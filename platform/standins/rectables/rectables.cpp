@@ -156,7 +156,6 @@ int InitCountForTesting() {
     return s.inits;
 }
 
-
 void FailFileCallForTesting(files::fault::Op op, int n, std::uint32_t error) { files::fault::FailNth(op, n, error); }
 void ResetFileFaultsForTesting() { files::fault::Reset(); }
 
