@@ -50,7 +50,12 @@ protected:
     std::string NoFrame(const std::string& name) const { return text::JoinPath(store.NoFrameFolder, name); }
     std::vector<std::uint8_t> Album() const { return testing::ReadAll(store.AlbumPath); }
     void WriteAlbum(const std::vector<std::uint8_t>& b) const { testing::WriteAll(store.AlbumPath, b); }
-    bool DollarFileExists() const { return fs::exists(store.AlbumPath + "$"); }
+    // Anything but the album in its folder: a rewrite's temporary file left.
+    bool TemporaryFileLeft() const {
+        for (const auto& e : fs::directory_iterator(dir.path() / "albums"))
+            if (e.path().filename() != "Trip.dat") return true;
+        return false;
+    }
 
     static void SetTime(const std::string& file, std::int64_t utc) {
         struct utimbuf t {
@@ -440,7 +445,7 @@ TEST_F(AlbumStoreTest, RewriteDeleteFlagsOnlyTheListedRecord) {
     EXPECT_EQ(fixture::ByteDiff(original, after), (std::vector<std::size_t>{charlie + 24, charlie + 25}));
     EXPECT_EQ(after[charlie + 24], 0x02);
     EXPECT_EQ(after[charlie + 25], 0x00);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
 
     ASSERT_EQ(store.PictureCount, 2);
     EXPECT_EQ(store.PictureTable[0].name, "Alpha");
@@ -486,7 +491,7 @@ TEST_F(AlbumStoreTest, RewriteReplaceSwapsInTheEditedPictureAndItsTexts) {
     expected.insert(expected.end(), original.begin() + kAlbumHeaderSize + 228 + 500, original.end());
     EXPECT_EQ(Album(), expected);
     EXPECT_EQ(want.bytes[12], 0x5A);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
 
     // The edited file took the new name; the table and the selection follow.
     EXPECT_FALSE(fs::exists(Temp("Alpha.jpg")));
@@ -573,7 +578,7 @@ TEST_F(AlbumStoreTest, RewriteAbandonsOnDamagedRecordsAndKeepsTheAlbum) {
             answers.boxes.clear();
             EXPECT_EQ(store.RewriteAlbum(mode, {Temp("Delta.bmp")}), kStoreRecordReadFailed) << c.what;
             EXPECT_EQ(Album(), c.album) << c.what;
-            EXPECT_FALSE(DollarFileExists()) << c.what;
+            EXPECT_FALSE(TemporaryFileLeft()) << c.what;
             EXPECT_EQ(store.PictureCount, 7) << c.what;
             if (c.box) {
                 ASSERT_EQ(answers.boxes.size(), 1u);
@@ -618,7 +623,7 @@ TEST_F(AlbumStoreTest, RewriteFailingAtAnyStepLeavesTheAlbumByteIdentical) {
                                          std::to_string(static_cast<int>(op)) + " #" + std::to_string(n);
                 EXPECT_NE(result, kStoreOk) << what;
                 EXPECT_EQ(Album(), original) << what;
-                EXPECT_FALSE(DollarFileExists()) << what;
+                EXPECT_FALSE(TemporaryFileLeft()) << what;
                 EXPECT_TRUE(fs::exists(Temp("Alpha.jpg"))) << what;
             }
         }
@@ -644,7 +649,7 @@ TEST_F(AlbumStoreTest, RewriteCopiesEveryRecordButTheTableHoldsTheFirstHundred) 
 
 TEST_F(AlbumStoreTest, RewriteOfAMissingAlbumFails) {
     EXPECT_EQ(store.RewriteAlbum(kRewriteDelete, {Temp("a.jpg")}), kStoreOpenFailed);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
     WriteAlbum(fixture::AlbumBytes("Trip", FourRecords()));
     EXPECT_EQ(store.RewriteAlbum(2, {Temp("Alpha.jpg")}), kStoreOpenFailed);
 }

@@ -161,9 +161,9 @@ public:
     const std::vector<std::uint8_t>& SortInfo() const { return sortInfo_; }
 
 protected:
-    // Writes the whole database to a uniquely named temporary file in the
-    // note file's folder and puts it over the note file. `open` opens the
-    // temporary file (the path is switched to it meanwhile).
+    // Writes the whole database through a replacement of the note file.
+    // `transferOpen` opens it by the transfer mode (OpenForTransfer), else
+    // as OpenFile(3); an open that could not write fails the save.
     [[nodiscard]] std::int32_t WriteThroughTemporary(bool transferOpen);
     // The text form of the path for the file layer.
     std::string NativePath() const;
@@ -197,6 +197,9 @@ private:
     bool loaded_ = false;
     bool changed_ = false;
     bool fileExpected_ = true;
+    // The replacement a save writes while its file is opened: OpenFile hands
+    // its handle to file_.
+    files::Replacement* saveTo_ = nullptr;
     // The note file as read (or found missing); a save checks it is still so.
     std::optional<files::FileStamp> asRead_;
     std::uint32_t saveError_ = 0;

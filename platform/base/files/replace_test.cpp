@@ -56,35 +56,113 @@ TEST(DurableReplace, AFailureAtEachStepLeavesTheOldFile) {
     }
 }
 
-// The two-step form a streaming writer uses: its own writes into the
-// temporary file, then the commit.
+// The form a streaming writer uses: its own writes into the temporary file,
+// then the commit. A failed commit leaves the old file, and the dropped
+// replacement its folder as it was; a flush the writer made itself is not
+// made again.
 TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
     ScratchDir dir;
     std::string target = (dir / "album.dat").string();
     testing::WriteAll(target, std::string("old"));
-    for (fault::Op op : {fault::Op::Flush, fault::Op::Rename}) {
-        std::string tmp;
-        File f = CreateTempBeside(target, &tmp);
-        ASSERT_TRUE(f);
-        ASSERT_TRUE(WriteFully(f, "new", 3));
-        ASSERT_TRUE(f.Close());
-        fault::Scope scope;
-        fault::FailNth(op, 1, kErrorDiskFull);
-        EXPECT_FALSE(CommitReplacement(tmp, target));
-        EXPECT_EQ(GetLastError(), kErrorDiskFull);
-        EXPECT_EQ(Content(target), "old");
-        ASSERT_TRUE(DeleteFile(tmp));
+    for (fault::Op op : {fault::Op::Flush, fault::Op::Close, fault::Op::Rename}) {
+        {
+            Replacement r = Replacement::Begin(target);
+            ASSERT_TRUE(r);
+            ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+            fault::Scope scope;
+            fault::FailNth(op, 1, kErrorDiskFull);
+            EXPECT_FALSE(r.Commit());
+            EXPECT_EQ(GetLastError(), kErrorDiskFull);
+            EXPECT_EQ(Content(target), "old");
+        }
+        EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the drop keeps the reason";
+        EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
     }
-    std::string tmp;
-    File f = CreateTempBeside(target, &tmp);
-    ASSERT_TRUE(WriteFully(f, "new", 3));
-    ASSERT_TRUE(f.Close());
-    fault::Scope scope;
-    ASSERT_TRUE(CommitReplacement(tmp, target));
-    EXPECT_EQ(GetLastError(), kErrorSuccess);
-    EXPECT_EQ(Content(target), "new");
-    EXPECT_EQ(fault::Count(fault::Op::Flush), 2) << "the file's data and the folder";
-    EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+    for (bool writerFlushes : {false, true}) {
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+        const SystemCalls before = CountedSystemCalls();
+        if (writerFlushes) ASSERT_TRUE(r.file().Flush());
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(GetLastError(), kErrorSuccess);
+        EXPECT_FALSE(r) << "committed";
+        EXPECT_EQ(Content(target), "new");
+        const bool inMemory = File::Open(target, kRead, kShareAll, Disposition::OpenExisting).KeptInMemory();
+        EXPECT_EQ((CountedSystemCalls() - before).flush, inMemory ? 1u : 2u) << "the file's data and the folder";
+        EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+    }
+}
+
+// The replacement finds its target once, at Begin: a link re-pointed before
+// the commit changes nothing of which file is replaced, nor of the mode the
+// replacement took from it; the file the link names now stays as it was.
+TEST(DurableReplace, ATargetReachedThroughALinkIsTheOneFoundAtBegin) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    const std::string a = (dir / "a" / "x").string(), b = (dir / "b" / "x").string();
+    const std::string link = (dir / "x").string();
+    testing::WriteAll(a, std::string("old a"));
+    testing::WriteAll(b, std::string("old b"));
+    ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(b.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("a/x", link.c_str()), 0);
+    Replacement r = Replacement::Begin(link);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.target(), a);
+    ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink("b/x", link.c_str()), 0);
+    ASSERT_TRUE(r.Commit());
+    EXPECT_EQ(Content(a), "new");
+    EXPECT_EQ(ModeOf(a), 0600u);
+    EXPECT_EQ(Content(b), "old b");
+    EXPECT_EQ(ModeOf(b), 0644u);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), "b/x");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"a", "b", "x"}));
+}
+
+// The other ways a file reaches the commit: written by name after the
+// handle was closed (flushed by name then), under a name the store's own
+// checker knows (a leftover of that name emptied and taken), under a name
+// chosen once it is whole (never over a file there), and dropped unused.
+TEST(DurableReplace, NamedTemporaryFilesAndLateNames) {
+    ScratchDir dir;
+    const std::string target = (dir / "usr00001").string();
+    testing::WriteAll(target, std::string("old"));
+    testing::WriteAll(target + "+", std::string("left by a killed writer"));
+    {
+        Replacement r = Replacement::BeginNamed(target, "+");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r.temporaryPath(), target + "+");
+        EXPECT_EQ(r.file().Size(), 0);
+        ASSERT_TRUE(r.file().Close());
+        testing::WriteAll(r.temporaryPath(), std::string("built by name"));
+        const int asked = fault::Count(fault::Op::Flush);
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(fault::Count(fault::Op::Flush) - asked, 2) << "the file by name, and the folder";
+    }
+    EXPECT_EQ(Content(target), "built by name");
+    {
+        Replacement r = Replacement::Begin((dir / "job.pdf").string());
+        ASSERT_TRUE(r && WriteFully(r.file(), "job", 3));
+        EXPECT_FALSE(r.CommitAsNew("usr00001"));
+        EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+        EXPECT_EQ(Content(target), "built by name");
+        ASSERT_TRUE(r.CommitAsNew("job-0001.pdf"));
+        EXPECT_EQ(r.target(), (dir / "job-0001.pdf").string());
+    }
+    EXPECT_EQ(Content((dir / "job-0001.pdf").string()), "job");
+    {
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r && WriteFully(r.file(), "dropped", 7));
+        Replacement moved = std::move(r);
+        EXPECT_FALSE(r);
+        EXPECT_TRUE(moved);
+    }
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"usr00001", "job-0001.pdf"}));
+    EXPECT_EQ(Content(target), "built by name");
 }
 
 TEST(DurableReplace, AReplacedFileKeepsItsModeAndAttributes) {
@@ -119,11 +197,8 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
          [](const std::string& t, const std::string&, unsigned) { return WriteWholeFile(t, std::string_view("new")); }},
         {"WriteWholeFile with a mode", [](const std::string& t, const std::string&,
                                           unsigned) { return WriteWholeFile(t, std::string_view("new"), 0644); }},
-        {"CreateTempBeside",
-         [](const std::string& t, const std::string&, unsigned) {
-             std::string tmp;
-             return CreateTempBeside(t, &tmp).valid();
-         }},
+        {"Replacement::Begin",
+         [](const std::string& t, const std::string&, unsigned) { return Replacement::Begin(t).valid(); }},
         {"File::Open for writing",
          [](const std::string& t, const std::string&, unsigned) {
              return File::Open(t, kWrite, kShareAll, Disposition::OpenExisting).valid();
@@ -137,16 +212,13 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
              testing::WriteAll(folder + "/other", std::string("new"));
              return ReplaceFile(folder + "/other", t);
          }},
-        {"CommitReplacement after the target became read-only",
+        {"Commit after the target became read-only",
          [](const std::string& t, const std::string&, unsigned mode) {
-             std::string tmp;
              EXPECT_EQ(::chmod(t.c_str(), 0644), 0);
-             File f = CreateTempBeside(t, &tmp);
-             EXPECT_TRUE(f && WriteFully(f, "new", 3) && f.Close());
+             Replacement r = Replacement::Begin(t);
+             EXPECT_TRUE(r && WriteFully(r.file(), "new", 3));
              EXPECT_EQ(::chmod(t.c_str(), mode), 0);
-             bool ok = CommitReplacement(tmp, t);
-             (void)DeleteFile(tmp);
-             return ok;
+             return r.Commit();
          }},
     };
     for (unsigned mode : {0444u, 0555u, 0400u}) {
@@ -194,10 +266,9 @@ TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
         struct stat st;
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, group);
-        std::string tmp;
-        File f = CreateTempBeside(target, &tmp);
-        ASSERT_TRUE(f && WriteFully(f, "newer", 5) && f.Close());
-        ASSERT_TRUE(CommitReplacement(tmp, target));
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r && WriteFully(r.file(), "newer", 5));
+        ASSERT_TRUE(r.Commit());
         EXPECT_EQ(ModeOf(target), mode);
         EXPECT_EQ(Content(target), "newer");
     }
@@ -229,14 +300,10 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
     const Way ways[] = {
         {"WriteWholeFile",
          [](const std::string& p, const std::string&) { return WriteWholeFile(p, std::string_view("new"), 0600); }},
-        {"CreateTempBeside and CommitReplacement",
+        {"Replacement",
          [](const std::string& p, const std::string&) {
-             std::string tmp;
-             File f = CreateTempBeside(p, &tmp);
-             if (!f) return false;
-             const bool ok = WriteFully(f, "new", 3) && f.Close() && CommitReplacement(tmp, p);
-             if (!ok) (void)DeleteFile(tmp);
-             return ok;
+             Replacement r = Replacement::Begin(p);
+             return r && WriteFully(r.file(), "new", 3) && r.Commit();
          }},
         {"ReplaceFile",
          [](const std::string& p, const std::string& folder) {
