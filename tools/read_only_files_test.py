@@ -17,7 +17,9 @@ with the link's end gone the run may make the file there or refuse, but the
 link stays. No temporary file is left beside the link or the file.
 
 Settings files each keep the mode 0644 or 0640 they have when a program
-replaces them. Run by ctest:
+replaces them. Pictorin's delete reaches the album through a link into
+another file system (a memory one) and keeps the mode 0640 and group of the
+album. Run by ctest:
 
   read_only_files_test.py NAME=PATH...
 """
@@ -210,6 +212,50 @@ def check_setting(name, programs, failures):
                 failures.append(f"{label}: the mode is now {mode(path):o}")
 
 
+OTHER_GROUP = 1234
+
+
+def check_album_on_another_file_system(programs, failures):
+    """Pictorin deletes a picture of an album reached through a link into a
+    memory file system, the album of mode 0640 and group 1234."""
+    label = "Pictorin's delete through a link into another file system"
+    memory = "/dev/shm"
+    if not os.path.isdir(memory):
+        failures.append(f"{label}: no memory file system at {memory} to test on")
+        return
+    add_both = PICTURES + " && " + add_picture("a.jpg") + " && " + add_picture("b.jpg")
+    delete = "$P_Pictorin --check ListView1=a --click 'File/Delete Picture...' --answer Yes --dump"
+    with tempfile.TemporaryDirectory(prefix="album-") as scratch, \
+            tempfile.TemporaryDirectory(prefix="album-", dir=memory) as elsewhere:
+        env = environment(scratch, programs)
+        code, out = run(add_both, scratch, env)
+        path = os.path.expandvars(ALBUM.replace("$ROOT", env["ROOT"]))
+        if code != 0 or not os.path.isfile(path):
+            failures.append(f"{label}: the set-up failed (exit {code})\n{out[-2000:]}")
+            return
+        end = os.path.join(elsewhere, "MyPhotos.dat")
+        with open(path, "rb") as f, open(end, "wb") as g:
+            g.write(f.read())
+        os.remove(path)
+        os.symlink(end, path)
+        os.chown(end, 0, OTHER_GROUP)
+        os.chmod(end, 0o640)
+        before = digest(end)
+        code, out = run(delete, scratch, env)
+        if code != 0 or "Can not create file" in out or "There are 1 picture(s) in current album" not in out:
+            failures.append(f"{label}: not deleted (exit {code})\n{out[-2000:]}")
+        if digest(end) == before:
+            failures.append(f"{label}: the album is as it was")
+        if not os.path.islink(path) or os.readlink(path) != end:
+            failures.append(f"{label}: the link is no longer a link to {end}")
+        st = os.stat(end)
+        if stat.S_IMODE(st.st_mode) != 0o640 or st.st_gid != OTHER_GROUP:
+            failures.append(f"{label}: the album is now of mode {stat.S_IMODE(st.st_mode):o}, group {st.st_gid}")
+        left = temporaries(os.path.dirname(path), elsewhere)
+        if left:
+            failures.append(f"{label}: temporary files left: {left}")
+
+
 def main():
     programs = dict(a.split("=", 1) for a in sys.argv[1:])
     failures = []
@@ -217,6 +263,11 @@ def main():
         check(name, programs, failures)
     for name in SETTINGS:
         check_setting(name, programs, failures)
+    # An album of another group needs root, as CI runs.
+    if os.geteuid() != 0:
+        failures.append(f"not root: the album of group {OTHER_GROUP} needs it")
+    else:
+        check_album_on_another_file_system(programs, failures)
     for f in failures:
         print("FAIL", f)
     print(f"{len(WRITERS)} writers, {len(SETTINGS)} settings files, {len(failures)} failures")

@@ -355,7 +355,8 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
 
     (void)album.Close();  // only read here: the new album is `out`
     if (!replacement.Commit()) {
-        TitledBox("Can not create file " + text::Utf8ToAnsi(AlbumPath), BoxIcon::Error);
+        TitledBox("Can not create file " + text::Utf8ToAnsi(AlbumPath) + ": " + files::ErrorText(files::GetLastError()),
+                  BoxIcon::Error);
         return kStoreWriteFailed;
     }
 
