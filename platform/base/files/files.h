@@ -336,8 +336,9 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // 0444, as a read-only file on the desktop, for root too) is refused with
 // kErrorAccessDenied before anything is made, and so is a folder; Commit
 // refuses it the same way should it become so meanwhile. The temporary file
-// of an existing target gets its permission bits, and its group where this
-// user may set it.
+// of an existing target gets its permission bits, and its owner and group
+// where this process may give them (root any; another user a group of its
+// own), else those a new file of this process gets.
 //
 // Begin names the temporary file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for the
@@ -412,8 +413,8 @@ private:
 // stored attributes kept; through a symbolic link, the file at its end).
 // Fails with kErrorAccessDenied on a target the Replacement refuses and with
 // kErrorSharingViolation while the target is open without delete sharing;
-// the old file is then as it was. A replaced file keeps its permission bits
-// and group, whatever the caller asks: who may read a file is its
+// the old file is then as it was. A replaced file keeps its permission bits,
+// owner and group, whatever the caller asks: who may read a file is its
 // owner's choice. `mode` gives the bits of a file made new (0: the default
 // for new files, 0666 less the umask; 0600 where the file holds private
 // data).

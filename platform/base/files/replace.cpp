@@ -22,10 +22,13 @@ using namespace internal;
 
 namespace {
 
-// Gives a replacement the permission bits of the file it replaces, and its
-// group where this user may set it (else the group a new file gets).
+// Gives a replacement the owner, group and permission bits of the file it
+// replaces, as far as this process may give them: root any owner, another
+// user only a group of its own; else the replacement keeps what a new file
+// of this process gets. The owner goes first, as giving one may clear mode
+// bits.
 void KeepOwnerAndMode(int fd, const struct stat& target) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
     (void)::fchmod(fd, target.st_mode & 0777);
 }
 

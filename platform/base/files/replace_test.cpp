@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -285,6 +287,32 @@ TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
     const std::string secret = (dir / "secret").string();
     ASSERT_TRUE(WriteWholeFile(secret, std::string_view("x"), 0600));
     EXPECT_EQ(ModeOf(secret), 0600u);
+}
+
+// A replaced file keeps its owner too where this process may give it: root
+// replacing a file of user 1234 leaves it that user's, so its owner can still
+// read a file of mode 0640.
+TEST(DurableReplace, AFileReplacedByRootKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user (CI runs as root)";
+    ScratchDir dir;
+    const std::string target = (dir / "Expenses.dat").string();
+    for (bool streamed : {false, true}) {
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chown(target.c_str(), 1234, 1234), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        if (streamed) {
+            Replacement r = Replacement::Begin(target);
+            ASSERT_TRUE(r && WriteFully(r.file(), "new", 3) && r.Commit());
+        } else {
+            ASSERT_TRUE(WriteWholeFile(target, std::string_view("new")));
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u) << streamed;
+        EXPECT_EQ(st.st_gid, 1234u) << streamed;
+        EXPECT_EQ(ModeOf(target), 0640u) << streamed;
+        EXPECT_EQ(Content(target), "new");
+    }
 }
 
 // Each way of replacing a file, aimed at a symbolic link: the file at the
