@@ -139,8 +139,11 @@ std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
 [[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
 // True when the file at `path` (through links) may not be written or
-// replaced: marked read-only, or its owner may not write it (mode 0444).
-// False for a missing file and for a folder.
+// replaced: marked read-only, its owner may not write it (mode 0444), or
+// this process may not write it or make a file beside it (the system's
+// answer: another user's file, a folder it may not write in). False for a
+// missing file and for a folder. What a writer asks at open, to open such a
+// file read-only rather than take edits no save could keep.
 bool IsReadOnlyFile(const std::string& path);
 
 // ---- handles (handles.cpp; share modes: share_modes.cpp) ------------------------
@@ -332,13 +335,15 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // and renamed over it, so a link in the file's place is replaced and the file
 // it named is kept.
 //
-// A target that is marked read-only or that its owner may not write (mode
-// 0444, as a read-only file on the desktop, for root too) is refused with
-// kErrorAccessDenied before anything is made, and so is a folder; Commit
-// refuses it the same way should it become so meanwhile. The temporary file
-// of an existing target gets its permission bits, and its owner and group
-// where this process may give them (root any; another user a group of its
-// own), else those a new file of this process gets.
+// A target that is marked read-only, that its owner may not write (mode
+// 0444, as a read-only file on the desktop, for root too) or that this
+// process may not write (another user's file: the system's answer, not the
+// mode bits) is refused with kErrorAccessDenied before anything is made, and
+// so is a folder; Commit refuses it the same way should it become so
+// meanwhile. The temporary file of an existing target gets its permission
+// bits, and its owner and group where this process may give them (root any;
+// another user a group of its own), else those a new file of this process
+// gets.
 //
 // Begin names the temporary file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for the
@@ -423,9 +428,10 @@ private:
 // Atomically puts `from` in place of `to` (which may exist; through a
 // symbolic link, of the file at its end, as for the durable replacement);
 // same folder or file system only (kErrorNotSameDevice otherwise).
-// kErrorAccessDenied when `to` is read-only (marked so, or its owner may not
-// write it), kErrorSharingViolation while either is open without delete
-// sharing, kErrorCantResolveFilename for a chain of links that loops.
+// kErrorAccessDenied when `to` is read-only (marked so, its owner may not
+// write it, or this process may not), kErrorSharingViolation while either is
+// open without delete sharing, kErrorCantResolveFilename for a chain of links
+// that loops.
 [[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 
 // ---- dead writers' temporary files (dead_writers.cpp) ---------------------------

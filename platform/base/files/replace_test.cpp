@@ -315,6 +315,70 @@ TEST(DurableReplace, AFileReplacedByRootKeepsItsOwner) {
     }
 }
 
+// Whether this process may write a file is the system's answer, not the mode
+// bits: run as user 1234, a file of root's that the user may not write is
+// read-only and no way of replacing it takes it over, also in a folder that
+// lets the user make and rename files; a file the user may write but not
+// rename (another's, in a folder that keeps files to their owners) and one
+// in a folder where the user may make no file beside it are read-only too.
+TEST(DurableReplace, AFileThisProcessMayNotWriteIsReadOnlyAndNotTakenOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as user 1234 (CI runs as root)";
+    struct Case {
+        const char* name;
+        unsigned folderMode, fileMode;
+        uid_t folderOwner, fileOwner;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"root's 0644 file in a 0777 folder", 0777, 0644, 0, 0, true},
+        {"root's 0644 file in a 1777 folder", 01777, 0644, 0, 0, true},
+        {"root's 0666 file in a 1777 folder", 01777, 0666, 0, 0, true},
+        {"the user's file in root's 0755 folder", 0755, 0644, 0, 1234, true},
+        {"the user's file in a 1777 folder", 01777, 0644, 0, 1234, false},
+        {"root's 0666 file in the user's folder", 0755, 0666, 1234, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under /tmp, which every user may pass through: the test's own
+        // scratch root may be closed to others.
+        ScratchDir base("owner", "/tmp");
+        ASSERT_EQ(::chmod(base.str().c_str(), 0755), 0);
+        const std::string folder = (base / "shared").string();
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string target = folder + "/Expenses.dat";
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        // Bit 1: IsReadOnlyFile said otherwise; bits 2, 4, 8: a replacement,
+        // WriteWholeFile, ReplaceFile was not refused with "Access is denied.".
+        const int failed = test_support::InChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(1234, 1234, 1234) != 0 ||
+                ::setresuid(1234, 1234, 1234) != 0)
+                return 64;
+            int bits = IsReadOnlyFile(target) == c.readOnly ? 0 : 1;
+            if (!c.readOnly) return bits;
+            auto refused = [](bool done) { return !done && GetLastError() == kErrorAccessDenied; };
+            {
+                Replacement r = Replacement::Begin(target);
+                if (!refused(r && WriteFully(r.file(), "new", 3) && r.Commit())) bits |= 2;
+            }
+            if (!refused(WriteWholeFile(target, std::string_view("new")))) bits |= 4;
+            if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
+                testing::WriteAll(folder + "/incoming", std::string("new"));
+                if (!refused(ReplaceFile(folder + "/incoming", target))) bits |= 8;
+            }
+            return bits;
+        });
+        EXPECT_EQ(failed, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner) << "taken over";
+        EXPECT_EQ(Content(target), "old");
+    }
+}
+
 // Each way of replacing a file, aimed at a symbolic link: the file at the
 // end of the link's chain takes the new content and keeps its mode, and the
 // links stay as they were; a read-only end, a missing folder, a loop and
