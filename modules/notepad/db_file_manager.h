@@ -163,13 +163,18 @@ public:
 protected:
     // Writes the whole database through a replacement of the note file.
     // `transferOpen` opens it by the transfer mode (OpenForTransfer), else
-    // as OpenFile(3); an open that could not write fails the save.
+    // as OpenFile(3); an open that could not write fails the save. While
+    // saving_, the folder flush is left for FlushFoldersOfSave.
     [[nodiscard]] std::int32_t WriteThroughTemporary(bool transferOpen);
+    // Flushes, once each, the folders of the files the save committed.
+    void FlushFoldersOfSave();
     // The text form of the path for the file layer.
     std::string NativePath() const;
     std::uint32_t CategoryBytes() const { return UsesCategories() ? kCategoryBlockSize : 0; }
 
     bool saving_ = false;
+    // The files a save (saving_) committed whose folders are not flushed yet.
+    std::vector<files::Replacement> committedUnflushed_;
 
 private:
     struct ReadAhead {
@@ -216,7 +221,8 @@ public:
     virtual CDbRecord* FirstLiveRecord();                     // 108
     virtual CDbRecord* NextLiveRecord();                      // 109
 
-    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy.
+    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy; their
+    // folder is flushed once.
     [[nodiscard]] std::int32_t SaveNoteDatabase();
     bool IsSaving() const { return saving_; }
 

@@ -396,9 +396,12 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
         changedSinceRead_ = true;
         st = kWriteFailed;
     }
-    if (st == kOk && !out.Commit()) st = SaveFailed();
+    // A save with its backup flushes their folder once, after both.
+    using Flush = files::Replacement::FolderFlush;
+    if (st == kOk && !out.Commit(saving_ ? Flush::kByCaller : Flush::kNow)) st = SaveFailed();
     if (guard.valid()) (void)guard.Close();  // held only to keep others out
     if (st != kOk) return st;
+    if (saving_) committedUnflushed_.push_back(std::move(out));
     if (asRead_) asRead_ = written;  // the rename keeps the file's identity and time
     changed_ = false;
     return kOk;
@@ -421,7 +424,20 @@ std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
     std::int32_t st = WriteNoteDatabase();
     if (st == kOk && !CopyFileReplacing(Path(), BackupPathOf(Path()), false)) st = kBackupFailed;
     saving_ = false;
+    FlushFoldersOfSave();
     return st;
+}
+
+void CDbFileManager::FlushFoldersOfSave() {
+    // Past the point of no return: a failed folder flush changes no result.
+    std::vector<std::string> flushed;
+    for (const files::Replacement& r : committedUnflushed_) {
+        const std::string folder = text::FolderPart(r.target());
+        if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+        (void)r.FlushFolder();
+        flushed.push_back(folder);
+    }
+    committedUnflushed_.clear();
 }
 
 std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const std::string& target,
@@ -434,7 +450,9 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     if (!out) return 0;
     bool ok = CopyContents(in, out.file());
     (void)in.Close();  // only read
-    ok = ok && out.Commit();
+    using Flush = files::Replacement::FolderFlush;
+    ok = ok && out.Commit(saving_ ? Flush::kByCaller : Flush::kNow);
+    if (ok && saving_) committedUnflushed_.push_back(std::move(out));
     return ok ? 1 : 0;
 }
 
