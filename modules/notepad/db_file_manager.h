@@ -221,12 +221,15 @@ public:
     virtual CDbRecord* FirstLiveRecord();                     // 108
     virtual CDbRecord* NextLiveRecord();                      // 109
 
-    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy; their
-    // folder is flushed once.
+    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy beside
+    // the note file (at the end of its links); their folder is flushed once.
     [[nodiscard]] std::int32_t SaveNoteDatabase();
     bool IsSaving() const { return saving_; }
 
 private:
+    // The note file's name at the end of its links, as the system's text.
+    std::string NoteFileAtEndOfLinks() const;
+
     bool modeDriven_;
 };
 

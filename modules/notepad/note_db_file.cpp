@@ -422,10 +422,20 @@ std::int32_t CNoteDbFileManager::WriteNoteDatabase() {
 std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
     saving_ = true;
     std::int32_t st = WriteNoteDatabase();
-    if (st == kOk && !CopyFileReplacing(Path(), BackupPathOf(Path()), false)) st = kBackupFailed;
+    if (st == kOk && !CopyFileReplacing(Path(), BackupPathOf(NoteFileAtEndOfLinks()), false)) st = kBackupFailed;
     saving_ = false;
     FlushFoldersOfSave();
     return st;
+}
+
+std::string CNoteDbFileManager::NoteFileAtEndOfLinks() const {
+    // The backup lies beside the note file itself, not beside a link to it.
+    std::string end;
+    if (!committedUnflushed_.empty())
+        end = committedUnflushed_.front().target();
+    else if (!files::FollowLinks(NativePath(), &end))
+        return Path();  // the copy's own open reports the loop
+    return text::Utf8ToAnsi(end);
 }
 
 void CDbFileManager::FlushFoldersOfSave() {

@@ -414,6 +414,29 @@ TEST_F(NoteFileTest, ASaveFlushesEachFileOnceAndTheirFolderOnce) {
     EXPECT_EQ(testing::ReadAll(BackupPath()), Note());
 }
 
+// A note file reached through a link from another folder: the save writes
+// the file at the link's end, the backup goes beside that file, and the link
+// stays a link with nothing left beside it.
+TEST_F(NoteFileTest, ASaveThroughALinkWritesTheFileAndItsBackupAtTheLinksEnd) {
+    testing::ScratchDir elsewhere("real");
+    const std::string end = (elsewhere.path() / kDefaultNoteFileName).string();
+    testing::WriteAll(end, NoteFile(kThree));
+    ASSERT_EQ(::symlink(end.c_str(), NotePath().c_str()), 0);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1002);
+    ASSERT_EQ(m->MarkDeleted(&r), kOk);
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    EXPECT_TRUE(fs::is_symlink(NotePath()));
+    EXPECT_NE(testing::ReadAll(end), NoteFile(kThree));
+    EXPECT_EQ(testing::ReadAll(elsewhere.path() / "GenericDB.BAK"), testing::ReadAll(end));
+    EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
+    std::set<std::string> there;
+    for (const auto& e : fs::directory_iterator(elsewhere.path())) there.insert(e.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
+}
+
 TEST_F(NoteFileTest, ShortWritesAndReadsStillMoveEverything) {
     const Bytes original = NoteFile(kThree, AppInfoWithCategories(2), SortInfo(9));
     Put(original);
