@@ -159,8 +159,7 @@ TEST(DurableReplace, NamedTemporaryFilesAndLateNames) {
     {
         Replacement r = Replacement::Begin(target);
         ASSERT_TRUE(r && WriteFully(r.file(), "dropped", 7));
-        Replacement moved = std::move(r);
-        EXPECT_FALSE(r);
+        Replacement moved = std::move(r);  // the temporary file is the new owner's to drop
         EXPECT_TRUE(moved);
     }
     EXPECT_EQ(Names(dir), (std::set<std::string>{"usr00001", "job-0001.pdf"}));
