@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -395,6 +396,54 @@ TEST_F(NoteFileTest, FailedWritesLeaveThePreviousFile) {
             EXPECT_NE(Note(), original) << c.what;
         }
     }
+}
+
+// What a save asks of the system, as the send's budget is held: the note
+// file and its backup are each written beside their place and flushed once,
+// and their folder is flushed once for both renames (on a disk; where the
+// folder lies in memory only the folder's flush reaches for it).
+TEST_F(NoteFileTest, ASaveFlushesEachFileOnceAndTheirFolderOnce) {
+    Put(NoteFile(kThree));
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    m->SetChangedMark(true);
+    const bool inMemory =
+        files::File::Open(NotePath(), files::kRead, files::kShareAll, files::Disposition::OpenExisting).KeptInMemory();
+    const files::SystemCalls before = files::CountedSystemCalls();
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    std::printf("a note save: %llu calls: %llu flushes, %llu writes, %llu reads, %llu opens\n",
+                static_cast<unsigned long long>(made.Total()), static_cast<unsigned long long>(made.flush),
+                static_cast<unsigned long long>(made.write), static_cast<unsigned long long>(made.read),
+                static_cast<unsigned long long>(made.open));
+    EXPECT_EQ(made.flush, inMemory ? 1u : 3u);
+    // The note file's header, its application block and its records; the
+    // backup's copy in one.
+    EXPECT_EQ(made.write, 4u);
+    EXPECT_EQ(testing::ReadAll(BackupPath()), Note());
+}
+
+// A note file reached through a link from another folder: the save writes
+// the file at the link's end, the backup goes beside that file, and the link
+// stays a link with nothing left beside it.
+TEST_F(NoteFileTest, ASaveThroughALinkWritesTheFileAndItsBackupAtTheLinksEnd) {
+    testing::ScratchDir elsewhere("real");
+    const std::string end = (elsewhere.path() / kDefaultNoteFileName).string();
+    testing::WriteAll(end, NoteFile(kThree));
+    ASSERT_EQ(::symlink(end.c_str(), NotePath().c_str()), 0);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1002);
+    ASSERT_EQ(m->MarkDeleted(&r), kOk);
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    EXPECT_TRUE(fs::is_symlink(NotePath()));
+    EXPECT_NE(testing::ReadAll(end), NoteFile(kThree));
+    EXPECT_EQ(testing::ReadAll(elsewhere.path() / "GenericDB.BAK"), testing::ReadAll(end));
+    EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
+    std::set<std::string> there;
+    for (const auto& e : fs::directory_iterator(elsewhere.path())) there.insert(e.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
 }
 
 TEST_F(NoteFileTest, ShortWritesAndReadsStillMoveEverything) {

@@ -275,9 +275,11 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     // the number's next creation overwrites. The name is fixed per number
     // (a number belongs to one creation at a time) and short, for the
     // engine's 80-character names.
-    const std::string path = UserFileName(session_->Path(), number);
-    const std::string building = path + kUserFileBuildingMark;
-    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, building);
+    // The engine's file class opens the file it builds by its name itself.
+    files::Replacement built =
+        files::Replacement::BeginNamed(UserFileName(session_->Path(), number), kUserFileBuildingMark);
+    if (!built || !built.file().Close()) return -1;
+    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, built.temporaryPath());
     if (!file->Create(kShareExclusive)) return -1;
     int keyed = 0;
     {
@@ -293,8 +295,8 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     // without delete sharing: the replacement is refused and he keeps it.
     // A file an entry deleted before left in the place holds entries whose
     // uses are counted: they are given back before it goes.
-    if (keyed && RetireUserFile(number) && files::CommitReplacement(building, path)) return 0;
-    (void)files::DeleteFile(building);
+    // A creation given up takes its building file with it.
+    if (keyed && RetireUserFile(number) && built.Commit()) return 0;
     return -1;
 }
 

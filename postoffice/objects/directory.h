@@ -251,10 +251,9 @@ public:
     std::string DumpEntry(std::uint32_t entry, std::uint16_t oldLength = 0, std::uint32_t oldText = 0);
     // The logged entries' blocks as one text.
     std::string ChangeText();
-    // Puts the change text in the place of file `name` by the file layer's
-    // durable replacement: 0, or -1 for an empty log or a failed write. The
-    // log is not emptied.
-    std::int16_t WriteChangeFile(const std::string& name);
+    // Writes the change text into `out`: 0, or -1 for an empty log or a
+    // failed write. The log is not emptied.
+    std::int16_t WriteChangeFile(files::File& out);
 
 private:
     // Steps of one walk along directory links: more than the directory's
