@@ -32,6 +32,11 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_includes  # noqa: E402
+
+# The C sources (a preload shim, a host that loads a library as C callers do)
+# have no house helpers to go through.
 CODE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
 HEX = [
@@ -90,18 +95,6 @@ JOIN_HOMES = ("platform/base/text/", "platform/desktop/registry/registry.cpp")
 # The test and benchmark mains answer ctest.
 EXIT_HOMES = ("platform/base/testing/",)
 TEST_NAME = re.compile(r"(_test|_bench|_fuzz|_test_support)\.(cpp|h)$")
-
-
-def code_files(source):
-    found = []
-    for folder, dirs, files in os.walk(source):
-        rel = os.path.relpath(folder, source)
-        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not (rel == "." and d == "build")
-                         and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt")))
-        for f in sorted(files):
-            if f.endswith(CODE_SUFFIXES):
-                found.append(os.path.normpath(os.path.join(rel, f)))
-    return found
 
 
 def code_of(text):
@@ -180,7 +173,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
-    files = code_files(args.source)
+    files = [f for f in check_includes.code_files(args.source) if f.endswith(CODE_SUFFIXES)]
     count = 0
     for path in files:
         with open(os.path.join(args.source, path), encoding="utf-8", errors="replace") as f:

@@ -332,16 +332,8 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
 TEST_F(SpendixData, ImportFilesInUtf16OfEitherOrderAreRead) {
     const std::string trip = Path("wide.dat");
     const std::string rows = "Date,Amount,Vendor\r\n3/4/2024,11,Cr\xC3\xAApe\r\n3/4/2024,12,\xE6\x97\xA5\r\n";
-    auto utf16 = [&](bool big) {
-        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char16_t u : text::Utf8ToUtf16(rows)) {
-            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-            out += big ? std::string{high, low} : std::string{low, high};
-        }
-        return out;
-    };
-    testing::WriteAll(dir_ / "little.csv", utf16(false));
-    testing::WriteAll(dir_ / "big.csv", utf16(true));
+    testing::WriteAll(dir_ / "little.csv", testing::Utf16Text(text::Utf8ToUtf16(rows), false));
+    testing::WriteAll(dir_ / "big.csv", testing::Utf16Text(text::Utf8ToUtf16(rows), true));
     testing::WriteAll(dir_ / "broken.csv", std::string("\xEF\xBB\xBF"
                                                        "Date,Amount,Vendor\r\n"
                                                        "3/4/2024,13,Z\xC3\xBCrich\r\n"

@@ -185,12 +185,6 @@ TEST_F(NotesTool, ADescriptionWithoutNotesIsRefusedUnlessAskedFor) {
 // title Windows-1252 cannot hold, and a line of bytes that are no character
 // of the file's form, is refused with its line and nothing is written.
 TEST_F(NotesTool, DescriptionsAreReadAsUtf16OrUtf8OrWindows1252) {
-    // UTF-16 of a text of ASCII and Latin-1 characters, with its mark.
-    auto utf16 = [](const std::string& latin1, bool big) {
-        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char c : latin1) out += big ? std::string{'\0', c} : std::string{c, '\0'};
-        return out;
-    };
     struct Case {
         const char* what;
         std::string content;
@@ -199,8 +193,8 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf16OrUtf8OrWindows1252) {
         {"UTF-8 with the mark", "\xEF\xBB\xBFnote title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"UTF-8 without it", "note title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"Windows-1252", "note title=\"Caf\xE9 M\xFCller\"\n"},
-        {"UTF-16 little-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", false)},
-        {"UTF-16 big-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", true)},
+        {"UTF-16 little-endian", testing::Utf16Text(u"note title=\"Caf\u00E9 M\u00FCller\"\r\n", false)},
+        {"UTF-16 big-endian", testing::Utf16Text(u"note title=\"Caf\u00E9 M\u00FCller\"\r\n", true)},
     };
     for (const Case& c : cases) {
         Write("utf.txt", c.content);
@@ -222,7 +216,7 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf16OrUtf8OrWindows1252) {
     } broken[] = {
         {"marked.txt", "\xEF\xBB\xBFnote title=A\nnote title=\"Caf\xE9\"\n",
          "marked.txt:2: it holds bytes that are not UTF-8; nothing written"},
-        {"lone.txt", utf16("note title=A\n", false) + std::string("\x00\xD8", 2),
+        {"lone.txt", testing::Utf16Text(u"note title=A\n", false) + std::string("\x00\xD8", 2),
          "lone.txt:2: it holds bytes that are not UTF-16"},
     };
     for (const auto& b : broken) {

@@ -60,6 +60,12 @@ protected:
             files[f.name] = testing::ReadAll(dir_ / f.name);
         return files;
     }
+    // Puts the folder back to what Folder() gave: its files and no others.
+    void SetFolder(const std::map<std::string, std::vector<std::uint8_t>>& content) {
+        for (const files::FindData& f : files::FindAll(dir_.str() + "/*", files::kAttrNormal | files::kAttrArchive))
+            (void)files::DeleteFile(dir_.str() + "/" + f.name);
+        for (const auto& [name, bytes] : content) testing::WriteAll(dir_ / name, bytes);
+    }
     // The README's post office: Sam Cole (its owner, an administrator), Alma
     // Reed and Ivo Berg with the password "pw", and the shared container
     // Notices.
@@ -280,11 +286,7 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     testing::WriteAll(big, testing::PatternBytes(1024 * 1024, 7));
     testing::WriteAll(small, std::string("small\n"));
     const auto pristine = Folder();
-    auto restore = [&] {
-        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
-            (void)files::DeleteFile(d + "/" + f.name);
-        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
-    };
+    auto restore = [&] { SetFolder(pristine); };
     const std::string commands[] = {
         "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
         "reply " + d + " 'Alma Reed' folders Inbox 1 --body ",
@@ -357,11 +359,7 @@ TEST_F(PoctlKillTest, NoKilledSendOrReplyLeavesAMessageNothingNames) {
     const std::string body = d + "/../body.txt";
     testing::WriteAll(body, testing::PatternBytes(400 * 1024, 5));
     const auto pristine = Folder();
-    auto restore = [&] {
-        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
-            (void)files::DeleteFile(d + "/" + f.name);
-        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
-    };
+    auto restore = [&] { SetFolder(pristine); };
     const std::string commands[] = {
         "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Again --body " + body,
         "reply " + d + " 'Alma Reed' folders Inbox 1 --body " + body,

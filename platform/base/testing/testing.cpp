@@ -124,6 +124,15 @@ void WriteAll(const fs::path& p, const std::string& data) {
     WriteAll(p, std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
+std::string Utf16Text(std::u16string_view units, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> v(n);
     std::uint32_t x = seed ? seed : 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::testing {
@@ -72,6 +73,8 @@ void WriteAll(const std::filesystem::path& p, const std::string& data);
 // waiting writes it. Waits however long that takes: a program that never
 // writes ends at the test's ctest timeout, never at a clock of its own.
 std::string WaitForLine(const std::filesystem::path& file);
+// A UTF-16 text file's bytes: its byte-order mark, then `units` in that order.
+std::string Utf16Text(std::u16string_view units, bool bigEndian);
 // Deterministic pseudo-random bytes for fixtures.
 std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or

@@ -173,15 +173,6 @@ TEST(ExpenseText, DatesAreLocalMidnightsThroughClockChanges) {
 // are no character of the file's form, leave their row out, each reason
 // named. Any other file is Windows-1252 as it stands.
 TEST(ExpenseText, UnicodeFilesAreConvertedByTheirMarkOrTheirSequences) {
-    // Its mark, then its units in the order asked.
-    auto utf16 = [](const std::u16string& units, bool big) {
-        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char16_t u : units) {
-            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-            out += big ? std::string{high, low} : std::string{low, high};
-        }
-        return out;
-    };
     // A lone surrogate on line 4.
     const std::u16string wide =
         u"Vendor,Amount\r\nCr\u00EApe,1\r\n\u65E5,2\r\n" + std::u16string(1, u'\xD800') + u",3\r\n";
@@ -203,8 +194,8 @@ TEST(ExpenseText, UnicodeFilesAreConvertedByTheirMarkOrTheirSequences) {
          {{3, lacks}}},
         {"Windows-1252", "Vendor,Amount\r\nCaf\xE9 M\xFCller,1\r\n", {"Caf\xE9 M\xFCller"}, {}},
         {"UTF-8 cut at the end", "Vendor,Amount\r\nCaf\xC3\xA9,1\r\nZ\xC3", {"Caf\xC3\xA9", "Z\xC3"}, {}},
-        {"UTF-16 little-endian", utf16(wide, false), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
-        {"UTF-16 big-endian", utf16(wide, true), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
+        {"UTF-16 little-endian", testing::Utf16Text(wide, false), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
+        {"UTF-16 big-endian", testing::Utf16Text(wide, true), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
     };
     for (const Case& c : cases) {
         ExpenseText parsed;

@@ -110,14 +110,6 @@ TEST(ImportFields, LoadImportDataReadsTheFileIntoRowsAndRefusesWhatItCannot) {
 // its bytes.
 TEST(ImportFields, UnicodeFilesAreConvertedAndRowsWithoutAWindows1252FormLeftOut) {
     testing::ScratchDir dir("imp");
-    auto utf16 = [](const std::u16string& units, bool big) {
-        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (char16_t u : units) {
-            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-            out += big ? std::string{high, low} : std::string{low, high};
-        }
-        return out;
-    };
     const std::u16string wide = u"M\u00FCller,Zo\u00EB\r\n\u65E5,Taro\r\n" + std::u16string(1, u'\xDC00') + u",Al\r\n";
     const std::string lacks = kNoAnsiForm, notUtf8 = text::kNotUtf8, notUtf16 = text::kNotUtf16;
     struct Case {
@@ -137,8 +129,11 @@ TEST(ImportFields, UnicodeFilesAreConvertedAndRowsWithoutAWindows1252FormLeftOut
          {{4, lacks}, {5, lacks}}},
         {"Windows-1252", "M\xFCller,Zo\xEB\r\n", {{"M\xFCller", "Zo\xEB"}}, {}},
         {"UTF-8 cut at the end", "M\xC3\xBCller,Z\xC3", {{"M\xC3\xBCller", "Z\xC3"}}, {}},
-        {"UTF-16 little-endian", utf16(wide, false), {{"M\xFCller", "Zo\xEB"}}, {{2, lacks}, {3, notUtf16}}},
-        {"UTF-16 big-endian", utf16(wide, true), {{"M\xFCller", "Zo\xEB"}}, {{2, lacks}, {3, notUtf16}}},
+        {"UTF-16 little-endian",
+         testing::Utf16Text(wide, false),
+         {{"M\xFCller", "Zo\xEB"}},
+         {{2, lacks}, {3, notUtf16}}},
+        {"UTF-16 big-endian", testing::Utf16Text(wide, true), {{"M\xFCller", "Zo\xEB"}}, {{2, lacks}, {3, notUtf16}}},
     };
     const std::string path = text::Utf8ToAnsi((dir / "u.csv").string());
     CGetImportFields list(kAddressApplication, DeviceABMap);
