@@ -26,6 +26,9 @@
 //  - lock_files.cpp: whole-file locks on lock files, and StateLock;
 //  - permissions.cpp and mount_point.cpp: the permission bits of an open
 //    file, and the mount point of a path;
+//  - file_system_kind.cpp: the kind of file system an open file lies on (a
+//    disk, memory alone, or another), which decides what a handle's reads
+//    and flushes reach (File::ServedFromPageCache, File::KeptInMemory);
 //  - system_calls.h: counters of what the layer asked of the system, for
 //    tests and benchmarks;
 //  - fault_injection.h: fault injection for tests;

@@ -63,6 +63,18 @@ std::int64_t TakeDisk(std::int64_t growth);
 // What is left of an injected full disk; negative when none is injected.
 std::int64_t InjectedDiskLeft();
 
+// ---- the file-system kind (file_system_kind.cpp) ---------------------------------
+
+// What a handle's file system is, for what its reads and flushes reach.
+enum class FileSystemKind {
+    Other,   // network, user-space, ...: reads may reach past the page cache
+    Disk,    // a local disk: reads come from the page cache that writes fill
+    Memory,  // kept in memory alone: the page cache is all there is
+};
+
+// The kind of the file system holding the open file `fd` (on `device`).
+FileSystemKind FileSystemOf(int fd, std::uint64_t device);
+
 // ---- power-cut recording (power_cut.cpp) ------------------------------------------
 
 // Keeps a change in the record while recording is on.
