@@ -255,7 +255,10 @@ public:
     // ramfs), and below a folder named by fault::MemoryOnly: there is no
     // disk behind it, so Flush has nothing to make durable there and makes
     // no call (a power cut loses such a file whole either way). Asked of the
-    // system on first use, with ServedFromPageCache's question.
+    // system on first use, with ServedFromPageCache's question: once per
+    // process for a file system on a block device, and by each handle
+    // elsewhere (a memory, network or overlay mount's device number goes to
+    // the next such mount once it is unmounted).
     bool KeptInMemory() const;
     [[nodiscard]] bool Close();
 

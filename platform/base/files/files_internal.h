@@ -72,7 +72,8 @@ enum class FileSystemKind {
     Memory,  // kept in memory alone: the page cache is all there is
 };
 
-// The kind of the file system holding the open file `fd` (on `device`).
+// The kind of the file system holding the open file `fd` (on `device`):
+// remembered for a block device, asked of the system (fstatfs) for any other.
 FileSystemKind FileSystemOf(int fd, std::uint64_t device);
 
 // ---- power-cut recording (power_cut.cpp) ------------------------------------------
