@@ -31,8 +31,10 @@
 //    and flushes reach (File::ServedFromPageCache, File::KeptInMemory);
 //  - system_calls.h: counters of what the layer asked of the system, for
 //    tests and benchmarks;
-//  - fault_injection.h: fault injection for tests;
+//  - fault_injection.h: the fault table for tests;
 //  - power_cut.h: power-cut recording for tests.
+// (The last two belong to the family of fault hooks that
+// platform/base/faults/faults.h describes.)
 // files_internal.h holds what these files share among themselves; it is not
 // for callers.
 //
