@@ -271,30 +271,12 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncPro
 
 ORVO_EXPORT std::int32_t ConfigureConduit(SyncPreferenceRecord* record) {
     AFX_MANAGE_STATE(State());
-    try {
-        char name[80] = {};
-        if (record) {
-            const Language language;
-            (void)CopyName(language, name, sizeof name);
-        }
-        return ConfigureFromPreference(record, name, Ask);
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return ConfigureFromPreference(record, &InfoOf, Ask);
 }
 
 ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size) {
     AFX_MANAGE_STATE(State());
-    try {
-        return ConfigureFromConfigRecord(
-            flag, record, size,
-            [](const ConduitInfoRecord& info, char* buffer, std::uint32_t* room) {
-                return InfoOf(kInfoName, &info, buffer, room);
-            },
-            Ask);
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return ConfigureFromConfigRecord(flag, record, size, &InfoOf, Ask);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "conduits/framework/sync_codes.h"
+#include "conduits/framework/sync_engine.h"
 #include "platform/base/files/files.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/rectables/rectables.h"
@@ -41,6 +42,10 @@ int CArchiveFile::Open(int category, std::string path, std::unique_ptr<rectables
     path_ = NumberedPath(path_);
     if (path_.empty()) table_.reset();
     return st;
+}
+
+std::string CArchiveFile::FailureReason(int status) const {
+    return table_ ? SaveFailureReason(*table_, status) : rectables::ErrorText(status);
 }
 
 }  // namespace orvo::conduits

@@ -26,6 +26,8 @@ public:
     // The table the records are appended to; null when none is open.
     rectables::CBaseTable* Table() const { return table_.get(); }
     int Save() { return table_->SaveTo(path_); }
+    // What a failed Open or Save names beyond the disk (SaveFailureReason).
+    std::string FailureReason(int status) const;
 
 private:
     int category_ = -1;

@@ -1,6 +1,7 @@
 #include "conduits/framework/conduit_records.h"
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "conduits/framework/sync_codes.h"
@@ -39,39 +40,67 @@ std::string HelpFileOfHost() {
     return text::ChangeExtension(path, ".hlp");
 }
 
-std::int32_t ConfigureFromConfigRecord(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size,
-                                       const ConduitNameFn& name, const AskActionFn& ask) {
-    if (!record) return kErrNoRecord;
-    if (!size) return kErrNoConfigSize;
-    if (*size != kConfigRecordSize) return kErrConfigSize;
-    if (flag != 0) return kErrConfigFlag;
-    if (record->version != 1) return kErrConfigVersion;
-    ConduitInfoRecord info{};
-    info.version = 1;
-    info.size = kInfoRecordSize;
-    info.value8 = record->value8;
-    info.value12 = record->value12;
-    std::memcpy(info.text, record->text, sizeof info.text);
+namespace {
+
+// The conduit's name as GetConduitInfo type 0 gives it for `info`: its
+// status, and the name in `*name`.
+std::int32_t NameOf(GetConduitInfoFn conduitInfo, const ConduitInfoRecord& info, std::string* name) {
     char text[256] = {};
     std::uint32_t room = sizeof text;
-    if (const std::int32_t st = name(info, text, &room); st != 0) return st;
-    std::int32_t type = 0;
-    bool keep = false;
-    if (!ask(std::string(text, strnlen(text, sizeof text)), record->currentType, &type, &keep)) return -1;
-    record->newType = type;
-    record->keepDefault = keep ? 1 : 2;
-    return 0;
+    const std::int32_t st = conduitInfo(kInfoName, &info, text, &room);
+    *name = std::string(text, strnlen(text, sizeof text));
+    return st;
 }
 
-std::int32_t ConfigureFromPreference(SyncPreferenceRecord* record, const std::string& name, const AskActionFn& ask) {
-    if (!record) return kErrNoRecord;
-    record->keepDefault = 0;
-    std::int32_t type = 0;
+// The dialog on `current`; on OK the new type and the default flag (1 kept,
+// 2 for the next run) into the outs. False after Cancel.
+bool Ask(const AskActionFn& ask, const std::string& name, std::int32_t current, std::int32_t* type,
+         std::int32_t* keepDefault) {
     bool keep = false;
-    if (!ask(name, record->syncType, &type, &keep)) return -1;
-    record->syncType = type;
-    record->keepDefault = keep ? 1 : 2;
-    return 0;
+    std::int32_t chosen = 0;
+    if (!ask(name, current, &chosen, &keep)) return false;
+    *type = chosen;
+    *keepDefault = keep ? 1 : 2;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t ConfigureFromConfigRecord(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size,
+                                       GetConduitInfoFn info, const AskActionFn& ask) {
+    try {
+        if (!record) return kErrNoRecord;
+        if (!size) return kErrNoConfigSize;
+        if (*size != kConfigRecordSize) return kErrConfigSize;
+        if (flag != 0) return kErrConfigFlag;
+        if (record->version != 1) return kErrConfigVersion;
+        ConduitInfoRecord given{};
+        given.version = 1;
+        given.size = kInfoRecordSize;
+        given.value8 = record->value8;
+        given.value12 = record->value12;
+        std::memcpy(given.text, record->text, sizeof given.text);
+        std::string name;
+        if (const std::int32_t st = NameOf(info, given, &name); st != 0) return st;
+        return Ask(ask, name, record->currentType, &record->newType, &record->keepDefault) ? 0 : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::int32_t ConfigureFromPreference(SyncPreferenceRecord* record, GetConduitInfoFn info, const AskActionFn& ask) {
+    try {
+        if (!record) return kErrNoRecord;
+        record->keepDefault = 0;
+        ConduitInfoRecord plain{};
+        plain.version = 1;
+        plain.size = kInfoRecordSize;
+        std::string name;
+        (void)NameOf(info, plain, &name);  // the dialog goes on without one
+        return Ask(ask, name, record->syncType, &record->syncType, &record->keepDefault) ? 0 : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 ConduitEntryPoints BindConduitEntryPoints(loader::Module module) {

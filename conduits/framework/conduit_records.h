@@ -102,10 +102,10 @@ std::string HelpFileOfHost();
 // is kept as the default.
 using AskActionFn =
     std::function<bool(const std::string& name, std::int32_t current, std::int32_t* newType, bool* keep)>;
-// GetConduitInfo type 0: the conduit's name into `buffer` of `*size` bytes
-// for the information record; its status.
-using ConduitNameFn = std::function<std::int32_t(const ConduitInfoRecord& info, char* buffer, std::uint32_t* size)>;
 
+// The bodies of every conduit's CfgConduit and ConfigureConduit, given the
+// conduit's own GetConduitInfo (`info`, whose type 0 names the conduit) and
+// its action dialog. Anything thrown answers -1.
 // CfgConduit: the argument checks in order (4212 no record, 4216 no size,
 // 4218 a size other than 352, 4217 a flag other than 0, 4219 a version
 // other than 1), the name asked with the information record the
@@ -113,10 +113,11 @@ using ConduitNameFn = std::function<std::int32_t(const ConduitInfoRecord& info, 
 // on the current type; on OK the new type and the default flag (1 kept, 2
 // for the next run) go into the record. 0, or -1 after Cancel.
 std::int32_t ConfigureFromConfigRecord(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size,
-                                       const ConduitNameFn& name, const AskActionFn& ask);
-// ConfigureConduit: the default flag set to 0 first, the dialog on the
-// record's sync type; on OK the new type and the default flag (1 or 2).
-// 0, -1 after Cancel, 4212 without a record.
-std::int32_t ConfigureFromPreference(SyncPreferenceRecord* record, const std::string& name, const AskActionFn& ask);
+                                       GetConduitInfoFn info, const AskActionFn& ask);
+// ConfigureConduit: 4212 without a record; else the default flag set to 0
+// first, the name asked with a plain information record (empty when it
+// cannot be had), the dialog on the record's sync type; on OK the new type
+// and the default flag (1 or 2). 0, or -1 after Cancel.
+std::int32_t ConfigureFromPreference(SyncPreferenceRecord* record, GetConduitInfoFn info, const AskActionFn& ask);
 
 }  // namespace orvo::conduits

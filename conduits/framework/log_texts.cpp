@@ -90,6 +90,7 @@ const mfc::StringTable& SyncLogStrings() {
          "   - The handheld's address databases were not made anew: their records could not be copied to the "
          "Desktop first."},
         {kFileLinkRowsLeftOut, "   %ld row(s) of the file were left out. The first, on line %ld: %s."},
+        {kCannotReadDesktop, "   - Could not read the Desktop file."},
     };
     return table;
 }

@@ -228,7 +228,9 @@ int CSyncEngine::CopyHandheldToDesktop() {
         desktopCountKnown_ = false;
         return reads_.FailureStatus();
     }
+    const bool archived = ArchiveCollected();
     (void)PurgeRemoteDeleted();  // only logged
+    if (!archived) KeepUnarchived(true);
     return 0;
 }
 
@@ -252,7 +254,9 @@ int CSyncEngine::CopyDesktopToHandheld() {
         }
         AddJournalEntry(kJournalAdded, record->GetRecordId());
     }
+    const bool archived = ArchiveCollected();
     if (st == 0) st = localTable_->PurgeDeletedRecords();
+    if (!archived) KeepUnarchived(!IsCommsError(st));
     return st;
 }
 
@@ -338,14 +342,26 @@ int CSyncEngine::SlowSync() {
 
 // ---- the desktop's changes --------------------------------------------------------------
 
-// One record of the first group: archived, deleted or pending.
+bool CSyncEngine::InFirstGroup(CBaseRecord& record) {
+    return record.IsArchived() || record.IsDeleted() || record.GetStatus() == kRecordPending;
+}
+
+// The desktop's archived records of the first group go to the archive
+// table and become deleted ones: taken off the handheld by the removals.
+void CSyncEngine::CollectLocalArchived(CBaseRecord& record) {
+    CBaseIterator it(*localTable_);
+    for (bool more = it.FindFirst(record, 0) == 0; more && InFirstGroup(record); more = it.FindNext(record, 0) == 0) {
+        if (!record.IsArchived()) continue;
+        (void)StoreInArchive(record);
+        (void)record.SetStatus(kRecordDeleted);
+    }
+}
+
+// One record of the first group: deleted (archived ones are by now) or
+// pending.
 int CSyncEngine::RemoveLocalRecord(CBaseRecord& record) {
     int st = 0;
-    if (record.IsArchived()) {
-        (void)StoreInArchive(record);
-        st = DeleteRemoteRecord(record);
-        (void)record.SetStatus(kRecordDeleted);
-    } else if (record.IsDeleted()) {
+    if (record.IsDeleted()) {
         st = DeleteRemoteRecord(record);
     } else {
         (void)record.SetStatus(kRecordDeleted);
@@ -388,11 +404,14 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     if (!localTable_) return kErrLocalTable;
     CBaseIterator it(*localTable_);
     if (localTable_->GetRecordCount() > 0 && it.SortByStatus() != 0) return kErrSortByStatus;
+    // Archived, deleted and pending records first: gone from both sides,
+    // the archived ones only once their archive files hold them.
+    CollectLocalArchived(record);
+    const bool archived = ArchiveCollected();
     int st = 0;
     bool more = it.FindFirst(record, 0) == 0;
-    // Archived, deleted and pending records first: gone from both sides.
     for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
-        if (!record.IsArchived() && !record.IsDeleted() && record.GetStatus() != kRecordPending) break;
+        if (!InFirstGroup(record)) break;
         st = RemoveLocalRecord(record);
     }
     // Records not read may be archived ones: they are not purged unread.
@@ -415,6 +434,7 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
         }
     }
     (void)PurgeLocalDeleted();
+    if (!archived) KeepUnarchived(!IsCommsError(st));
     return st;
 }
 

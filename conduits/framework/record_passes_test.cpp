@@ -430,5 +430,76 @@ TEST_F(Passes, DesktopOverwritesHandheld) {
     EXPECT_EQ(HandheldDb("AddressDB").records.size(), 0u);
 }
 
+// A record no archive file takes (the archive is read-only) stays on both
+// sides, marked archived and unchanged, whatever the pass; the failure and
+// its reason are logged.
+TEST_F(Passes, WhatNoArchiveFileTakesStaysOnBothSidesMarked) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::vector<std::string> handheld;
+        std::vector<DeskRow> desk;
+        const char* after;    // desktop rows
+        const char* records;  // handheld records: "id attributes name"
+    } cases[] = {
+        {"archived on the handheld, fast",
+         kSyncFast,
+         {Record(0x101, "", "A"), Record(0x102, "archived,dirty", "B")},
+         {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}},
+         "101 0 0 A|102 0 1 B",
+         "101 0 A|102 8 B"},
+        {"archived on the handheld, slow",
+         kSyncSlow,
+         {Record(0x101, "", "A"), Record(0x102, "archived", "B")},
+         {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}},
+         "101 0 0 A|102 0 1 B",
+         "101 0 A|102 8 B"},
+        {"archived on the handheld, never on the desktop",
+         kSyncFast,
+         {Record(0x101, "", "A"), Record(0x102, "archived,dirty", "B")},
+         {{0x101, 0, false, "A"}},
+         "101 0 0 A|102 0 1 B",
+         "101 0 A|102 8 B"},
+        {"archived on the desktop",
+         kSyncFast,
+         {Record(0x101, "", "A"), Record(0x102, "", "B")},
+         {{0x101, 0, false, "A"}, {0x102, 0, true, "B"}},
+         "101 0 0 A|102 0 1 B",
+         "101 0 A|102 8 B"},
+        {"archived on the desktop, never sent",
+         kSyncFast,
+         {Record(0x101, "", "A")},
+         {{0x101, 0, false, "A"}, {0, 1, true, "B"}},
+         "101 0 0 A|N 0 1 B",
+         "101 0 A|N 8 B"},
+        {"handheld overwrites desktop",
+         kSyncHandheldOverwrites,
+         {Record(0x101, "", "A"), Record(0x102, "archived", "B")},
+         {},
+         "101 0 0 A|102 0 1 B",
+         "101 0 A|102 8 B"},
+        {"desktop overwrites handheld",
+         kSyncDesktopOverwrites,
+         {Record(0x101, "", "A"), Record(0x102, "", "B")},
+         {{0x101, 0, false, "A"}, {0x102, 0, true, "B"}},
+         "N 0 0 A|102 0 1 B",
+         "N 0 A|102 8 B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)files::SetAttributes(Folder() + "Unfiled.ABA", files::kAttrNormal);
+        WriteTable("Unfiled.ABA", {{0x1FF, 0, false, "Old"}});
+        ASSERT_TRUE(files::SetAttributes(Folder() + "Unfiled.ABA", files::kAttrReadOnly));
+        EXPECT_EQ(Pass(c.type, Handheld(c.handheld), c.desk), 0);
+        EXPECT_EQ(Rows(engine_->Local()), c.after);
+        (void)syncmgr::EndSession();
+        EXPECT_EQ(HandheldRecords(), c.records);
+        std::vector<synclog::LogLine> log = Log();
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log[1].activity, 16);
+        EXPECT_EQ(log[3].text, "     Access is denied.");
+    }
+}
+
 }  // namespace
 }  // namespace orvo::conduits

@@ -176,7 +176,8 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
 // true when the desktop file was saved.
 bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     if (!localTable_) return false;  // nothing was read, so nothing to save
-    if (WriteArchiveFiles() != 0) LogArchiveFailed();
+    // What a pass that stopped early collected: the handheld still holds it.
+    if (!ArchiveCollected()) KeepUnarchived(false);
     const std::string path = DesktopPath();
     if (SaveLocalTable(path.c_str()) != 0) {
         *endActivity = synclog::kActivityEndFailed;
@@ -291,6 +292,7 @@ int CSyncEngine::OpenLocalTables() {
             if (IsTwoWay(properties_.syncType)) properties_.syncType = kSyncHandheldOverwrites;
         } else if (st != 0) {
             desktopCountKnown_ = false;
+            LogReadDesktopFailed(localTable_->FailureText(st));
             return kErrLocalTable;
         }
     }
@@ -309,7 +311,7 @@ int CSyncEngine::OpenLocalTables() {
 int CSyncEngine::SaveLocalTable(const char* path) {
     if (!localTable_ || !path) return kErrLocalTable;
     const int st = localTable_->SaveTo(path);
-    if (st != 0) LogSaveFailed(st);
+    if (st != 0) LogSaveFailed(SaveFailureReason(*localTable_, st));
     return st;
 }
 

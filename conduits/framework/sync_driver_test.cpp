@@ -194,14 +194,18 @@ TEST_F(Driver, AFailureAtEachStep) {
         ASSERT_FALSE(Log().empty());
         EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
     }
-    // The local table of a file that does not read: and no count lines,
-    // which would count the empty table as the file.
+    // The local table of a file that does not read: its reason, and no
+    // count lines, which would count the empty table as the file.
     MakeDesktopFile();
     rectables::FailNextCallForTesting(rectables::FaultOp::OpenFrom, rectables::kErrDamaged);
     EXPECT_EQ(Run(0), kErrLocalTable);
     EXPECT_FALSE(Saved());
     EXPECT_TRUE(Called("SyncCloseDatabase"));
-    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""}, {21, "Engine probe"}}));
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
+                                           {-1, "-- Engine probe"},
+                                           {17, "   - Could not read the Desktop file."},
+                                           {-1, "     " + rectables::ErrorText(rectables::kErrDamaged)},
+                                           {21, "Engine probe"}}));
 }
 
 // A copy from the handheld whose read fails leaves the desktop file and its

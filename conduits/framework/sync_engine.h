@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,21 +104,28 @@ public:
     //    the converter refuses it, else the manager's status.
     //  - CopyHandheldToDesktop (handheld overwrites desktop, and the count
     //    restore towards the desktop) appends every handheld record: archived
-    //    ones to the archive table, deleted ones skipped; then purges the
-    //    handheld's deleted records. A read that fails half-way gives 4100,
-    //    so the desktop file (and its backup) is not replaced by a part.
+    //    ones to the archive table, deleted ones skipped; then writes the
+    //    archive files and purges the handheld's deleted records. A read
+    //    that fails half-way gives 4100, so the desktop file (and its
+    //    backup) is not replaced by a part.
     //  - CopyDesktopToHandheld (desktop overwrites handheld, and the restore
     //    towards the handheld) empties the handheld's database and adds every
-    //    desktop record not deleted; archived ones go to the archive table.
+    //    desktop record not deleted; archived ones go to the archive table,
+    //    whose files are written before the desktop table drops them.
     //  - FastSync reconciles the handheld's changed records, SlowSync every
     //    handheld record against the desktop file and its backup; both end
-    //    with SendLocalChanges, which sends the desktop's changes.
+    //    with SendLocalChanges, which writes the archive files, then sends
+    //    the desktop's changes.
+    //  Whatever the archive files could not take is kept (KeepUnarchived).
     //  - SynchronizeRecord (record_rules.cpp) decides one record: the
     //    converted handheld record against the desktop and backup records
     //    with its id (the two record objects are bound by the lookup).
     //  - WriteArchiveFiles (archive_files.cpp) appends the archive table's
-    //    records to one archive file per category; FixReservedFileName
-    //    appends "_" to a file name that is a device name.
+    //    records not written yet to one archive file per category; a file
+    //    that cannot be saved ends it, its records and the rest left
+    //    unwritten (the failure's reason in archiveFailure_).
+    //    FixReservedFileName appends "_" to a file name that is a device
+    //    name.
     [[nodiscard]] virtual int CreateTable(rectables::CBaseTable*& table);
     [[nodiscard]] virtual int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag);
     virtual void GetArchiveExtension();
@@ -220,11 +228,12 @@ public:
     void LogDesktopRecordsNotCopied(long desktopCount, long handheldCount);
     void LogRestoreAttempt(long desktopCount, long handheldCount);
     void LogSortWarning();
-    void LogArchiveFailed();
-    // After the two lines, the table library's reason for `status` when it
-    // names one a plain write failure does not (a read-only file: "Access
-    // is denied.").
-    void LogSaveFailed(int status = 0);
+    // After the two lines, `reason` when there is one.
+    void LogArchiveFailed(const std::string& reason = "");
+    // After the two lines, `reason` when there is one (SaveFailureReason).
+    void LogSaveFailed(const std::string& reason = "");
+    // Activity 17 again: the desktop file did not read, and why.
+    void LogReadDesktopFailed(const std::string& reason);
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
     // A failure's last line is `reason`, or the file's being inaccessible
     // or invalid (3368) when it is empty; a success's is `reason` when
@@ -295,6 +304,16 @@ protected:
     // desktop category's file-name text ("Unfiled" for an index the desktop
     // list lacks) + the archive extension.
     std::string ArchivePathOf(int category) const;
+    // Before archived records leave either side: writes the archive table's
+    // records to their files; false (logged with the reason) when some could
+    // not be written.
+    bool ArchiveCollected();
+    // After a failed ArchiveCollected and once the pass removed what it
+    // removes: each record no archive file took goes back into the desktop
+    // table and, with `onHandheld`, to the handheld under its id, marked
+    // archived and unchanged, so that the next run archives it; the run
+    // ends with errors.
+    void KeepUnarchived(bool onHandheld);
 
     // ---- categories -------------------------------------------------------------------
     // Makes a new handheld manager and application-information buffer,
@@ -335,6 +354,11 @@ protected:
     bool runHadErrors_ = false;
     // The marks in the file links' logs, in the conduit folder.
     CLinkLogMarks linkLogs_;
+    // The archive table's rows (by placement) written to their files or
+    // kept back: never written twice.
+    std::set<std::int64_t> archiveDone_;
+    // Why the last WriteArchiveFiles failed, as SaveFailureReason says it.
+    std::string archiveFailure_;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
@@ -346,6 +370,8 @@ private:
     int WriteRemoteRecord(rectables::CBaseRecord& record, bool add);
     int DeleteRemoteRecord(rectables::CBaseRecord& record);
     int StoreInArchive(rectables::CBaseRecord& record);
+    static bool InFirstGroup(rectables::CBaseRecord& record);
+    void CollectLocalArchived(rectables::CBaseRecord& record);
     void NoteFileLink(rectables::CBaseRecord& record, int flag);
     bool InFileLinkCategory(rectables::CBaseRecord& record);
     int RemoveLocalRecord(rectables::CBaseRecord& record);
@@ -397,6 +423,12 @@ private:
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
 };
+
+// What a log line names beyond the disk when `table` failed to save with
+// `status`: the table library's text and the file system's reason (a
+// read-only file: "Access is denied."); "" for a plain write failure with
+// no reason known.
+std::string SaveFailureReason(const rectables::CBaseTable& table, int status);
 
 // The backup beside a desktop file: the path cut before the last "." of its
 // file-name part (nothing cut without one), followed by ".bak".

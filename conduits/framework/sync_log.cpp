@@ -159,17 +159,28 @@ void CSyncEngine::LogSortWarning() {
     WriteLine(LoadLogText(kCheckConnections), kContinuation);
 }
 
-void CSyncEngine::LogArchiveFailed() {
+void CSyncEngine::LogArchiveFailed(const std::string& reason) {
     WriteEvent(16, LoadLogText(kNotArchived));
     WriteLine(LoadLogText(kDiskFull), kContinuation);
+    if (!reason.empty()) WriteLine("     " + reason, kContinuation);
 }
 
-void CSyncEngine::LogSaveFailed(int status) {
+std::string SaveFailureReason(const rectables::CBaseTable& table, int status) {
+    if (status == 0) return std::string();
+    std::string text = table.FailureText(status);
+    return text == rectables::ErrorText(rectables::kErrWriteFailure) ? std::string() : text;
+}
+
+void CSyncEngine::LogSaveFailed(const std::string& reason) {
     WriteEvent(17, LoadLogText(kCannotSave));
     WriteLine(LoadLogText(kDiskFull), kContinuation);
     // The disk is only the likeliest cause: a known other one follows.
-    if (status != 0 && status != rectables::kErrWriteFailure)
-        WriteLine("     " + rectables::ErrorText(status), kContinuation);
+    if (!reason.empty()) WriteLine("     " + reason, kContinuation);
+}
+
+void CSyncEngine::LogReadDesktopFailed(const std::string& reason) {
+    WriteEvent(17, LoadLogText(kCannotReadDesktop));
+    WriteLine("     " + reason, kContinuation);
 }
 
 void CSyncEngine::LogFileLinkRecordModified(rectables::CBaseRecord& record) {

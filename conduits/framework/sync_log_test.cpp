@@ -129,10 +129,16 @@ TEST_F(LogRoutines, EachRoutineWritesItsLines) {
          EngineFlavour::Expense},
         {"sort warning", [](StepEngine& e, R&) { e.LogSortWarning(); }, {head, {15, T(3346)}, {-1, T(3311)}}},
         {"archive failed", [](StepEngine& e, R&) { e.LogArchiveFailed(); }, {head, {16, T(3347)}, {-1, T(3313)}}},
+        {"archive failed with its reason",
+         [](StepEngine& e, R&) { e.LogArchiveFailed("Access is denied."); },
+         {head, {16, T(3347)}, {-1, T(3313)}, {-1, "     Access is denied."}}},
         {"save failed", [](StepEngine& e, R&) { e.LogSaveFailed(); }, {head, {17, T(3348)}, {-1, T(3313)}}},
         {"save failed with its reason",
-         [](StepEngine& e, R&) { e.LogSaveFailed(rectables::kErrAccessDenied); },
+         [](StepEngine& e, R&) { e.LogSaveFailed("Access is denied."); },
          {head, {17, T(3348)}, {-1, T(3313)}, {-1, "     Access is denied."}}},
+        {"desktop file not read",
+         [](StepEngine& e, R&) { e.LogReadDesktopFailed("The file is damaged."); },
+         {head, {17, "   - Could not read the Desktop file."}, {-1, "     The file is damaged."}}},
         {"file-link record modified",
          [](StepEngine& e, R& r) { e.LogFileLinkRecordModified(r); },
          {head,
@@ -223,7 +229,7 @@ TEST_F(LogRoutines, TextsAreLoadedWhole) {
     EXPECT_GT(e.LoadLogText(3376).size(), 256u);
     EXPECT_EQ(e.LoadLogText(3300), "") << "a number the table does not hold";
     // The table's texts byte for byte, by length and a sample.
-    EXPECT_EQ(SyncLogStrings().size(), 38u + 7u) << "the table's texts and the conduits' own";
+    EXPECT_EQ(SyncLogStrings().size(), 38u + 8u) << "the table's texts and the conduits' own";
     EXPECT_EQ(T(3370), "sync configured to Do Nothing");
     EXPECT_EQ(T(3311), "     Please check your connections and try again.");
     EXPECT_EQ(T(3387), "     label '%s' was overwritten by the Desktop label '%s'");

@@ -261,8 +261,9 @@ TEST_F(MessageListTest, FilingGoesOnFromTheTailItLeftAndWalksWhenInDoubt) {
 // item to three users, none of them the sender) may not grow past these,
 // per send of sends 6 to 25 (per send: 101.1 calls, 4 opens and closes,
 // 8.6 reads, 11.45 writes, 36 lock changes, 17.6 lock probes, 7 stats, 7
-// attribute reads, 5.45 flushes on a local disk, none on a memory file
-// system). The directory's update and the record's lock take write access
+// attribute reads, 6.45 flushes on a local disk, none on a memory file
+// system; the record's count, written once its first entry is filed, is
+// one flush of its own). The directory's update and the record's lock take write access
 // in place, their lock and one probe once each and give them back once;
 // each user file is opened, read in one call under its update lock (its key
 // block and header with its records), written and closed; the spool file
@@ -295,7 +296,7 @@ TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
     struct Budget {
         double total, open, close, read, write, lock, lockProbe, stat, attributes, flush;
     };
-    constexpr Budget kPerSend = {104, 4, 4, 9, 12, 36, 18, 7, 7, 6};
+    constexpr Budget kPerSend = {104, 4, 4, 9, 12, 36, 18, 7, 7, 7};
     // Where the file system's cache cannot vouch for a write (a network
     // share) each block written to a database file is read back.
     const std::uint64_t readBacks = sender_->DirectoryDb()->ReadsServedFromPageCache() ? 0 : made.write;

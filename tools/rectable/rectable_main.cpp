@@ -124,9 +124,18 @@ void PrintAddress(std::ostream& out, CAddressTable& t) {
     }
 }
 
-int Fail(const std::string& file, int code) {
-    return kProgram.FailFile(file, "error " + std::to_string(code) + ": " + ErrorText(code),
+// `table`'s failure `code` on `file`, in the table's words.
+int Fail(const std::string& file, const CBaseTable& table, int code) {
+    return kProgram.FailFile(file, "error " + std::to_string(code) + ": " + table.FailureText(code),
                              code == kErrDamaged ? cmdline::kExitDamaged : cmdline::kExitRefused);
+}
+
+// A file whose head cannot be read: the table library says why, as it
+// would for any table.
+int FailToOpen(const std::string& file, const std::string& systemName) {
+    CAddressTable table;
+    const int st = table.OpenFrom(systemName, 0);
+    return Fail(file, table, st == kOk ? kErrReadFailure : st);
 }
 
 int Print(const std::string& file) {
@@ -138,24 +147,18 @@ int Print(const std::string& file) {
     {
         files::File f = files::File::Open(file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
         std::size_t got = 0;
-        if (!f) {
-            const std::uint32_t e = files::GetLastError();
-            return Fail(file, e == files::kErrorFileNotFound || e == files::kErrorPathNotFound ? kErrNoSuchFile
-                              : e == files::kErrorSharingViolation                             ? kErrFileInUse
-                                                                                               : kErrReadFailure);
-        }
-        if (!f.Read(start.data(), start.size(), &got)) return Fail(file, kErrReadFailure);
+        if (!f || !f.Read(start.data(), start.size(), &got)) return FailToOpen(file, *systemName);
         start.resize(got);
     }
     TableHead head;
-    if (ReadTableHead(start, &head) != kOk) return Fail(file, kErrDamaged);
+    if (ReadTableHead(start, &head) != kOk) return Fail(file, CAddressTable(), kErrDamaged);
     std::unique_ptr<CBaseTable> table;
     if (head.kind == kExpenseHead)
         table = std::make_unique<CExpenseTable>();
     else
         table = std::make_unique<CAddressTable>();
     const int st = table->OpenFrom(*systemName, 0);
-    if (st != kOk) return Fail(file, st);
+    if (st != kOk) return Fail(file, *table, st);
     std::ostringstream out;
     char kind[16];
     std::snprintf(kind, sizeof kind, "0x%08X", head.kind);
@@ -176,7 +179,8 @@ int Print(const std::string& file) {
 
 int Load(const std::string& description, const std::string& file) {
     std::string desc;
-    if (!files::ReadWholeFile(description, &desc)) return kProgram.FailFile(description, "cannot be read");
+    if (!files::ReadWholeFile(description, &desc))
+        return kProgram.FailFile(description, "cannot be read: " + files::ErrorText(files::GetLastError()));
     std::unique_ptr<CBaseTable> table;
     rectable::DescriptionError error;
     if (!rectable::ReadDescription(desc, &table, &error))
@@ -184,7 +188,7 @@ int Load(const std::string& description, const std::string& file) {
     const std::optional<std::string> systemName = text::Utf8ToAnsiExact(file);
     if (!systemName) return kProgram.FailFile(file, "the name holds characters Windows-1252 cannot keep");
     const int st = table->SaveTo(*systemName);
-    return st == kOk ? 0 : Fail(file, st);
+    return st == kOk ? 0 : Fail(file, *table, st);
 }
 
 // Reads a whole number within min..max.
@@ -234,7 +238,7 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
     const std::string& path = *systemName;
     const int st = table.OpenFrom(path, 0);
     if (st != kOk && st != kErrNoSuchFile)
-        return AddFail(file + ": error " + std::to_string(st) + ": " + ErrorText(st));
+        return AddFail(file + ": error " + std::to_string(st) + ": " + table.FailureText(st));
     CExpenseRecord r(table, 1);
     if (table.AppendBlankRecord(r) != kOk) return AddFail(file + ": no record could be added");
     for (const std::string& f : fields) {
@@ -285,7 +289,7 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
         }
     }
     const int saved = table.SaveTo(path);
-    if (saved != kOk) return AddFail(file + ": error " + std::to_string(saved) + ": " + ErrorText(saved));
+    if (saved != kOk) return AddFail(file + ": error " + std::to_string(saved) + ": " + table.FailureText(saved));
     std::cout << "added record #" << table.GetRecordCount() - 1 << " to " << file << "\n";
     return 0;
 }

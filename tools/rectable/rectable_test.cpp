@@ -213,6 +213,48 @@ TEST(Rectable, AddRefusesBadInputAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "new.dat"));
 }
 
+// Print, load and add through links that loop or end in a missing folder:
+// each refusal gives the library's text, then the system's reason, and the
+// links stay as they were.
+TEST(Rectable, LinksThatCannotBeFollowedAreRefusedWithTheSystemsReason) {
+    testing::ScratchDir dir("rectable-links");
+    std::filesystem::create_symlink("loop2.dat", dir.path() / "loop1.dat");
+    std::filesystem::create_symlink("loop1.dat", dir.path() / "loop2.dat");
+    std::filesystem::create_symlink("gone/trip.dat", dir.path() / "dangling.dat");
+    std::string description;
+    MakeExpense((dir.path() / "made.dat").string());
+    ASSERT_EQ(RunTool((dir.path() / "made.dat").string(), &description), 0) << description;
+    testing::WriteAll(dir / "desc.txt", Body(description));
+    const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
+    const std::string missing = files::ErrorText(files::kErrorPathNotFound);
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"print a loop", "'" + (dir.path() / "loop1.dat").string() + "'",
+         "error 16643: " + ErrorText(kErrReadFailure) + " " + loop + "\n"},
+        {"load into a loop", "load desc.txt loop1.dat", "error 16644: " + ErrorText(kErrWriteFailure) + " " + loop},
+        {"load through a dangling link", "load desc.txt dangling.dat",
+         "error 16644: " + ErrorText(kErrWriteFailure) + " " + missing},
+        {"add to a loop", "--add loop1.dat vendor=x",
+         "error 16643: " + ErrorText(kErrReadFailure) + " " + loop + "; nothing written"},
+        {"add through a dangling link", "--add dangling.dat vendor=x",
+         "error 16644: " + ErrorText(kErrWriteFailure) + " " + missing + "; nothing written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        EXPECT_EQ(
+            testing::RunCommand("cd '" + dir.str() + "' && '" + RECTABLE_PROGRAM + "' " + c.command + " 2>&1", &out),
+            1);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        for (const char* link : {"loop1.dat", "loop2.dat", "dangling.dat"})
+            EXPECT_TRUE(files::IsSymbolicLink((dir.path() / link).string())) << link;
+        EXPECT_FALSE(files::Exists((dir.path() / "gone").string()));
+    }
+}
+
 TEST(Rectable, PrintLoadPrintGivesTheSameText) {
     testing::ScratchDir dir("rectable");
     for (const char* name : {"Expense.dat", "Address.dat"}) {

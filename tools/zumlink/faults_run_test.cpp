@@ -57,6 +57,11 @@ HandheldRecord Rec(std::uint32_t id, int category, const std::string& data, bool
     return {id, static_cast<std::uint8_t>(dirty ? syncmgr::kRecDirty : 0), static_cast<std::uint8_t>(category), data};
 }
 
+// A record the handheld's user marked to be archived.
+HandheldRecord Archived(std::uint32_t id, int category, const std::string& data) {
+    return {id, syncmgr::kRecArchived | syncmgr::kRecDirty, static_cast<std::uint8_t>(category), data};
+}
+
 // The script of a handheld with "AddressDB" (these categories and records)
 // and an empty "AddrSyncDB".
 std::string Address(const std::vector<std::string>& categories, const std::vector<HandheldRecord>& records) {
@@ -166,6 +171,11 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
                   Rec(0x103, 0, ExpenseData("5", "Kiosk"))};
     expense.databases.push_back(db);
     const std::string expenses = syncmgr::FormatScript(expense);
+    auto expenseScript = [&](const std::vector<HandheldRecord>& records) {
+        syncmgr::Handheld h = expense;
+        h.databases[0].records = records;
+        return syncmgr::FormatScript(h);
+    };
     auto load = [](const std::string& file, const std::string& script) {
         return "printf '%s' '" + script + "' > " + file + " && \"$ZL\" handheld load " + file + " >/dev/null\n";
     };
@@ -315,6 +325,57 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
          true,
          "cmp list.before users/OrvoUser/Address/Subsc.dat && echo same",
          "same"},
+        // A category's archive file that cannot be written: the record the
+        // handheld marked stays on both sides, marked, and the next run
+        // after the file is writable again archives it.
+        {"a read-only archive file",
+         "Address",
+         load("hh.txt", Address({"Unfiled", "Business"},
+                                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                                 Archived(0x103, 1, AddressData("Ng", "Al"))})) +
+             sync + " --type 1 >/dev/null\nchmod 444 users/OrvoUser/Address/Business.ABA\n" +
+             load("hh2.txt", Address({"Unfiled", "Business"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                               Archived(0x102, 1, AddressData("Moss", "Bob"))})),
+         sync + " --type 0",
+         1,
+         {2, 2},
+         {2, 2},
+         {"log: 16 \"   - Some or all of your deleted records were not archived.\"\nlog: -1 \"     Your disk on your PC "
+          "may be full.  Check the disk space and perform a Zumlink operation again.\"\nlog: -1 \"     Access is "
+          "denied.\"",
+          "log: 21 \"Rolodyne\""},
+         {},
+         {},
+         false,
+         "A=users/OrvoUser/Address && echo \"kept: desktop $(\"$RT\" $A/Address.dat | grep -c 'archived 1') handheld "
+         "$(\"$ZL\" handheld dump | grep -c 'flags=archived data=.*4d6f7373')\" && chmod 644 $A/Business.ABA && " +
+             sync +
+             " --type 0 | tail -n 1 && echo \"archive $(\"$RT\" $A/Business.ABA | grep -c '\"Moss\"') desktop $(\"$RT\" "
+             "$A/Address.dat | grep -c '\"Moss\"') handheld $(\"$ZL\" handheld dump | grep -c 4d6f7373)\"",
+         "kept: desktop 1 handheld 1\nlog: 20 \"Rolodyne\"\narchive 1 desktop 0 handheld 0\n"},
+        {"a read-only expense archive file",
+         "Expense",
+         load("hh.txt",
+              expenseScript({Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x103, 0, ExpenseData("5", "Kiosk")),
+                             Archived(0x104, 0, ExpenseData("7", "Cab"))})) +
+             "\"$ZL\" sync --module \"$TALLY_SO\" --type 1 >/dev/null\nchmod 444 users/OrvoUser/Expense/Unfiled.EXA\n" +
+             load("hh2.txt", expenseScript({Rec(0x101, 0, ExpenseData("12.50", "Deli")),
+                                            Archived(0x103, 0, ExpenseData("5", "Kiosk"))})),
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 0",
+         1,
+         {2, 2},
+         {2, 2},
+         {"log: 16 \"   - Some or all of your deleted records were not archived.\"",
+          "log: -1 \"     Access is denied.\"", "log: 21 \"Expense\""},
+         {},
+         {},
+         false,
+         "E=users/OrvoUser/Expense && echo \"kept: desktop $(\"$RT\" $E/Expense.dat | grep -c 'archived 1') handheld "
+         "$(\"$ZL\" handheld dump | grep -c 'flags=archived data=.*4b696f736b')\" && chmod 644 $E/Unfiled.EXA && "
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 0 | tail -n 1 && echo \"archive $(\"$RT\" $E/Unfiled.EXA | grep -c "
+         "'\"Kiosk\"') desktop $(\"$RT\" $E/Expense.dat | grep -c '\"Kiosk\"') handheld $(\"$ZL\" handheld dump | grep "
+         "-c 4b696f736b)\"",
+         "kept: desktop 1 handheld 1\nlog: 20 \"Expense\"\narchive 1 desktop 0 handheld 0\n"},
         {"a damaged desktop file",
          "Address",
          load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'damaged' > users/OrvoUser/Address/Address.dat\n",
@@ -510,6 +571,51 @@ TEST_F(LargeLinkRuns, ALinkThatDoesNotFitChangesNothingAndTheNextRunIsNoSlower) 
     ASSERT_EQ(Sh(root, "\"$ZL\" link list", &out), 0);
     EXPECT_NE(out.find(" due 1 "), std::string::npos) << out;
     std::printf("a 200,000-row link that does not fit: first run %.2f s, next run %.2f s\n", seconds[0], seconds[1]);
+}
+
+// What zumlink and the conduits read, behind links that loop: never an
+// empty handheld, link list or desktop file; each read is refused with the
+// system's reason, and the links stay.
+TEST_F(FaultRuns, ReadsThroughLinksThatLoopAreRefusedWithTheReason) {
+    const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const struct {
+        const char* name;
+        const char* file;  // made a loop of two links after the set-up
+        std::string run;
+        std::string says;
+    } reads[] = {
+        {"the handheld", "handheld/OrvoUser/state.txt", "\"$ZL\" handheld dump",
+         "zumlink: the handheld cannot be read: the handheld's state cannot be read or written: " + loop},
+        {"the link list", "users/OrvoUser/Address/Subsc.dat", "\"$ZL\" link list",
+         "zumlink: the link list cannot be read: The file cannot be read. " + loop},
+        {"the desktop file", "users/OrvoUser/Address/Address.dat", sync + " --type 0",
+         "addr: OpenConduit = 4101\nlog: 19 \"\"\nlog: -1 \"-- Rolodyne\"\nlog: 17 \"   - Could not read the Desktop "
+         "file.\"\nlog: -1 \"     The file could not be read. " +
+             loop + "\"\nlog: 21 \"Rolodyne\""},
+    };
+    int n = 0;
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        const std::string root = dir_.str() + "/loop" + std::to_string(n++);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root,
+                     "printf '%s' '" + Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann"))}) +
+                         "' > hh.txt && \"$ZL\" handheld load hh.txt && " + sync +
+                         " --type 1 && printf 'Ray,Al\\n' > club.csv && \"$ZL\" link add --category Club --file "
+                         "club.csv && mv " +
+                         r.file + " kept && ln -s loop " + r.file + " && ln -s $(basename " + r.file + ") $(dirname " +
+                         r.file + ")/loop",
+                     &out),
+                  0)
+            << out;
+        EXPECT_EQ(Sh(root, r.run + " 2>&1", &out), 1) << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+        const std::string link = text::JoinPath(root, r.file);
+        EXPECT_TRUE(files::IsSymbolicLink(link));
+        EXPECT_TRUE(files::IsSymbolicLink(text::JoinPath(text::FolderPart(link), "loop")));
+    }
 }
 
 // The handheld a person loads: a folder or a script without a database is

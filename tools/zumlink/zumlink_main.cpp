@@ -129,7 +129,7 @@ int LoadHandheld(const std::string& file, bool empty) {
     if (h.databases.empty() && !empty)
         return Fail(file + ": holds no database, so the handheld is left as it is (--empty loads it all the same)");
     std::int32_t st = syncmgr::WriteHandheld(h);
-    if (st != 0) return Fail("the handheld cannot be written: " + syncmgr::StatusText(st));
+    if (st != 0) return Fail("the handheld cannot be written: " + syncmgr::FailureText(st));
     std::size_t records = 0;
     for (const auto& db : h.databases) records += db.records.size();
     std::cout << "handheld of " << text::AnsiToUtf8(syncmgr::CurrentUserFolder()) << ": " << h.databases.size()
@@ -140,7 +140,7 @@ int LoadHandheld(const std::string& file, bool empty) {
 int DumpHandheld() {
     syncmgr::Handheld h;
     std::int32_t st = syncmgr::ReadHandheld(&h);
-    if (st != 0) return Fail("the handheld cannot be read: " + syncmgr::StatusText(st));
+    if (st != 0) return Fail("the handheld cannot be read: " + syncmgr::FailureText(st));
     std::cout << syncmgr::FormatScript(h);
     return cmdline::kExitOk;
 }
@@ -274,7 +274,7 @@ bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
     if (!id || userstore::UserFolder(id, userPath) != userstore::kOk) return false;
     *native = text::JoinPath(userPath, text::AnsiToUtf8(c.directory));
     if (!files::DirectoryExists(*native) && !files::CreateDirectories(*native)) return false;
-    *system = text::Utf8ToAnsi(*native) + "\\";
+    *system = text::JoinSystemPath(text::Utf8ToAnsi(*native), "");
     return true;
 }
 
@@ -317,7 +317,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
     // The run holds the handheld from here to its end: it is read once.
     if (const std::int32_t st = syncmgr::Connect(); st != 0) {
-        kProgram.Fail(label + ": " + syncmgr::StatusText(st) + " (status " + std::to_string(st) + ")");
+        kProgram.Fail(label + ": " + syncmgr::FailureText(st) + " (status " + std::to_string(st) + ")");
         return false;
     }
     std::vector<syncmgr::DatabaseInfo> held;
@@ -378,7 +378,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     if (o.trace)
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0)
-        std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
+        std::cout << label << ": the handheld could not be written back: " << syncmgr::FailureText(ended) << "\n";
     if (!logged) std::cout << label << ": the run's log lines could not be written\n";
     // A conduit answers the handheld application's call even after a run
     // that failed: its end line says so.
@@ -565,13 +565,13 @@ std::string ListPathOf(const LinkPlace& place) { return place.folder + "Subsc.da
 int LoadLinks(const LinkPlace& place) {
     const int st = feedwire::SubLoadInfo(ListPathOf(place).c_str());
     if (st != feedwire::kOk && st != feedwire::kErrNoSuchFile)
-        return Fail("the link list cannot be read: " + feedwire::StatusText(st));
+        return Fail("the link list cannot be read: " + feedwire::FailureText(st));
     return cmdline::kExitOk;
 }
 
 int SaveLinks(const LinkPlace& place) {
     const int st = feedwire::SubSaveInfo(ListPathOf(place).c_str());
-    if (st != feedwire::kOk) return Fail("the link list cannot be written: " + feedwire::StatusText(st));
+    if (st != feedwire::kOk) return Fail("the link list cannot be written: " + feedwire::FailureText(st));
     return cmdline::kExitOk;
 }
 

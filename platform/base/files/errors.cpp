@@ -21,6 +21,7 @@ bool Fail(std::uint32_t code) {
 
 std::uint32_t PathError(int err, const std::string& path) {
     if (err == ENOTDIR) return kErrorPathNotFound;
+    if (err == ELOOP) return kErrorCantResolveFilename;  // as the replace names a chain of links that loops
     if (err == ENOENT) return IsDir(ParentOf(path)) ? kErrorFileNotFound : kErrorPathNotFound;
     return ErrorFromErrno(err);
 }

@@ -28,7 +28,8 @@ extern constinit thread_local std::uint32_t tLastError;
 // Sets the last error to `code`; false, for `return Fail(...)`.
 bool Fail(std::uint32_t code);
 // The code for a failed call on `path`: a missing file is kErrorFileNotFound
-// when its folder exists and kErrorPathNotFound when the folder is missing.
+// when its folder exists and kErrorPathNotFound when the folder is missing;
+// links that loop are kErrorCantResolveFilename.
 std::uint32_t PathError(int err, const std::string& path);
 bool FailPath(int err, const std::string& path);
 
@@ -131,9 +132,13 @@ std::uint32_t StoredBitsFd(int fd);
 std::uint32_t StoredBitsPath(const std::string& path);
 int StoreBitsFd(int fd, std::uint32_t bits);
 int StoreBitsPath(const std::string& path, std::uint32_t bits);
+// True when the system refuses this process `how` (W_OK, X_OK) on `path`,
+// asked with the effective ids (faccessat with AT_EACCESS).
+bool SystemRefuses(const std::string& path, int how);
 // A regular file that may not be replaced: marked read-only, or one whose
 // owner may not write it (mode 0444), as a read-only file is kept on the
-// desktop, for root too (File::Open refuses to write such a file alike).
+// desktop, for root too (File::Open refuses to write such a file alike), or
+// one this process may not write (another user's file, a read-only mount).
 bool ReadOnlyTarget(const std::string& path, const struct stat& st);
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits);
 

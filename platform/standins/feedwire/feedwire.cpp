@@ -35,6 +35,9 @@ struct State {
     standin::CallLines calls;
     faults::FailSwitches<std::string, int> failing;
     int inits = 0;
+    // The file layer's code of the last failed read or write of a list or
+    // log; 0 after one that did not fail in the file system.
+    std::uint32_t fileError = 0;
 };
 
 State& Process() {
@@ -62,22 +65,33 @@ std::string LockPathOf(const std::string& native) {
     return text::JoinPath(folder.empty() ? "." : folder, ".lock");
 }
 
-// Reads a whole file under its folder's lock: kOk, kErrNoSuchFile or kErrReadFailure.
-int ReadFile(const std::string& native, std::size_t maxBytes, std::string* data) {
+// `status`, the file layer's reason of a failed file call kept for
+// FailureText.
+int FileFailed(State& s, int status) {
+    s.fileError = files::GetLastError();
+    return status;
+}
+
+// Reads a whole file under its folder's lock: kOk, kErrNoSuchFile or
+// kErrReadFailure. Links that cannot be followed are no absent file.
+int ReadFile(State& s, const std::string& native, std::size_t maxBytes, std::string* data) {
     data->clear();
-    if (!files::Exists(native)) return kErrNoSuchFile;
+    s.fileError = 0;
+    if (files::GetAttributes(native) == files::kInvalidAttributes)
+        return FileFailed(s, files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure);
     files::StateLock lock(LockPathOf(native), false);
-    if (!lock.ok()) return kErrReadFailure;
+    if (!lock.ok()) return FileFailed(s, kErrReadFailure);
     if (!files::ReadWholeFile(native, data))
-        return files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure;
+        return FileFailed(s, files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure);
     return data->size() > maxBytes ? kErrDamaged : kOk;
 }
 
-int WriteFile(const std::string& native, const std::string& data) {
+int WriteFile(State& s, const std::string& native, const std::string& data) {
+    s.fileError = 0;
     files::StateLock lock(LockPathOf(native), true);
-    if (!lock.ok()) return kErrWriteFailure;
+    if (!lock.ok()) return FileFailed(s, kErrWriteFailure);
     if (files::WriteWholeFile(native, data)) return kOk;
-    return files::GetLastError() == files::kErrorAccessDenied ? kErrAccessDenied : kErrWriteFailure;
+    return FileFailed(s, files::GetLastError() == files::kErrorAccessDenied ? kErrAccessDenied : kErrWriteFailure);
 }
 
 // Whether a save of `loaded` to `native` writes, and what it answers when not.
@@ -143,6 +157,18 @@ std::string StatusText(int status) {
     }
 }
 
+std::string FailureText(int status) {
+    std::string text = StatusText(status);
+    State& s = Process();
+    std::lock_guard<std::mutex> lock(s.mu);
+    const std::uint32_t e = s.fileError;
+    // A status whose own text is the system's needs it only once.
+    const bool said = (status == kErrAccessDenied && e == files::kErrorAccessDenied) ||
+                      (status == kErrNoSuchFile && e == files::kErrorFileNotFound);
+    if (status != kOk && e != 0 && !said) text += " " + files::ErrorText(e);
+    return text;
+}
+
 void InitFLnk5DLL() {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
@@ -157,7 +183,7 @@ int SubLoadInfo(const char* path) {
     s.list = Loaded{true, NativeOf(path), kOk, false};
     s.subs.clear();
     std::string data;
-    int st = ReadFile(s.list.path, kMaxListBytes, &data);
+    int st = ReadFile(s, s.list.path, kMaxListBytes, &data);
     if (st == kOk && !ParseSubscriptionList(data, &s.subs)) st = kErrDamaged;
     s.list.loadStatus = st;
     return st;
@@ -170,7 +196,7 @@ int SubSaveInfo(const char* path) {
     if (!path) return kErrBadArgument;
     std::string native = NativeOf(path);
     if (auto refused = SaveRefusal(s.list, native)) return *refused;
-    int st = WriteFile(native, FormatSubscriptionList(s.subs));
+    int st = WriteFile(s, native, FormatSubscriptionList(s.subs));
     if (st == kOk && native == s.list.path) s.list.changed = false;
     return st;
 }
@@ -294,7 +320,7 @@ int SubLogLoadRecordList(const CSubInfo& record, const char* folder) {
     s.log = Loaded{true, *path, kOk, false};
     ForgetIds(s);
     std::string data;
-    int st = ReadFile(*path, kMaxLogBytes, &data);
+    int st = ReadFile(s, *path, kMaxLogBytes, &data);
     if (st == kErrNoSuchFile) st = kOk;  // a subscription's log starts empty
     if (st == kOk && !ParseSubscriptionLog(data, &s.ids)) st = kErrDamaged;
     for (std::size_t i = 0; i < s.ids.size(); ++i) s.positions.emplace(s.ids[i], i);
@@ -309,7 +335,7 @@ int SubLogSaveRecordList(const CSubInfo& record, const char* folder) {
     auto path = LogPathOf(record, folder);
     if (!path) return kErrBadArgument;
     if (auto refused = SaveRefusal(s.log, *path)) return *refused;
-    int st = WriteFile(*path, FormatSubscriptionLog(s.ids));
+    int st = WriteFile(s, *path, FormatSubscriptionLog(s.ids));
     if (st == kOk && *path == s.log.path) s.log.changed = false;
     return st;
 }

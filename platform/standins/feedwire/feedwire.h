@@ -46,6 +46,10 @@ inline constexpr int kErrAccessDenied = 16807;  // a read-only file (marked so, 
 
 // A short English reason for a status ("" for kOk).
 ORVO_EXPORT std::string StatusText(int status);
+// StatusText, then the file system's reason when the last read or write of
+// a list or log failed in it and the text does not say it already ("The
+// file cannot be written. The system cannot find the path specified.").
+ORVO_EXPORT std::string FailureText(int status);
 
 // The library's start call (counted).
 ORVO_EXPORT void InitFLnk5DLL();

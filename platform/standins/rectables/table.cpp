@@ -478,10 +478,12 @@ int CBaseTable::OpenFrom(std::string_view path, int flags) {
     Clear();
     const std::string native = detail::NativePath(path);
     detail::TableContent content;
-    int st = fault ? *fault : detail::ReadTableFile(native, *core_->layout, &content);
+    core_->lastFileError = 0;
+    int st = fault ? *fault : detail::ReadTableFile(native, *core_->layout, &content, &core_->lastFileError);
     if (st != kOk) {
         core_->refusedPath = st == kErrNoSuchFile ? std::string() : files::FullPath(native);
         core_->refusedCode = st;
+        core_->refusedFileError = core_->lastFileError;
         return st;
     }
     core_->refusedPath.clear();
@@ -493,20 +495,36 @@ int CBaseTable::WriteFile(std::string_view path, const char* call) {
     const auto fault =
         detail::EnterCall(std::string(call) + " " + std::string(path),
                           std::string_view(call) == "SaveTo" ? std::optional(FaultOp::SaveTo) : std::nullopt);
+    core_->lastFileError = 0;
     if (fault) return *fault;
     const std::string native = detail::NativePath(path);
     if (!core_->refusedPath.empty() &&
-        (files::FullPath(native) == core_->refusedPath || files::SameFile(native, core_->refusedPath)))
+        (files::FullPath(native) == core_->refusedPath || files::SameFile(native, core_->refusedPath))) {
+        core_->lastFileError = core_->refusedFileError;
         return core_->refusedCode;
-    return detail::WriteTableFile(native, *core_);
+    }
+    return detail::WriteTableFile(native, *core_, &core_->lastFileError);
 }
 
 int CBaseTable::SaveTo(std::string_view path) { return WriteFile(path, "SaveTo"); }
 
 int CBaseTable::ExportTo(std::string_view path, std::string& errorText) {
     const int st = WriteFile(path, "ExportTo");
-    errorText = ErrorText(st);
+    errorText = FailureText(st);
     return st;
+}
+
+std::uint32_t CBaseTable::LastFileError() const { return core_->lastFileError; }
+
+std::string CBaseTable::FailureText(int status) const {
+    std::string text = ErrorText(status);
+    const std::uint32_t e = core_->lastFileError;
+    // A status whose own text is the system's needs it only once.
+    const bool said = (status == kErrAccessDenied && e == files::kErrorAccessDenied) ||
+                      (status == kErrNoSuchFile && e == files::kErrorFileNotFound) ||
+                      (status == kErrFileInUse && e == files::kErrorSharingViolation);
+    if (status != kOk && e != 0 && !said) text += " " + files::ErrorText(e);
+    return text;
 }
 
 int CBaseTable::PurgeDeletedRecords() {

@@ -130,9 +130,14 @@ struct TableCore {
     std::vector<std::string> settingTexts;
     // Type ranks of an expense table (low 16 bits, signed); empty otherwise.
     const std::array<std::uint32_t, kExpenseTypeCount>* typeRanks = nullptr;
-    // The native path of a file the last open could not read, and its code.
+    // The native path of a file the last open could not read, its code and
+    // the file layer's code of the reason.
     std::string refusedPath;
     int refusedCode = 0;
+    std::uint32_t refusedFileError = 0;
+    // The file layer's code of the last open's or write's failure, 0 when
+    // that was no failure of the file system.
+    std::uint32_t lastFileError = 0;
 
     Row& Append(RowData data);
     void RemoveRows(bool (*doomed)(const Row&));

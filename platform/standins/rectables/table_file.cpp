@@ -213,27 +213,35 @@ int DecodeTable(bytes::ConstSpan data, const KindLayout& layout, TableContent* o
     return kOk;
 }
 
-int ReadTableFile(const std::string& nativePath, const KindLayout& layout, TableContent* out) {
+int ReadTableFile(const std::string& nativePath, const KindLayout& layout, TableContent* out,
+                  std::uint32_t* fileError) {
+    *fileError = 0;
+    auto failed = [&](int status) {
+        *fileError = files::GetLastError();
+        return status;
+    };
     files::File f = files::File::Open(nativePath, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!f) {
         const std::uint32_t e = files::GetLastError();
-        if (e == files::kErrorFileNotFound || e == files::kErrorPathNotFound) return kErrNoSuchFile;
-        return e == files::kErrorSharingViolation ? kErrFileInUse : kErrReadFailure;
+        if (e == files::kErrorFileNotFound || e == files::kErrorPathNotFound) return failed(kErrNoSuchFile);
+        return failed(e == files::kErrorSharingViolation ? kErrFileInUse : kErrReadFailure);
     }
     const std::int64_t size = f.Size();
-    if (size < 0) return kErrReadFailure;
+    if (size < 0) return failed(kErrReadFailure);
     if (static_cast<std::uint64_t>(size) > kMaxTableFileBytes) return kErrTooLarge;
     bytes::Bytes data(static_cast<std::size_t>(size));
-    if (!files::ReadFully(f, data.data(), data.size())) return kErrReadFailure;
-    if (!f.Close()) return kErrReadFailure;
+    if (!files::ReadFully(f, data.data(), data.size())) return failed(kErrReadFailure);
+    if (!f.Close()) return failed(kErrReadFailure);
     return DecodeTable(data, layout, out);
 }
 
-int WriteTableFile(const std::string& nativePath, const TableCore& table) {
+int WriteTableFile(const std::string& nativePath, const TableCore& table, std::uint32_t* fileError) {
+    *fileError = 0;
     const bytes::Bytes data = EncodeTable(table);
     if (data.size() > kMaxTableFileBytes) return kErrTooLarge;
     if (!files::WriteWholeFile(nativePath, data)) {
-        switch (files::GetLastError()) {
+        *fileError = files::GetLastError();
+        switch (*fileError) {
             case files::kErrorSharingViolation: return kErrFileInUse;
             case files::kErrorAccessDenied: return kErrAccessDenied;
             default: return kErrWriteFailure;

@@ -75,8 +75,10 @@ bytes::Bytes EncodeTable(const TableCore& table);
 // Reads a whole file of the kind `layout`; `out` is filled only on kOk.
 int DecodeTable(bytes::ConstSpan data, const KindLayout& layout, TableContent* out);
 // The file calls: reading denies writers; writing replaces the file whole.
-int ReadTableFile(const std::string& nativePath, const KindLayout& layout, TableContent* out);
-int WriteTableFile(const std::string& nativePath, const TableCore& table);
+// A failure of the file system sets `*fileError` to the file layer's code
+// (0 for any other outcome).
+int ReadTableFile(const std::string& nativePath, const KindLayout& layout, TableContent* out, std::uint32_t* fileError);
+int WriteTableFile(const std::string& nativePath, const TableCore& table, std::uint32_t* fileError);
 }  // namespace detail
 
 }  // namespace orvo::rectables

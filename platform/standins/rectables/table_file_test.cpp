@@ -2,8 +2,10 @@
 // from the documented layout reads it field for field, and bad files, held
 // files and failed writes give their codes and lose nothing.
 #include "platform/standins/rectables/table_file.h"
+#include "platform/base/text/hex.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -21,15 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& s) {
-    static const char* d = "0123456789abcdef";
-    std::string out = "x";
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+std::string Hex(const std::string& s) { return "x" + text::Hex(s); }
 
 void FillExpense(CExpenseTable& t) {
     t.SetChangeTracking(false);
@@ -547,6 +541,55 @@ TEST_F(TableFileTest, AFileHeldByAnotherHandleIsInUse) {
     }
     EXPECT_EQ(testing::ReadAll(Path("e.dat")), before);
     EXPECT_EQ(t.SaveTo(Path("e.dat")), kOk);
+}
+
+// A failure of the file system is named after the table's own text; a
+// file the table could not read, or that has its own code, is not.
+TEST_F(TableFileTest, AFailureOfTheFileSystemNamesItsReason) {
+    ASSERT_EQ(::symlink("gone/e.dat", Path("dangling.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("loop2.dat", Path("loop1.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1.dat", Path("loop2.dat").c_str()), 0);
+    testing::WriteAll(Path("bad.dat"), std::string("junk"));
+    CExpenseTable fill;
+    FillExpense(fill);
+    ASSERT_EQ(fill.SaveTo(Path("ro.dat")), kOk);
+    ASSERT_TRUE(files::SetAttributes(Path("ro.dat"), files::kAttrReadOnly));
+    const std::string missing = files::ErrorText(files::kErrorPathNotFound);
+    const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
+    struct Case {
+        const char* file;
+        bool save;  // else open
+        int code;
+        std::string text;
+    } cases[] = {
+        {"dangling.dat", true, kErrWriteFailure, ErrorText(kErrWriteFailure) + " " + missing},
+        // Read through a dangling link, the file is simply not there.
+        {"dangling.dat", false, kErrNoSuchFile, ErrorText(kErrNoSuchFile)},
+        {"loop1.dat", true, kErrWriteFailure, ErrorText(kErrWriteFailure) + " " + loop},
+        {"loop1.dat", false, kErrReadFailure, ErrorText(kErrReadFailure) + " " + loop},
+        {"none/e.dat", false, kErrNoSuchFile, ErrorText(kErrNoSuchFile) + " " + missing},
+        {"absent.dat", false, kErrNoSuchFile, ErrorText(kErrNoSuchFile)},
+        {"ro.dat", true, kErrAccessDenied, "Access is denied."},
+        {"bad.dat", false, kErrDamaged, ErrorText(kErrDamaged)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.save ? " saved" : " opened"));
+        CExpenseTable t;
+        FillExpense(t);
+        const int st = c.save ? t.SaveTo(Path(c.file)) : t.OpenFrom(Path(c.file), 0);
+        EXPECT_EQ(st, c.code);
+        EXPECT_EQ(t.FailureText(st), c.text);
+        // Writing it back after a failed read gives the read's reason.
+        if (!c.save && st != kErrNoSuchFile) {
+            std::string why;
+            EXPECT_EQ(t.ExportTo(Path(c.file), why), c.code);
+            EXPECT_EQ(why, c.text);
+        }
+        EXPECT_EQ(t.SaveTo(Path("fine.dat")), kOk);
+        EXPECT_EQ(t.FailureText(kOk), "");
+    }
+    EXPECT_TRUE(files::IsSymbolicLink(Path("dangling.dat")));
+    EXPECT_FALSE(files::Exists(Path("gone")));
 }
 
 TEST_F(TableFileTest, FilesPastTheLimitAreRefused) {

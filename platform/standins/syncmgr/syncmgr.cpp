@@ -111,6 +111,16 @@ std::string FolderOf(const std::string& user) {
     }
 }
 
+// Why the state file last failed on this thread: the file system's reason,
+// or the script's fault.
+thread_local std::string t_stateFailure;
+
+// kErrState, the reason kept: the file layer's last error, or `reason`.
+std::int32_t StateFailed(const std::string& reason = std::string()) {
+    t_stateFailure = reason.empty() ? files::ErrorText(files::GetLastError()) : reason;
+    return kErrState;
+}
+
 std::int32_t ReadState(const std::string& folder, Handheld* out) {
     if (folder.empty()) return kErrNoUser;
     if (!files::DirectoryExists(folder)) {
@@ -118,28 +128,37 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
         return kOk;
     }
     files::StateLock lock(root::StateLockFile(folder), false);
-    if (!lock.ok()) return kErrState;
+    if (!lock.ok()) return StateFailed();
     std::string path = text::JoinPath(folder, kStateFile);
-    if (!files::FileExists(path)) {
+    // No file is a handheld with nothing on it; links that cannot be
+    // followed are no such thing.
+    if (files::GetAttributes(path) == files::kInvalidAttributes) {
+        if (!files::IsNotFound(files::GetLastError())) return StateFailed();
         *out = Handheld();
         return kOk;
     }
     // The script after the version line; files written before it are the
     // script alone.
     ScriptError err;
-    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err)) return kErrState;
+    files::SetLastError(files::kErrorSuccess);
+    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err)) {
+        const std::uint32_t code = files::GetLastError();
+        return StateFailed(err.line > 0 ? "line " + std::to_string(err.line) + ": " + err.reason
+                           : code != 0  ? files::ErrorText(code)
+                                        : err.reason);
+    }
     return kOk;
 }
 
 std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (folder.empty()) return kErrNoUser;
-    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return StateFailed();
     files::StateLock lock(root::StateLockFile(folder), true);
-    if (!lock.ok()) return kErrState;
+    if (!lock.ok()) return StateFailed();
     std::string data = root::VersionLine(kStateKind, kStateVersion);
     AppendScript(data, h);
     if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data))
-        return files::GetLastError() == files::kErrorAccessDenied ? kErrStateDenied : kErrState;
+        return files::GetLastError() == files::kErrorAccessDenied ? kErrStateDenied : StateFailed();
     return kOk;
 }
 
@@ -149,11 +168,11 @@ std::int32_t ConnectLocked(State& s, const std::string& folder) {
     if (folder.empty()) return kErrNoUser;
     if (s.cradle && s.cradleFolder == folder) return kOk;
     s.cradle = files::File();
-    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return StateFailed();
     files::File f = files::File::Open(text::JoinPath(folder, kCradleFile), files::kReadWrite,
                                       files::kShareRead | files::kShareWrite, files::Disposition::OpenAlways);
-    if (!f) return kErrState;
-    if (!f.Lock(0, 1)) return files::GetLastError() == files::kErrorLockViolation ? kErrBusy : kErrState;
+    if (!f) return StateFailed();
+    if (!f.Lock(0, 1)) return files::GetLastError() == files::kErrorLockViolation ? kErrBusy : StateFailed();
     s.cradle = std::move(f);
     s.cradleFolder = folder;
     return kOk;
@@ -388,6 +407,12 @@ std::string StatusText(std::int32_t st) {
     }
     if (st != -1 && (st & kCommsBit)) return "communications error";
     return "status " + std::to_string(st);
+}
+
+std::string FailureText(std::int32_t st) {
+    std::string text = StatusText(st);
+    if (st == kErrState && !t_stateFailure.empty()) text += ": " + t_stateFailure;
+    return text;
 }
 
 std::int32_t SelectUser(const std::string& folder) {

@@ -246,6 +246,11 @@ inline constexpr std::int32_t kErrStateDenied = 16684;  // the state file is rea
 
 // A short English reason for a status ("" for 0).
 ORVO_EXPORT std::string StatusText(std::int32_t status);
+// StatusText, then for kErrState why the state file last failed on this
+// thread: the file system's reason ("... cannot be read or written: The
+// system cannot find the path specified.") or the line of the script that
+// does not read.
+ORVO_EXPORT std::string FailureText(std::int32_t status);
 
 // ---- the host's side ---------------------------------------------------------------
 // The desktop user whose handheld the calls reach: a user folder name of the
