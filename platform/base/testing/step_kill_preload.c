@@ -102,14 +102,17 @@ ORVO_STEP(int, lsetxattr, (const char* path, const char* name, const void* value
 ORVO_STEP(int, fchmod, (int fd, mode_t mode), (fd, mode))
 ORVO_STEP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
 
-/* An open is a step when it may make a file or cut one short: a name where
- * nothing is yet, or a regular file. A device or a pipe is none (a shell's
- * redirection to /dev/null changes no file, and the shell that starts the
- * program counts its own steps too). */
+/* An open is a step when it may make a file (a create where nothing is
+ * yet) or cut one short (a truncate of a regular file). An open that makes
+ * what is there already is none (a lock file opened at every call changes
+ * nothing), nor is a device's or a pipe's (a shell's redirection to
+ * /dev/null changes no file, and the shell that starts the program counts
+ * its own steps too). */
 static int OpenChangesFile(int dir, const char* path, int flags) {
     struct stat st;
     if ((flags & (O_CREAT | O_TRUNC)) == 0 || !path) return 0;
-    return fstatat(dir, path, &st, 0) != 0 || S_ISREG(st.st_mode);
+    if (fstatat(dir, path, &st, 0) != 0) return (flags & O_CREAT) != 0;
+    return (flags & O_TRUNC) != 0 && S_ISREG(st.st_mode);
 }
 
 /* The mode an open passes after its flags, when they say it has one. */

@@ -49,6 +49,7 @@ TEST(StepKillPreload, FileChangesAreStepsAndAKillFallsBeforeThem) {
         {"an attribute", "os.setxattr(os.open(p, os.O_RDONLY), \"user.orvo\", b\"1\")", 1, NoAttribute},
         {"an attribute by name", "os.setxattr(p, \"user.orvo\", b\"1\")", 1, NoAttribute},
         {"a file read", "os.read(os.open(p, os.O_RDONLY), 4)", 0, HoldsData},
+        {"a file made that is there", "os.close(os.open(p, os.O_WRONLY | os.O_CREAT, 0o600))", 0, HoldsData},
         {"a device emptied", "os.close(os.open(\"/dev/null\", os.O_WRONLY | os.O_TRUNC))", 0, HoldsData},
     };
     // Files on the disk, and on the memory file system below /dev, where
