@@ -4,7 +4,9 @@
 // the disk budget, the power-cut record) against the same pread or pwrite
 // on the handle's descriptor, timed in turns in the same iterations, in the
 // thread's own processor time. The counter "ratio" is the handle's time
-// over the system call's: within the noise of a system call of 1.
+// over the system call's: near 1, what lies above it being the handle's
+// own bookkeeping (its position, the calls counted), the same with the
+// hooks taken out; a lock taken per hook shows as several per cent more.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
