@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_clip.h"
@@ -73,18 +75,11 @@ int ModuleMessage(const std::string& text, unsigned type) {
     return mfc::ShowMessageBox(text, mfc::AfxGetModuleState()->appName, type);
 }
 
-// The local calendar day of a date, comparable as a number.
-int LocalDay(std::uint32_t date) {
+// A date's sort key: its local calendar day as a number, no date first.
+int DayKey(std::uint32_t date) {
+    if (date == rectables::maxDate) return INT_MIN;
     const clock::LocalTime t = clock::ToLocal(date);
     return t.year * 10000 + t.month * 100 + t.day;
-}
-
-// Dates by calendar day, no date first.
-int CompareDays(std::uint32_t a, std::uint32_t b) {
-    if (a == rectables::maxDate || b == rectables::maxDate)
-        return (a == rectables::maxDate ? 0 : 1) - (b == rectables::maxDate ? 0 : 1);
-    const int da = LocalDay(a), db = LocalDay(b);
-    return da < db ? -1 : da > db ? 1 : 0;
 }
 
 void CopyCut(const std::string& text, char* buffer, int size) {
@@ -283,26 +278,47 @@ void CExpenseListCtrl::SetSortMode(int mode) {
 }
 
 void CExpenseListCtrl::SortRows() {
-    SortItems([this](std::intptr_t a, std::intptr_t b) { return CompareRecords(Rec(a), Rec(b)); });
+    // Each row's key is read once, not at each of the sort's n log n
+    // comparisons: a local day asks the zone's rules, and each field read
+    // finds the record's row in its table.
+    std::unordered_map<const CExpenseRecord*, SortKey> keys;
+    keys.reserve(static_cast<std::size_t>(GetItemCount()));
+    for (int row = 0; row < GetItemCount(); ++row)
+        if (const CExpenseRecord* record = RecordAt(row)) keys.emplace(record, SortKeyOf(*record));
+    SortItems([&](std::intptr_t a, std::intptr_t b) {
+        if (!a || !b) return (a ? 0 : 1) - (b ? 0 : 1);
+        return CompareKeys(keys.at(Rec(a)), keys.at(Rec(b)));
+    });
 }
 
 int CExpenseListCtrl::CompareRecords(const CExpenseRecord* a, const CExpenseRecord* b) const {
     if (!a || !b) return (a ? 0 : 1) - (b ? 0 : 1);
-    if (sortMode_ == kByDate)
-        if (int d = CompareDays(a->GetDate(), b->GetDate())) return d;
+    return CompareKeys(SortKeyOf(*a), SortKeyOf(*b));
+}
+
+CExpenseListCtrl::SortKey CExpenseListCtrl::SortKeyOf(const CExpenseRecord& record) const {
+    SortKey key;
+    if (sortMode_ != kUnsorted) key.day = DayKey(record.GetDate());
     if (table_) {
         // A type beyond the table's ranks sorts after every known one.
-        auto rank = [&](int type) -> int {
-            if (type < 0 || type >= rectables::kExpenseTypeCount) return INT16_MAX + 1;
-            return static_cast<std::int16_t>(table_->m_expenseTypeSortTable[static_cast<std::size_t>(type)] & 0xFFFF);
-        };
-        const int ra = rank(a->GetExpenseType()), rb = rank(b->GetExpenseType());
-        if (ra != rb) return ra < rb ? -1 : 1;
+        const int type = record.GetExpenseType();
+        key.rank =
+            type < 0 || type >= rectables::kExpenseTypeCount
+                ? INT16_MAX + 1
+                : static_cast<std::int16_t>(table_->m_expenseTypeSortTable[static_cast<std::size_t>(type)] & 0xFFFF);
     }
+    key.placement = record.GetPlacementPos();
+    return key;
+}
+
+int CExpenseListCtrl::CompareKeys(const SortKey& a, const SortKey& b) const {
+    const auto order = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+    if (sortMode_ == kByDate)
+        if (int d = order(a.day, b.day)) return d;
+    if (int r = order(a.rank, b.rank)) return r;
     if (sortMode_ == kByType)
-        if (int d = CompareDays(a->GetDate(), b->GetDate())) return d;
-    const std::int64_t pa = a->GetPlacementPos(), pb = b->GetPlacementPos();
-    return pa < pb ? -1 : pa > pb ? 1 : 0;
+        if (int d = order(a.day, b.day)) return d;
+    return order(a.placement, b.placement);
 }
 
 int CExpenseListCtrl::SetHidePrivate(int hide) {

@@ -144,6 +144,15 @@ private:
     // The document's refusal of a change (its box shown); false when the
     // change may go on.
     bool RefusedHere();
+    // What a record sorts by, read once: its local day, its type's rank and
+    // its place in the table.
+    struct SortKey {
+        int day = 0;
+        int rank = 0;
+        std::int64_t placement = 0;
+    };
+    SortKey SortKeyOf(const rectables::CExpenseRecord& record) const;
+    int CompareKeys(const SortKey& a, const SortKey& b) const;
 
     CExpenseListOwner* owner_;
     rectables::CExpenseTable* table_ = nullptr;

@@ -103,7 +103,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
         std::uint32_t n = 0;
         EXPECT_EQ(0, store.CountNotes(255, &n, true));
         EXPECT_EQ(4u, n);
-        files::fault::Reset();
+        files::fault::Scope counted;  // the file calls from here on
         ASSERT_EQ(0, store.SaveNotesIfChanged(false));
         const int renames = files::fault::Count(files::fault::Op::Rename);
         EXPECT_GT(renames, 0);

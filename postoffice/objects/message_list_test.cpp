@@ -6,6 +6,8 @@
 #include "postoffice/objects/message_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <cstring>
@@ -298,17 +300,23 @@ TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
     // Where the file system's cache cannot vouch for a write (a network
     // share) each block written to a database file is read back.
     const std::uint64_t readBacks = sender_->DirectoryDb()->ReadsServedFromPageCache() ? 0 : made.write;
+    // Where no block device holds the post office (a memory or overlay
+    // mount), each handle asks its file system's kind anew: such a device
+    // number can name another mount later.
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    const std::uint64_t kindAsks = major(st.st_dev) != 0 ? 0 : made.open;
     const auto within = [&](std::uint64_t n, double budget, std::uint64_t more = 0) {
         return static_cast<double>(n) <= budget * kSends + static_cast<double>(more);
     };
-    EXPECT_TRUE(within(made.Total(), kPerSend.total, 2 * readBacks)) << made.Total();
+    EXPECT_TRUE(within(made.Total(), kPerSend.total, 2 * readBacks + kindAsks)) << made.Total();
     EXPECT_TRUE(within(made.open, kPerSend.open)) << made.open;
     EXPECT_TRUE(within(made.close, kPerSend.close)) << made.close;
     EXPECT_TRUE(within(made.read, kPerSend.read, readBacks)) << made.read;
     EXPECT_TRUE(within(made.write, kPerSend.write)) << made.write;
     EXPECT_TRUE(within(made.lock, kPerSend.lock)) << made.lock;
     EXPECT_TRUE(within(made.lockProbe, kPerSend.lockProbe, readBacks)) << made.lockProbe;
-    EXPECT_TRUE(within(made.stat, kPerSend.stat)) << made.stat;
+    EXPECT_TRUE(within(made.stat, kPerSend.stat, kindAsks)) << made.stat;
     EXPECT_TRUE(within(made.attributes, kPerSend.attributes)) << made.attributes;
     EXPECT_TRUE(within(made.flush, kPerSend.flush)) << made.flush;
     EXPECT_EQ(made.seek + made.resize, 0u);

@@ -14,8 +14,8 @@ std::recursive_mutex& EngineLock() {
 }
 
 namespace {
-std::mutex g_allocMu;
-faults::FailSwitch<> g_allocFail;
+// Taken at every allocation: while no test sets it, one relaxed load.
+faults::LockedFailSwitch<> g_allocFail;
 
 std::mutex g_cursorMu;
 WaitCursorState g_cursor;
@@ -47,20 +47,14 @@ constexpr EngineText kStrings[] = {
 }  // namespace
 
 void* EngineAlloc(std::size_t bytes) {
-    {
-        std::lock_guard<std::mutex> l(g_allocMu);
-        if (g_allocFail.Take()) return nullptr;
-    }
+    if (g_allocFail.Take()) return nullptr;
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
 void EngineFree(void* p) { std::free(p); }
 
 namespace alloc_fault {
-void FailNth(int n) {
-    std::lock_guard<std::mutex> l(g_allocMu);
-    g_allocFail.FailNth(true, n);
-}
+void FailNth(int n) { g_allocFail.FailNth(true, n); }
 void Reset() { FailNth(0); }
 }  // namespace alloc_fault
 

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
 #include "platform/base/files/files_internal.h"
 
@@ -22,18 +24,17 @@ namespace {
 
 constexpr int kOps = static_cast<int>(fault::Op::SetAttributes) + 1;
 
-struct FaultRule {
-    bool active = false;
-    bool from = false;  // every call from `at` on, else only the call `at`
-    int at = 0;         // absolute call number
+// What the n-th call of an operation meets: a failure, or the end of the
+// process.
+struct CallFault {
     std::uint32_t error = 0;
-    bool kill = false;  // the call ends the process instead of failing
+    bool kill = false;
 };
 
 struct FaultState {
     std::mutex m;
     std::array<int, kOps> count{};
-    std::array<FaultRule, kOps> rule{};
+    std::array<faults::FailSwitch<CallFault>, kOps> calls;
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
@@ -52,6 +53,16 @@ FaultState& Faults() {
     return s;
 }
 
+// Changes the table under its lock and arms it: from now on the file
+// layer's calls come to it.
+template <typename F>
+void Arm(F change) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    change(f);
+    gFaultsArmed.store(true, std::memory_order_relaxed);
+}
+
 // The error a FailOn rule sets for `op` on `path`, 0 when none. The caller
 // holds the faults' mutex.
 std::uint32_t PathRuleError(const FaultState& f, fault::Op op, const std::string& path) {
@@ -62,35 +73,35 @@ std::uint32_t PathRuleError(const FaultState& f, fault::Op op, const std::string
     return 0;
 }
 
-// True when `path` lies in one of `folders` (full paths), which `any` says
-// are there at all.
-bool InjectedBelow(const std::atomic<bool>& any, const std::vector<std::string> FaultState::*folders,
-                   const std::string& path) {
-    if (!any.load()) return false;
+// True when `path` lies in one of `folders` (full paths).
+bool InjectedBelow(const std::vector<std::string> FaultState::*folders, const std::string& path) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
+    if ((f.*folders).empty()) return false;
     const std::string full = FullPath(path);
     for (const auto& folder : f.*folders)
         if (Below(full, folder)) return true;
     return false;
 }
 
-// Folders named by fault::UncachedReads and fault::MemoryOnly.
-std::atomic<bool> gAnyUncached{false};
-std::atomic<bool> gAnyMemoryOnly{false};
-
 }  // namespace
 
 namespace internal {
 
+std::atomic<bool> gFaultsArmed{false};
+std::atomic<bool> gDiskBudget{false};
+
+namespace armed {
+
 std::uint32_t Tick(fault::Op op, const std::string& path) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
-    int i = static_cast<int>(op);
-    int n = ++f.count[i];
-    const FaultRule& r = f.rule[i];
-    if (r.active && r.kill && n == r.at) std::raise(SIGKILL);  // as a crash would, before the call acts
-    if (r.active && (r.from ? n >= r.at : n == r.at)) return r.error;
+    const int i = static_cast<int>(op);
+    ++f.count[i];
+    if (const std::optional<CallFault> due = f.calls[i].Take()) {
+        if (due->kill) std::raise(SIGKILL);  // as a crash would, before the call acts
+        return due->error;
+    }
     return PathRuleError(f, op, path);
 }
 
@@ -118,12 +129,8 @@ bool InjectedCrossDevice(const std::string& from, const std::string& to) {
     return false;
 }
 
-bool InjectedUncached(const std::string& path) { return InjectedBelow(gAnyUncached, &FaultState::uncached, path); }
-bool InjectedMemoryOnly(const std::string& path) {
-    return InjectedBelow(gAnyMemoryOnly, &FaultState::memoryOnly, path);
-}
-
-std::atomic<bool> gDiskBudget{false};
+bool InjectedUncached(const std::string& path) { return InjectedBelow(&FaultState::uncached, path); }
+bool InjectedMemoryOnly(const std::string& path) { return InjectedBelow(&FaultState::memoryOnly, path); }
 
 std::int64_t TakeDisk(std::int64_t growth) {
     auto& f = Faults();
@@ -140,93 +147,82 @@ std::int64_t InjectedDiskLeft() {
     return f.diskLeft;
 }
 
+}  // namespace armed
+
 }  // namespace internal
 
 namespace fault {
 
 void FailNth(Op op, int n, std::uint32_t error) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    int i = static_cast<int>(op);
-    f.rule[i] = FaultRule{true, false, f.count[i] + n, error};
+    Arm([&](FaultState& f) { f.calls[static_cast<int>(op)].FailNth(CallFault{error, false}, n); });
 }
 
 void KillNth(Op op, int n) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    int i = static_cast<int>(op);
-    f.rule[i] = FaultRule{true, false, f.count[i] + n, 0, true};
+    Arm([&](FaultState& f) { f.calls[static_cast<int>(op)].FailNth(CallFault{0, true}, n); });
 }
 
 void FailFrom(Op op, int n, std::uint32_t error) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    int i = static_cast<int>(op);
-    f.rule[i] = FaultRule{true, true, f.count[i] + n, error};
+    Arm([&](FaultState& f) { f.calls[static_cast<int>(op)].FailFrom(CallFault{error, false}, n); });
 }
 
 void ShortIo(Op op, std::size_t maxBytes) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    f.shortMax[static_cast<int>(op)] = maxBytes;
+    Arm([&](FaultState& f) { f.shortMax[static_cast<int>(op)] = maxBytes; });
 }
 
 void DiskFull(std::int64_t bytesLeft) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    f.diskLeft = bytesLeft < 0 ? -1 : bytesLeft;
-    gDiskBudget.store(f.diskLeft >= 0);
+    Arm([&](FaultState& f) {
+        f.diskLeft = bytesLeft < 0 ? -1 : bytesLeft;
+        gDiskBudget.store(f.diskLeft >= 0);
+    });
 }
 
 void CrossDevice(const std::string& folderA, const std::string& folderB) {
     std::string a = FullPath(folderA), b = FullPath(folderB);
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    f.cross.emplace_back(a, b);
+    Arm([&](FaultState& f) { f.cross.emplace_back(a, b); });
 }
 
-namespace {
-void AddFolder(std::vector<std::string> FaultState::*folders, std::atomic<bool>& any, const std::string& folder) {
+void UncachedReads(const std::string& folder) {
     std::string full = FullPath(folder);
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    (f.*folders).push_back(full);
-    any.store(true);
+    Arm([&](FaultState& f) { f.uncached.push_back(full); });
 }
-}  // namespace
 
-void UncachedReads(const std::string& folder) { AddFolder(&FaultState::uncached, gAnyUncached, folder); }
-
-void MemoryOnly(const std::string& folder) { AddFolder(&FaultState::memoryOnly, gAnyMemoryOnly, folder); }
+void MemoryOnly(const std::string& folder) {
+    std::string full = FullPath(folder);
+    Arm([&](FaultState& f) { f.memoryOnly.push_back(full); });
+}
 
 void FailOn(Op op, const std::string& path, std::uint32_t error) {
     std::string full = FullPath(path);
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    f.onPath.push_back({op, full, error});
+    Arm([&](FaultState& f) { f.onPath.push_back({op, full, error}); });
 }
 
 int Count(Op op) {
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    return f.count[static_cast<int>(op)];
+    int n = 0;
+    Arm([&](FaultState& f) { n = f.count[static_cast<int>(op)]; });
+    return n;
 }
 
 void Reset() {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
+    gFaultsArmed.store(false, std::memory_order_relaxed);
     f.count.fill(0);
-    f.rule.fill(FaultRule{});
+    for (auto& calls : f.calls) calls.Clear();
     f.shortMax.fill(0);
     f.diskLeft = -1;
     gDiskBudget.store(false);
     f.cross.clear();
     f.uncached.clear();
-    gAnyUncached.store(false);
     f.memoryOnly.clear();
-    gAnyMemoryOnly.store(false);
     f.onPath.clear();
 }
+
+Scope::Scope() {
+    Reset();
+    Arm([](FaultState&) {});  // the calls are counted from here
+}
+
+Scope::~Scope() { Reset(); }
 
 }  // namespace fault
 

@@ -1,8 +1,14 @@
-// Fault injection of the file layer, for tests: the n-th call of an
-// operation fails (or ends the process), reads and writes come short, the
-// disk fills up, moves between two folders act as if across file systems,
-// folders act as if on a network or a memory file system, and calls on a
-// path fail. Process-wide and thread-safe; what is set holds until Reset.
+// The file layer's fault table, for tests (one member of the family of
+// fault hooks that platform/base/faults/faults.h describes): the n-th call
+// of an operation fails (or ends the process), reads and writes come
+// short, the disk fills up, moves between two folders act as if across
+// file systems, folders act as if on a network or a memory file system,
+// calls on a path fail, and the calls of each operation are counted.
+// Process-wide and thread-safe; what is set holds until Reset.
+//
+// The table is armed by anything set here, by a Scope and by a first
+// Count, and disarmed by Reset: while it is not armed, each file call pays
+// one relaxed atomic load for it and nothing is counted.
 // Callers include platform/base/files/files.h, which includes this.
 #pragma once
 
@@ -47,14 +53,17 @@ void MemoryOnly(const std::string& folder);
 // handle's path; opening a lock file is an Open here, though Count and the
 // n-th call rules leave lock files out).
 void FailOn(Op op, const std::string& path, std::uint32_t error);
-// Calls of `op` so far (counted also when no fault is set).
+// Calls of `op` counted since the last Reset while the table was armed
+// (also when no fault is set): a test reads a count before and after what
+// it measures, the first reading arming the table, or inside a Scope.
 int Count(Op op);
+// Clears every fault and count, and disarms the table.
 void Reset();
 
-class Scope {  // resets on entry and exit
+class Scope {  // resets on entry (then counts the calls) and on exit
 public:
-    Scope() { Reset(); }
-    ~Scope() { Reset(); }
+    Scope();
+    ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 };

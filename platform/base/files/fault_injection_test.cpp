@@ -107,6 +107,99 @@ TEST(FilesFaults, FailNthAndFailFromHitTheirCall) {
     }
 }
 
+// Nothing set, the table is not armed and counts nothing: the file calls
+// then pass it by. A first reading arms it, as a Scope or a fault set does;
+// a reset disarms it.
+TEST(FilesFaults, CallsAreCountedWhileTheTableIsArmed) {
+    ScratchDir dir;
+    const std::string p = Make(dir, "a");
+    auto open = [&p] { return File::Open(p, kRead, kShareAll, Disposition::OpenExisting).valid(); };
+    fault::Reset();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(fault::Count(fault::Op::Open), 0) << "counted before anything armed the table";
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(open());
+    EXPECT_EQ(fault::Count(fault::Op::Open), 2) << "the first reading armed it";
+    fault::Reset();
+    ASSERT_TRUE(open());
+    {
+        fault::Scope scope;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(fault::Count(fault::Op::Open), 1);
+    }
+    fault::FailNth(fault::Op::Open, 2, kErrorIoDevice);
+    EXPECT_TRUE(open());
+    EXPECT_FALSE(open());
+    EXPECT_TRUE(open());
+    EXPECT_EQ(fault::Count(fault::Op::Open), 3) << "counted from the fault set on";
+    fault::Reset();
+}
+
+// Each kind of fault arms the table by itself (no Scope, no count read
+// first): its calls then meet it.
+TEST(FilesFaults, EachFaultSetArmsTheTable) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir)> set;
+        std::function<bool(const std::string& dir)> met;  // true when the call met the fault
+    };
+    auto openA = [](const std::string& d) { return File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting); };
+    const Case cases[] = {
+        {"the n-th call", [](const std::string&) { fault::FailNth(fault::Op::Open, 1, kErrorIoDevice); },
+         [&](const std::string& d) { return !openA(d) && GetLastError() == kErrorIoDevice; }},
+        {"calls from the n-th", [](const std::string&) { fault::FailFrom(fault::Op::Open, 1, kErrorIoDevice); },
+         [&](const std::string& d) { return !openA(d) && GetLastError() == kErrorIoDevice; }},
+        {"calls on a path", [](const std::string& d) { fault::FailOn(fault::Op::Open, d, kErrorIoDevice); },
+         [&](const std::string& d) { return !openA(d) && GetLastError() == kErrorIoDevice; }},
+        {"a short read", [](const std::string&) { fault::ShortIo(fault::Op::Read, 2); },
+         [&](const std::string& d) {
+             File f = openA(d);
+             char b[4];
+             std::size_t n = 0;
+             return f.Read(b, 4, &n) && n == 2;
+         }},
+        {"a full disk", [](const std::string&) { fault::DiskFull(0); },
+         [](const std::string& d) {
+             File f = File::Open(d + "/a", kWrite, kShareAll, Disposition::OpenExisting);
+             std::size_t n = 0;
+             return f.Seek(0, Origin::End) >= 0 && !f.Write("z", 1, &n) && GetLastError() == kErrorDiskFull;
+         }},
+        {"two file systems",
+         [](const std::string& d) {
+             ASSERT_TRUE(CreateDirectory(d + "/x"));
+             ASSERT_TRUE(CreateDirectory(d + "/y"));
+             fault::CrossDevice(d + "/x", d + "/y");
+         },
+         [](const std::string& d) {
+             testing::WriteAll(d + "/x/f", std::string("f"));
+             return !MoveFile(d + "/x/f", d + "/y/f") && GetLastError() == kErrorNotSameDevice;
+         }},
+        {"a network folder", [](const std::string& d) { fault::UncachedReads(d); },
+         [&](const std::string& d) { return !openA(d).ServedFromPageCache(); }},
+        {"a memory folder", [](const std::string& d) { fault::MemoryOnly(d); },
+         [&](const std::string& d) { return openA(d).KeptInMemory(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Make(dir, "a", "abcd");
+        fault::Reset();
+        c.set(dir.str());
+        EXPECT_TRUE(c.met(dir.str()));
+        fault::Reset();
+    }
+    // The kill point ends the process (a child's) at the chosen call.
+    ScratchDir dir;
+    Make(dir, "a");
+    fault::Reset();
+    EXPECT_EQ(test_support::InChild([&] {
+                  fault::KillNth(fault::Op::Open, 1);
+                  return openA(dir.str()) ? 0 : 1;
+              }),
+              -1)
+        << "the child was not ended";
+}
+
 TEST(FilesFaults, CloseFailureStillReleasesTheHandle) {
     ScratchDir dir;
     std::string p = Make(dir, "a");

@@ -26,10 +26,15 @@
 //  - lock_files.cpp: whole-file locks on lock files, and StateLock;
 //  - permissions.cpp and mount_point.cpp: the permission bits of an open
 //    file, and the mount point of a path;
+//  - file_system_kind.cpp: the kind of file system an open file lies on (a
+//    disk, memory alone, or another), which decides what a handle's reads
+//    and flushes reach (File::ServedFromPageCache, File::KeptInMemory);
 //  - system_calls.h: counters of what the layer asked of the system, for
 //    tests and benchmarks;
-//  - fault_injection.h: fault injection for tests;
+//  - fault_injection.h: the fault table for tests;
 //  - power_cut.h: power-cut recording for tests.
+// (The last two belong to the family of fault hooks that
+// platform/base/faults/faults.h describes.)
 // files_internal.h holds what these files share among themselves; it is not
 // for callers.
 //
@@ -255,7 +260,10 @@ public:
     // ramfs), and below a folder named by fault::MemoryOnly: there is no
     // disk behind it, so Flush has nothing to make durable there and makes
     // no call (a power cut loses such a file whole either way). Asked of the
-    // system on first use, with ServedFromPageCache's question.
+    // system on first use, with ServedFromPageCache's question: once per
+    // process for a file system on a block device, and by each handle
+    // elsewhere (a memory, network or overlay mount's device number goes to
+    // the next such mount once it is unmounted).
     bool KeptInMemory() const;
     [[nodiscard]] bool Close();
 

@@ -43,32 +43,73 @@ inline void Counted(Call c) { gCalls[static_cast<std::size_t>(c)].fetch_add(1, s
 
 // ---- fault injection (fault_injection.cpp) --------------------------------------
 
+// True while the fault table is armed (see fault_injection.h). Each hook
+// below is this one relaxed load while it is not, and goes to the table's
+// own (in `armed`, under its lock) while it is.
+extern std::atomic<bool> gFaultsArmed;
+inline bool FaultsArmed() { return gFaultsArmed.load(std::memory_order_relaxed); }
+// True while an injected full disk limits growth (fault::DiskFull).
+extern std::atomic<bool> gDiskBudget;
+
+namespace armed {
+std::uint32_t Tick(fault::Op op, const std::string& path);
+std::uint32_t LockFileFault(const std::string& path);
+std::size_t ShortLimit(fault::Op op, std::size_t n);
+bool InjectedCrossDevice(const std::string& from, const std::string& to);
+bool InjectedUncached(const std::string& path);
+bool InjectedMemoryOnly(const std::string& path);
+std::int64_t TakeDisk(std::int64_t growth);
+std::int64_t InjectedDiskLeft();
+}  // namespace armed
+
 // Counts a call of `op` on `path` (empty when the call names none); the
 // error to inject for it, 0 when none.
-std::uint32_t Tick(fault::Op op, const std::string& path = {});
+inline std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
+    return FaultsArmed() ? armed::Tick(op, path) : 0;
+}
 // Lock files answer to FailOn rules only: they are opened on every call of
 // the stand-ins that keep state, and counting them would move the n-th open
 // that tests aim at.
-std::uint32_t LockFileFault(const std::string& path);
-std::size_t ShortLimit(fault::Op op, std::size_t n);
+inline std::uint32_t LockFileFault(const std::string& path) { return FaultsArmed() ? armed::LockFileFault(path) : 0; }
+inline std::size_t ShortLimit(fault::Op op, std::size_t n) { return FaultsArmed() ? armed::ShortLimit(op, n) : n; }
 // True when an injected second file system lies between the two paths.
-bool InjectedCrossDevice(const std::string& from, const std::string& to);
+inline bool InjectedCrossDevice(const std::string& from, const std::string& to) {
+    return FaultsArmed() && armed::InjectedCrossDevice(from, to);
+}
 // True when `path` lies in a folder named by fault::UncachedReads, or by
 // fault::MemoryOnly.
-bool InjectedUncached(const std::string& path);
-bool InjectedMemoryOnly(const std::string& path);
-// True while an injected full disk limits growth (fault::DiskFull).
-extern std::atomic<bool> gDiskBudget;
+inline bool InjectedUncached(const std::string& path) { return FaultsArmed() && armed::InjectedUncached(path); }
+inline bool InjectedMemoryOnly(const std::string& path) { return FaultsArmed() && armed::InjectedMemoryOnly(path); }
 // Takes what fits of `growth` new bytes from an injected disk budget.
-std::int64_t TakeDisk(std::int64_t growth);
+inline std::int64_t TakeDisk(std::int64_t growth) { return FaultsArmed() ? armed::TakeDisk(growth) : growth; }
 // What is left of an injected full disk; negative when none is injected.
-std::int64_t InjectedDiskLeft();
+inline std::int64_t InjectedDiskLeft() { return FaultsArmed() ? armed::InjectedDiskLeft() : -1; }
+
+// ---- the file-system kind (file_system_kind.cpp) ---------------------------------
+
+// What a handle's file system is, for what its reads and flushes reach.
+enum class FileSystemKind {
+    Other,   // network, user-space, ...: reads may reach past the page cache
+    Disk,    // a local disk: reads come from the page cache that writes fill
+    Memory,  // kept in memory alone: the page cache is all there is
+};
+
+// The kind of the file system holding the open file `fd` (on `device`):
+// remembered for a block device, asked of the system (fstatfs) for any other.
+FileSystemKind FileSystemOf(int fd, std::uint64_t device);
 
 // ---- power-cut recording (power_cut.cpp) ------------------------------------------
 
-// Keeps a change in the record while recording is on.
-void Note(powercut::Change change, const std::string& path, std::int64_t offset = 0, const void* data = nullptr,
-          std::size_t n = 0, const std::string& to = {});
+// True while power cuts are recorded (powercut::Record).
+extern std::atomic<bool> gRecording;
+void NoteRecorded(powercut::Change change, const std::string& path, std::int64_t offset, const void* data,
+                  std::size_t n, const std::string& to);
+// Keeps a change in the record while recording is on; one relaxed load
+// while it is off.
+inline void Note(powercut::Change change, const std::string& path, std::int64_t offset = 0, const void* data = nullptr,
+                 std::size_t n = 0, const std::string& to = {}) {
+    if (gRecording.load(std::memory_order_relaxed)) NoteRecorded(change, path, offset, data, n, to);
+}
 
 // ---- paths (names.cpp) --------------------------------------------------------------
 

@@ -7,13 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -26,47 +23,6 @@ namespace orvo::files {
 using namespace internal;
 
 namespace {
-
-// What a handle's file system is, for what its reads and flushes reach.
-enum class FileSystemKind {
-    Other,   // network, user-space, ...: reads may reach past the page cache
-    Disk,    // a local disk: reads come from the page cache that writes fill
-    Memory,  // kept in memory alone: the page cache is all there is
-};
-
-FileSystemKind KindOfType(unsigned long type) {
-    switch (type) {
-        case TMPFS_MAGIC:
-        case RAMFS_MAGIC: return FileSystemKind::Memory;
-        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case OVERLAYFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC: return FileSystemKind::Disk;
-        default: return FileSystemKind::Other;
-    }
-}
-
-// The kinds of the file systems asked about so far, by device: a device
-// keeps its file system while it is mounted, and a program that opens many
-// files on one (a post office's user files, one per delivery) asks once.
-std::mutex gKindsMutex;
-std::vector<std::pair<std::uint64_t, FileSystemKind>> gKinds;
-
-FileSystemKind FileSystemOf(int fd, std::uint64_t device) {
-    {
-        std::lock_guard<std::mutex> g(gKindsMutex);
-        for (const auto& [dev, kind] : gKinds)
-            if (dev == device) return kind;
-    }
-    struct statfs sf;
-    Counted(Call::Stat);
-    if (::fstatfs(fd, &sf) != 0) return FileSystemKind::Other;
-    const FileSystemKind kind = KindOfType(static_cast<unsigned long>(sf.f_type));
-    std::lock_guard<std::mutex> g(gKindsMutex);
-    gKinds.emplace_back(device, kind);
-    return kind;
-}
 
 std::atomic<bool> gMandatory{false};
 std::atomic<bool> gFlushesOff{false};

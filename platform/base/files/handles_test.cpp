@@ -452,12 +452,6 @@ TEST(FilesHandle, AFlushWithNoDiskBehindTheFileMakesNoCall) {
             EXPECT_TRUE(shm.ServedFromPageCache());
             EXPECT_LE((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
             EXPECT_EQ(flushes(shm), 0u);
-            // Another file there: the file system's kind is known.
-            File again = File::Open(m, kRead, kShareAll, Disposition::OpenExisting);
-            ASSERT_TRUE(again);
-            const SystemCalls asked = CountedSystemCalls();
-            EXPECT_TRUE(again.KeptInMemory());
-            EXPECT_EQ((CountedSystemCalls() - asked).stat, 0u);
         }
         EXPECT_TRUE(DeleteFile(m));
     }

@@ -14,7 +14,6 @@ namespace orvo::files {
 
 namespace {
 
-std::atomic<bool> gRecording{false};
 std::mutex gRecordMutex;
 std::vector<powercut::Event> gRecord;
 
@@ -22,9 +21,10 @@ std::vector<powercut::Event> gRecord;
 
 namespace internal {
 
-void Note(powercut::Change change, const std::string& path, std::int64_t offset, const void* data, std::size_t n,
-          const std::string& to) {
-    if (!gRecording.load(std::memory_order_relaxed)) return;
+std::atomic<bool> gRecording{false};
+
+void NoteRecorded(powercut::Change change, const std::string& path, std::int64_t offset, const void* data,
+                  std::size_t n, const std::string& to) {
     powercut::Event e;
     e.change = change;
     e.path = FullPathOf(path);
@@ -42,7 +42,7 @@ namespace powercut {
 void Record(bool on) {
     std::lock_guard<std::mutex> g(gRecordMutex);
     if (on) gRecord.clear();
-    gRecording.store(on);
+    internal::gRecording.store(on);
 }
 
 std::vector<Event> Recorded() {

@@ -1,4 +1,5 @@
-// Power-cut recording (tests): while on, the file layer keeps every change
+// Power-cut recording (tests; one member of the family of fault hooks that
+// platform/base/faults/faults.h describes): while on, the file layer keeps every change
 // it makes to files, in order: the bytes of each write, each resize, each
 // file made, deleted or renamed, and each flush that reaches for the disk (a
 // flush with nothing written since the last is none).

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,6 +169,9 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         {kWrite, kShareAll, 1, 3},
     };
     bool first = true;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    const bool onBlockDevice = major(st.st_dev) != 0;
     for (const Case& c : cases) {
         const SystemCalls before = CountedSystemCalls();
         File f = File::Open(p, c.access, c.share, Disposition::OpenExisting);
@@ -177,11 +182,15 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
         EXPECT_EQ(opened.stat, 1u) << "only the open's own";
         static_cast<void>(f.ServedFromPageCache());
         static_cast<void>(f.ServedFromPageCache());
-        // Once per file system and process (an earlier test may have asked).
-        if (first)
-            EXPECT_LE((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+        // Once per handle; on a block device once per process (an earlier
+        // test may have asked).
+        const std::uint64_t stats = (CountedSystemCalls() - before).stat;
+        if (!onBlockDevice)
+            EXPECT_EQ(stats, 2u) << "the kind asked by each handle, once";
+        else if (first)
+            EXPECT_LE(stats, 2u) << "the kind asked once";
         else
-            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the file system's kind is known";
+            EXPECT_EQ(stats, 1u) << "the file system's kind is known";
         first = false;
     }
 }

@@ -1,14 +1,15 @@
 /* Preloaded into a program a test runs (testing::CountSteps,
  * testing::CountRunSteps, testing::RunKilledAtStep): counts the program's
- * steps that change files (each write, resize, rename, delete and folder
- * made or removed it asks of the system) and ends it with SIGKILL just
- * before the step the test chose, as a crash there would. The file layer's
- * own kill points serve code that runs inside the test's process; a
- * program run as a person runs it is another process, reached only this
- * way. A kill tied to the run's steps falls at the same place of the run
- * however loaded the machine is. Beside the steps it tallies the flushes to
- * the disk (fdatasync, fsync: no steps, they change no file) and the
- * renames among the steps, so a test can hold what a whole run costs.
+ * steps that change files (each file made or emptied by an open, write,
+ * resize, rename, delete, folder made or removed, and file given
+ * attributes, a mode or an owner that it asks of the system) and ends it
+ * with SIGKILL just before the step the test chose, as a crash there would.
+ * The file layer's own kill points serve code that runs inside the test's
+ * process; a program run as a person runs it is another process, reached
+ * only this way. A kill tied to the run's steps falls at the same place of
+ * the run however loaded the machine is. Beside the steps it tallies the
+ * flushes to the disk (fdatasync, fsync: no steps, they change no file) and
+ * the renames among the steps, so a test can hold what a whole run costs.
  *
  * ORVO_KILL_AT_STEP (1 = the first step) chooses the step; the tallies so
  * far are kept in the file ORVO_STEP_COUNT_FILE names (steps, flushes and
@@ -19,10 +20,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 enum { kSteps, kFlushes, kRenames, kTallies };
@@ -31,6 +34,8 @@ static long killAt;
 static int countFd = -1;
 
 typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
+typedef int (*OpenFn)(const char*, int, ...);
+typedef int (*OpenatFn)(int, const char*, int, ...);
 
 /* Line `which` of the count file: 20 digits and a line end. */
 static void WriteTally(int which, long n) {
@@ -45,7 +50,9 @@ __attribute__((constructor)) static void Start(void) {
     const char* at = getenv("ORVO_KILL_AT_STEP");
     const char* file = getenv("ORVO_STEP_COUNT_FILE");
     if (at) killAt = strtol(at, NULL, 10);
-    if (file) countFd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    /* The system's own open: the count file is no step of the program. */
+    const OpenFn realOpen = (OpenFn)dlsym(RTLD_NEXT, "open");
+    if (file && realOpen) countFd = realOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (countFd >= 0)
         for (int which = 0; which < kTallies; ++which) WriteTally(which, 0);
 }
@@ -86,3 +93,67 @@ ORVO_STEP(int, mkdirat, (int dir, const char* path, mode_t mode), (dir, path, mo
 ORVO_STEP(int, rmdir, (const char* path), (path))
 ORVO_CALL(int, fdatasync, (int fd), (fd), Tally(kFlushes))
 ORVO_CALL(int, fsync, (int fd), (fd), Tally(kFlushes))
+ORVO_STEP(int, fsetxattr, (int fd, const char* name, const void* value, size_t size, int flags),
+          (fd, name, value, size, flags))
+ORVO_STEP(int, setxattr, (const char* path, const char* name, const void* value, size_t size, int flags),
+          (path, name, value, size, flags))
+ORVO_STEP(int, lsetxattr, (const char* path, const char* name, const void* value, size_t size, int flags),
+          (path, name, value, size, flags))
+ORVO_STEP(int, fchmod, (int fd, mode_t mode), (fd, mode))
+ORVO_STEP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+
+/* An open is a step when it may make a file (a create where nothing is
+ * yet) or cut one short (a truncate of a regular file). An open that makes
+ * what is there already is none (a lock file opened at every call changes
+ * nothing), nor is a device's or a pipe's (a shell's redirection to
+ * /dev/null changes no file, and the shell that starts the program counts
+ * its own steps too). */
+static int OpenChangesFile(int dir, const char* path, int flags) {
+    struct stat st;
+    if ((flags & (O_CREAT | O_TRUNC)) == 0 || !path) return 0;
+    if (fstatat(dir, path, &st, 0) != 0) return (flags & O_CREAT) != 0;
+    return (flags & O_TRUNC) != 0 && S_ISREG(st.st_mode);
+}
+
+/* The mode an open passes after its flags, when they say it has one. */
+#define ORVO_OPEN_MODE(flags, mode)          \
+    if ((flags) & (O_CREAT | __O_TMPFILE)) { \
+        va_list more;                        \
+        va_start(more, flags);               \
+        mode = (mode_t)va_arg(more, int);    \
+        va_end(more);                        \
+    }
+
+#define ORVO_OPEN(name)                                                                 \
+    __attribute__((visibility("default"))) int name(const char* path, int flags, ...) { \
+        static OpenFn next;                                                             \
+        mode_t mode = 0;                                                                \
+        ORVO_OPEN_MODE(flags, mode)                                                     \
+        if (OpenChangesFile(AT_FDCWD, path, flags)) Step();                             \
+        if (!next) next = (OpenFn)dlsym(RTLD_NEXT, #name);                              \
+        return next(path, flags, mode);                                                 \
+    }
+#define ORVO_OPENAT(name)                                                                        \
+    __attribute__((visibility("default"))) int name(int dir, const char* path, int flags, ...) { \
+        static OpenatFn next;                                                                    \
+        mode_t mode = 0;                                                                         \
+        ORVO_OPEN_MODE(flags, mode)                                                              \
+        if (OpenChangesFile(dir, path, flags)) Step();                                           \
+        if (!next) next = (OpenatFn)dlsym(RTLD_NEXT, #name);                                     \
+        return next(dir, path, flags, mode);                                                     \
+    }
+#define ORVO_CREAT(name)                                                             \
+    __attribute__((visibility("default"))) int name(const char* path, mode_t mode) { \
+        typedef int (*Next)(const char*, mode_t);                                    \
+        static Next next;                                                            \
+        if (OpenChangesFile(AT_FDCWD, path, O_CREAT | O_TRUNC)) Step();              \
+        if (!next) next = (Next)dlsym(RTLD_NEXT, #name);                             \
+        return next(path, mode);                                                     \
+    }
+
+ORVO_OPEN(open)
+ORVO_OPEN(open64)
+ORVO_OPENAT(openat)
+ORVO_OPENAT(openat64)
+ORVO_CREAT(creat)
+ORVO_CREAT(creat64)

@@ -80,10 +80,12 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or
 // -1 when it could not be run); stdout is captured into `out` when given.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
-// The steps of a run that change files (each write, resize, rename, delete
-// and folder made or removed it asks of the system), counted in the
-// program a shell line starts by a library preloaded into it, so a kill
-// point falls at the same place of the run however loaded the machine is.
+// The steps of a run that change files (each file made or emptied by an
+// open, write, resize, rename, delete, folder made or removed, and file
+// given attributes, a mode or an owner that it asks of the system), counted
+// in the program a shell line starts by a library preloaded into it, so a
+// kill point falls at the same place of the run however loaded the machine
+// is.
 // Each process counts its own steps: the line `exec`s the program whose
 // steps count.
 // The steps of a whole run of `cmd` (0 when none were counted); its exit

@@ -11,9 +11,11 @@ namespace orvo::com {
 namespace {
 
 struct State {
-    std::mutex mu;
+    std::mutex mu;  // the count of objects
     long objects = 0;
-    faults::FailSwitches<std::string, HRESULT> failing;  // by operation
+    // By operation; asked by every stream write and object made, so locked
+    // on its own: one relaxed load while no test sets it.
+    faults::LockedFailSwitches<std::string, HRESULT> failing;
 };
 
 State& TheState() {
@@ -64,21 +66,11 @@ void CountObject(int delta) {
 }
 
 void FailForTesting(const std::string& operation, HRESULT hr, int skip) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.failing.FailNext(operation, hr, skip);
+    TheState().failing.FailNext(operation, hr, skip);
 }
 
-void ClearFaultsForTesting() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.failing.Clear();
-}
+void ClearFaultsForTesting() { TheState().failing.Clear(); }
 
-HRESULT FaultFor(const std::string& operation) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    return s.failing.Take(operation).value_or(S_OK);
-}
+HRESULT FaultFor(const std::string& operation) { return TheState().failing.Take(operation).value_or(S_OK); }
 
 }  // namespace orvo::com

@@ -14,8 +14,10 @@ namespace orvo::rectables {
 namespace {
 
 struct State {
-    std::mutex mu;
-    faults::FailSwitches<FaultOp, int> failing;
+    // Taken by many calls (each record appended, each sort): locked on its
+    // own, so that while no test sets it a call pays one relaxed load.
+    faults::LockedFailSwitches<FaultOp, int> failing;
+    std::mutex mu;  // the members below
     int yieldDepth = 0;
     int inits = 0;
     ResourceSource source;
@@ -68,11 +70,7 @@ std::optional<int> EnterCall(std::string line, std::optional<FaultOp> op) {
     return TakeFault(*op);
 }
 
-std::optional<int> TakeFault(FaultOp op) {
-    State& s = Process();
-    std::lock_guard<std::mutex> lock(s.mu);
-    return s.failing.Take(op);
-}
+std::optional<int> TakeFault(FaultOp op) { return Process().failing.Take(op); }
 
 std::string NativePath(std::string_view path) { return text::ToNative(text::AnsiToUtf8(path)); }
 
@@ -135,11 +133,7 @@ std::string ResourceText(int id) {
     return it == builtIn.end() ? std::string() : it->second;
 }
 
-void FailNextCallForTesting(FaultOp op, int code) {
-    State& s = Process();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.failing.FailNext(op, code);
-}
+void FailNextCallForTesting(FaultOp op, int code) { Process().failing.FailNext(op, code); }
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
 void ClearCallLogForTesting() { Log().Clear(); }
@@ -162,8 +156,8 @@ void ResetFileFaultsForTesting() { files::fault::Reset(); }
 void ResetForTesting() {
     {
         State& s = Process();
-        std::lock_guard<std::mutex> lock(s.mu);
         s.failing.Clear();
+        std::lock_guard<std::mutex> lock(s.mu);
         s.yieldDepth = 0;
         s.inits = 0;
         s.source = nullptr;

@@ -1,7 +1,6 @@
 #include "platform/standins/transito/transito.h"
 
 #include <charconv>
-#include <mutex>
 
 #include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
@@ -27,12 +26,9 @@ standin::StartCall& Start() {
     return start;
 }
 
-struct Faults {
-    std::mutex mu;
-    faults::FailSwitches<std::string> ops;
-};
-Faults& TheFaults() {
-    static Faults f;
+// By operation, asked at every call: one relaxed load while no test sets one.
+faults::LockedFailSwitches<std::string>& TheFaults() {
+    static faults::LockedFailSwitches<std::string> f;
     return f;
 }
 
@@ -41,9 +37,7 @@ Faults& TheFaults() {
 // Records the call; true when it is to fail.
 bool EnterCall(std::string_view op, const std::string& args) {
     (void)Log().Enter(std::string(op) + (args.empty() ? "" : " " + args));
-    Faults& f = TheFaults();
-    std::lock_guard<std::mutex> lock(f.mu);
-    return f.ops.Take(op).has_value();
+    return TheFaults().Take(op).has_value();
 }
 
 namespace {
@@ -222,10 +216,6 @@ std::intptr_t CSubImpFlds::DoModal() {
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
 void ClearCallLogForTesting() { Log().Clear(); }
-void FailNextCallForTesting(std::string_view op) {
-    Faults& f = TheFaults();
-    std::lock_guard<std::mutex> lock(f.mu);
-    f.ops.FailNext(std::string(op), true);
-}
+void FailNextCallForTesting(std::string_view op) { TheFaults().FailNext(std::string(op), true); }
 
 }  // namespace orvo::transito
