@@ -248,7 +248,11 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         return f;
     }
     const bool truncate = !created && (disp == Disposition::CreateAlways || disp == Disposition::TruncateExisting);
-    std::uint32_t bits = created ? 0 : StoredBitsFd(fd);
+    // Only a handle that may change the file needs its stored attributes
+    // (a read-only mark refuses it; a replacement keeps them): one opened
+    // for reading leaves them unread, and ChangeAccess reads them should
+    // it add write access.
+    std::uint32_t bits = !created && ((access & kWrite) || truncate) ? StoredBitsFd(fd) : 0;
     if (!created) {
         if (((bits & kAttrReadOnly) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) &&
             ((access & kWrite) || truncate)) {
