@@ -30,21 +30,25 @@ CBlockCache::CBlockCache() {
 
 CBlockCache::~CBlockCache() { EngineFree(buffers_); }
 
-CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
-    // Not value-initialised: 140 KB of zeros nobody reads (block -1 marks a free place).
-    if (!known_) {
-        known_.reset(new std::array<KnownBlock, 128>);
-        for (KnownBlock& k : *known_) k.block = -1;
-    }
-    static_assert(std::tuple_size_v<std::remove_reference_t<decltype(*known_)>> == 128, "7 bits pick a place");
+std::size_t CBlockCache::PlaceOf(const CryptState& state, std::int32_t block) {
+    static_assert(kKnownPlaces == 128, "7 bits pick a place");
     const std::uint64_t h =
         KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24));
-    return (*known_)[h >> 57];
+    return static_cast<std::size_t>(h >> 57);
+}
+
+CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
+    if (!known_) known_.reset(new std::array<KnownBlock, kKnownPlaces>);
+    const std::size_t place = PlaceOf(state, block);
+    filled_.set(place);
+    return (*known_)[place];
 }
 
 CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
     if (!known_) return nullptr;
-    KnownBlock& k = KnownPlace(state, block);
+    const std::size_t place = PlaceOf(state, block);
+    if (!filled_.test(place)) return nullptr;
+    KnownBlock& k = (*known_)[place];
     return k.block == block && k.mode == state.mode && k.gen == state.gen ? &k : nullptr;
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,23 +115,33 @@ public:
     // file is opened anew for each delivery) is taken from here instead of
     // being unprotected and checked again. The plain form follows from the
     // bytes, their offset and the key alone, so one table serves every file.
+    // Filled whole by whoever takes the place (no member has a default, so
+    // making the table writes nothing).
     struct KnownBlock {
-        std::int32_t block = -1;
-        bool good = false;  // the plain form passes its check value
-        std::uint8_t mode = 0;
-        std::array<std::uint8_t, 90> gen;          // filled before block names them
-        std::array<std::uint8_t, 512> raw, plain;  // the same
+        std::int32_t block;
+        bool good;  // the plain form passes its check value
+        std::uint8_t mode;
+        std::array<std::uint8_t, 90> gen;
+        std::array<std::uint8_t, 512> raw, plain;
     };
-    // The one place the block may be kept under the state (made on first use).
+    // The one place the block may be kept under the state (made on first
+    // use), for the caller to fill whole.
     KnownBlock& KnownPlace(const CryptState& state, std::int32_t block);
     // The place when it holds `block` under the state, else null.
     KnownBlock* Known(const CryptState& state, std::int32_t block);
 
 private:
+    static constexpr std::size_t kKnownPlaces = 128;
+    static std::size_t PlaceOf(const CryptState& state, std::int32_t block);
+
     std::array<CacheEntry, kCacheEntries> entries_{};
     std::uint8_t* buffers_ = nullptr;
     std::int32_t counter_ = 0;
-    std::unique_ptr<std::array<KnownBlock, 128>> known_;
+    // Made without writing a byte: 140 KB that a process which reads a few
+    // blocks would otherwise touch page by page. A place holds a block only
+    // once its bit is set.
+    std::unique_ptr<std::array<KnownBlock, kKnownPlaces>> known_;
+    std::bitset<kKnownPlaces> filled_;
 };
 
 class CDbFile : public CCryptFile {
