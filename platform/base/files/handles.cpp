@@ -609,6 +609,33 @@ bool File::Close() {
     return true;
 }
 
+bool File::CloseAndDelete() {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    bool deleted = true;
+    struct stat st;
+    if (std::uint32_t e = Tick(fault::Op::Delete, path_)) {
+        deleted = Fail(e);
+    } else if (::lstat(path_.c_str(), &st) != 0) {
+        deleted = FailPath(errno, path_);
+    } else if (static_cast<std::uint64_t>(st.st_ino) != state_->opened.inode ||
+               static_cast<std::uint64_t>(st.st_dev) != state_->opened.dev) {
+        deleted = Fail(kErrorFileNotFound);
+    } else if (StoredBitsFd(fd_) & kAttrReadOnly) {
+        deleted = Fail(kErrorAccessDenied);
+    } else {
+        Gate gate(fd_, state_->writable);
+        if (OthersHold(fd_, kDenyDelete, 1))
+            deleted = Fail(kErrorSharingViolation);
+        else if (::unlink(path_.c_str()) != 0)
+            deleted = FailPath(errno, path_);
+    }
+    if (deleted) Note(powercut::Change::Delete, path_);
+    const std::uint32_t why = tLastError;
+    const bool closed = Close();
+    if (!deleted) return Fail(why);
+    return closed;
+}
+
 bool File::ServedFromPageCache() const {
     if (fd_ < 0) return false;
     if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_, state_->opened.dev);
