@@ -69,6 +69,7 @@ CNamedDbFile::~CNamedDbFile() {
 }
 
 void CDbFile::EmptySlots() {
+    if (cache_) epoch_ = cache_->NewEpoch();
     for (Slot& s : slots_) {
         if (s.entry >= 0 && cache_) {
             CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(s.entry)];
@@ -196,6 +197,7 @@ void CDbFile::InvalidateCache() {
         }
     }
     for (Slot& s : slots_) s = Slot{};
+    if (cache_) epoch_ = cache_->NewEpoch();
     numberCursor_ = IndexCursor{};
     lastEntry_ = -1;
     diskEndKnown_ = false;
@@ -304,7 +306,14 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
     std::uint16_t t = 0, c = 0;
     std::uint32_t shortReads = 0;
     int lockedReads = 0;
-    for (;;) {
+    // Outside an update, a block read or written by this file in this epoch
+    // is as current as one still in the cache (see epoch_). Inside one the
+    // disk is read as before: through the read-ahead, and a block the update
+    // let go of comes back as written, or fails its check as damage.
+    const CBlockCache::KnownBlock* known = updateState_ != 1 ? cache_->Known(State(), block) : nullptr;
+    const bool current = known && known->good && known->owner == ownerId_ && known->epoch == epoch_;
+    if (current) std::memcpy(buf, known->plain.data(), 512);
+    while (!current) {
         if (t > 0 || lockedReads > 0) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
         bool checked = false;
@@ -388,9 +397,12 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     if (ReadRawBlock(block, raw) != 512) return 0;
     CryptState& state = MutableState();
     state.position = at;
-    const CBlockCache::KnownBlock* known = cache_->Known(state, block);
+    CBlockCache::KnownBlock* known = cache_->Known(state, block);
     if (known && std::memcmp(known->raw.data(), raw, 512) == 0) {
-        // The same bytes at the same place under the same key: the same plain block.
+        // The same bytes at the same place under the same key: the same
+        // plain block, now read by this file in this epoch.
+        known->owner = ownerId_;
+        known->epoch = epoch_;
         std::memcpy(buf, known->plain.data(), 512);
         *checked = known->good;
         if (state.mode != kCryptNone) state.position += 512;
@@ -455,6 +467,8 @@ void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const s
     k.block = block;
     k.good = good;
     k.mode = state.mode;
+    k.owner = ownerId_;
+    k.epoch = epoch_;
     k.gen = state.gen;
     std::memcpy(k.raw.data(), raw, 512);
     std::memcpy(k.plain.data(), plain, 512);

@@ -115,12 +115,15 @@ public:
     // file is opened anew for each delivery) is taken from here instead of
     // being unprotected and checked again. The plain form follows from the
     // bytes, their offset and the key alone, so one table serves every file.
-    // Filled whole by whoever takes the place (no member has a default, so
-    // making the table writes nothing).
+    // Each also names the file and the epoch it was read or written in (see
+    // CDbFile::ReadBlock). Filled whole by whoever takes the place (no member
+    // has a default, so making the table writes nothing).
     struct KnownBlock {
         std::int32_t block;
         bool good;  // the plain form passes its check value
         std::uint8_t mode;
+        std::int32_t owner;
+        std::uint64_t epoch;
         std::array<std::uint8_t, 90> gen;
         std::array<std::uint8_t, 512> raw, plain;
     };
@@ -129,6 +132,8 @@ public:
     KnownBlock& KnownPlace(const CryptState& state, std::int32_t block);
     // The place when it holds `block` under the state, else null.
     KnownBlock* Known(const CryptState& state, std::int32_t block);
+    // A number no epoch of the session's files had before.
+    std::uint64_t NewEpoch() { return ++epochs_; }
 
 private:
     static constexpr std::size_t kKnownPlaces = 128;
@@ -142,6 +147,7 @@ private:
     // once its bit is set.
     std::unique_ptr<std::array<KnownBlock, kKnownPlaces>> known_;
     std::bitset<kKnownPlaces> filled_;
+    std::uint64_t epochs_ = 0;
 };
 
 class CDbFile : public CCryptFile {
@@ -279,6 +285,12 @@ private:
     CBlockCache* cache_ = nullptr;
     const std::uint16_t* reopen_ = nullptr;
     int lastEntry_ = -1;  // the entry of the block GetBlock gave last
+    // Changes whenever the file's cached blocks are dropped (its opening, an
+    // update's start, a refresh, another client's growth): outside an
+    // update, a block this file read or wrote in the same epoch is as current
+    // as one still bound to a cache entry, which is all a reader there relies
+    // on, so it is taken from the known blocks without being read again.
+    std::uint64_t epoch_ = 0;
     // Where the last walk of the plain number index's first level ended: its
     // root, the blocks walked and the last one. The links of that chain only
     // ever go from 0 to a new block, so a later lookup of a number at least
