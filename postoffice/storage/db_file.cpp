@@ -198,6 +198,7 @@ void CDbFile::InvalidateCache() {
     }
     for (Slot& s : slots_) s = Slot{};
     if (cache_) epoch_ = cache_->NewEpoch();
+    DropReadAhead();
     numberCursor_ = IndexCursor{};
     lastEntry_ = -1;
     diskEndKnown_ = false;
@@ -418,7 +419,7 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
 
 std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes; the caller decrypts them
-    if (updateState_ != 1) return CDiskFile::Read(512, raw);
+    if (updateState_ != 1 && !walking_) return CDiskFile::Read(512, raw);
     if (!ahead_) ahead_.reset(new ReadAhead);  // the runs' bytes are filled before count names them
     ReadAhead& ahead = *ahead_;
     const std::int32_t at = Tell();

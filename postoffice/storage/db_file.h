@@ -200,6 +200,26 @@ public:
     void WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n);
     void InvalidateCache();
 
+    // While it lives, the file's reads outside updates go through the
+    // read-ahead as an update's do (the blocks of a run in one call): for a
+    // walk that reads many blocks once, such as the scan of the message
+    // table. What it read ahead goes with it, so no later read takes blocks
+    // older than the walk; a drop of the cache meanwhile drops them too.
+    class ReadAheadWalk {
+    public:
+        explicit ReadAheadWalk(CDbFile& file) : file_(file), outer_(file.walking_) { file_.walking_ = true; }
+        ~ReadAheadWalk() {
+            file_.walking_ = outer_;
+            if (!outer_) file_.DropReadAhead();
+        }
+        ReadAheadWalk(const ReadAheadWalk&) = delete;
+        ReadAheadWalk& operator=(const ReadAheadWalk&) = delete;
+
+    private:
+        CDbFile& file_;
+        bool outer_;
+    };
+
     void BeginUpdate();
     void EndUpdate();
     bool InUpdate() const { return updateState_ == 1; }
@@ -317,8 +337,8 @@ private:
     // kept, going back to the header's neighbours after a block far away
     // (the end of data, an index) reads nothing again. Dropped at each
     // update's start and end, on any write through the handle, and when a
-    // block fails its check (a retry reads the disk again). Made on first
-    // use.
+    // block fails its check (a retry reads the disk again); outside updates,
+    // at each drop of the cache. Made on first use.
     static constexpr std::int32_t kRunBlocks = 8;
     struct ReadAhead {
         struct Run {
@@ -335,8 +355,9 @@ private:
         if (ahead_)
             for (auto& run : ahead_->runs) run.count = 0;
     }
-    // Reads the raw block at the current position, inside an update through
-    // the read-ahead; 512, or 0 when fewer bytes came.
+    bool walking_ = false;  // a ReadAheadWalk lives
+    // Reads the raw block at the current position, inside an update (or a
+    // ReadAheadWalk) through the read-ahead; 512, or 0 when fewer bytes came.
     std::uint32_t ReadRawBlock(std::int32_t block, std::uint8_t* raw);
 };
 
