@@ -265,7 +265,9 @@ TEST_F(MessageListTest, FilingGoesOnFromTheTailItLeftAndWalksWhenInDoubt) {
 // each user file is opened, read in one call under its update lock (its key
 // block and header with its records), written and closed; the spool file
 // is made, written in one call, read back once through the same handle and
-// deleted. Before, the session reopened the directory twice and the store
+// deleted through it (a delete by name opened it once more, uncounted here
+// as the layer counts no name operation's calls). The budget is what the
+// sends reach. Before, the session reopened the directory twice and the store
 // twice per send, a delivery read its user file's key block and header
 // before its update, and the spool file was opened again to be copied:
 // the send benchmark's send (BM_Send, a memory file system) made 154 calls.
@@ -293,7 +295,7 @@ TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
     struct Budget {
         double total, open, close, read, write, lock, lockProbe, stat, attributes, flush;
     };
-    constexpr Budget kPerSend = {104, 4, 4, 9, 12, 36, 18, 7, 7, 6};
+    constexpr Budget kPerSend = {101.1, 4, 4, 8.6, 11.45, 36, 17.6, 7, 7, 5.45};
     // Where the file system's cache cannot vouch for a write (a network
     // share) each block written to a database file is read back.
     const std::uint64_t readBacks = sender_->DirectoryDb()->ReadsServedFromPageCache() ? 0 : made.write;
