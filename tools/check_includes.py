@@ -2,7 +2,11 @@
 """Checks the include graph of the tree.
 
 1. Layering: every #include of a file of the tree names a header whose folder
-   the table (tools/layering.txt) allows for the file's folder.
+   the table (tools/layering.txt) allows for the file's folder. A quoted
+   include is looked up as the compiler looks it up: beside the including
+   file first, then from the tree's root (so "../../x/y.h" is the header it
+   reaches); an include the check cannot read (a macro, "#include H") is a
+   fault of its own.
 2. Declarations: a library includes headers only of libraries it declares
    (its own target_link_libraries), and a program or test only of libraries
    it links, directly or through another.
@@ -22,6 +26,7 @@ import sys
 
 CODE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+COMPUTED_INCLUDE = re.compile(r'^\s*#\s*include\s+([^\s<"].*?)\s*(//.*)?$')
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
 
 
@@ -39,15 +44,41 @@ def code_files(source):
     return found
 
 
+def in_tree(source, rel):
+    """`rel` made plain when it names a file of the tree, else None."""
+    rel = os.path.normpath(rel)
+    if os.path.isabs(rel) or rel == ".." or rel.startswith("../"):
+        return None
+    return rel if os.path.isfile(os.path.join(source, rel)) else None
+
+
+def resolve(source, path, written, quoted):
+    """The file of the tree an include names, as the compiler finds it: a
+    quoted one beside the including file first; then from the root."""
+    if quoted:
+        beside = in_tree(source, os.path.join(os.path.dirname(path), written))
+        if beside:
+            return beside
+    return in_tree(source, written)
+
+
 def read_includes(source, path):
-    """(line number, included path) of each #include that names a file of the tree."""
-    out = []
+    """(line number, included path) of each #include that names a file of
+    the tree, and (line number, text) of each include naming no header as
+    written."""
+    out, computed = [], []
     with open(os.path.join(source, path), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
             m = INCLUDE.match(line)
-            if m and os.path.isfile(os.path.join(source, m.group(1))):
-                out.append((number, os.path.normpath(m.group(1))))
-    return out
+            if m:
+                header = resolve(source, path, m.group(1), line[m.start(1) - 1] == '"')
+                if header:
+                    out.append((number, header))
+                continue
+            m = COMPUTED_INCLUDE.match(line)
+            if m:
+                computed.append((number, m.group(1)))
+    return out, computed
 
 
 def pattern_matches(pattern, folder):
@@ -213,9 +244,13 @@ def main():
     parser.add_argument("--targets")
     args = parser.parse_args()
     files = code_files(args.source)
-    includes = {f: read_includes(args.source, f) for f in files}
+    includes, faults = {}, []
+    for f in files:
+        includes[f], computed = read_includes(args.source, f)
+        faults += [f"{f}:{number}: includes {text}, a name the check cannot follow: name the header itself"
+                   for number, text in computed]
     table = os.path.relpath(args.table, args.source)
-    faults = check_layering(args.source, os.path.join(args.source, table), files, includes)
+    faults += check_layering(args.source, os.path.join(args.source, table), files, includes)
     if args.targets:
         faults += check_declarations(read_targets(args.targets), files, includes)
     for fault in faults:

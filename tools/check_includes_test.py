@@ -32,6 +32,17 @@ HEADERS = [
     "platform/desktop/mfc/afx.h",
     "launcher/launcher.h",
     "postoffice/storage/db_file.h",
+    "album/ui/album_pictures.h",
+    "modules/hosting/hosting.h",
+    "modules/expense/expense_doc.h",
+    "modules/notepad/note_db.h",
+    "conduits/framework/conduit.h",
+    "conduits/address/address_record.h",
+    "conduits/expense/expense_record.h",
+    "converters/common/texts.h",
+    "converters/frame/frame_file.h",
+    "mail/framework/mail_msg.h",
+    "mail/vim/vim_store.h",
 ]
 
 # (file, the header it includes, whether the table refuses it)
@@ -96,7 +107,39 @@ CASES = [
     ("postoffice/objects/planted.cpp", "postoffice/storage/db_file.h", False),
     ("postoffice/api/planted.cpp", "platform/desktop/registry/registry.h", False),
     ("album/ui/planted.cpp", "platform/desktop/ui/form.h", False),
+    # a path that climbs out of its folder is the header it reaches, as the
+    # compiler finds it beside the including file
+    ("postoffice/storage/planted.cpp", "../../album/ui/album_pictures.h", True),
+    ("platform/base/files/planted.cpp", "../../desktop/ui/form.h", True),
+    ("album/imaging/planted.cpp", "../ui/main_frame.h", True),
+    ("album/imaging/planted.cpp", "../model/album_file.h", False),
+    # siblings that do not use each other stay apart; each may use the
+    # shared part of its subsystem
+    ("modules/expense/planted.cpp", "modules/notepad/note_db.h", True),
+    ("modules/notepad/planted_test.cpp", "modules/expense/expense_doc.h", True),
+    ("modules/expense/planted.cpp", "modules/hosting/hosting.h", False),
+    ("conduits/address/planted.cpp", "conduits/expense/expense_record.h", True),
+    ("conduits/expense/planted.cpp", "conduits/address/address_record.h", True),
+    ("conduits/expense/planted.cpp", "conduits/framework/conduit.h", False),
+    ("converters/audio/planted.cpp", "converters/frame/frame_file.h", True),
+    ("converters/audio/planted.cpp", "converters/common/texts.h", False),
+    ("mail/mapi/planted.cpp", "mail/vim/vim_store.h", True),
+    ("mail/mapi/planted.cpp", "mail/framework/mail_msg.h", False),
 ]
+
+# (file, its text, the fault's start): includes the check cannot follow are
+# refused whatever they name.
+UNREADABLE = [
+    ("platform/base/files/planted.cpp", '#define H "album/ui/main_frame.h"\n#include H\n',
+     "platform/base/files/planted.cpp:2: includes H, "),
+    ("album/ui/planted.cpp", '#define PART(x) #x\n#  include PART(album/ui/main_frame.h)\n',
+     "album/ui/planted.cpp:2: includes PART(album/ui/main_frame.h), "),
+]
+
+
+def reached(path, header):
+    """The header an include written in `path` reaches (beside it first)."""
+    return os.path.normpath(os.path.join(os.path.dirname(path), header)) if header.startswith("../") else header
 
 
 def run_check(check, table, source):
@@ -118,21 +161,29 @@ def main():
         code, out = run_check(args.check, args.table, source)
         if code != 0:
             failures.append(f"the tree without a planted include fails:\n{out}")
-        for path, header, refused in CASES:
+        def plant(path, text):
             planted = os.path.join(source, path)
             os.makedirs(os.path.dirname(planted), exist_ok=True)
             with open(planted, "w") as f:
-                f.write(f'#include "{header}"\n')
+                f.write(text)
             code, out = run_check(args.check, args.table, source)
             os.remove(planted)
-            fault = f"{path}:1: includes {header}"
+            return code, out
+
+        for path, header, refused in CASES:
+            code, out = plant(path, f'#include "{header}"\n')
+            fault = f"{path}:1: includes {reached(path, header)}"
             if refused and (code != 1 or fault not in out):
                 failures.append(f"{path} including {header} is not refused:\n{out}")
             if not refused and code != 0:
                 failures.append(f"{path} including {header} is refused:\n{out}")
+        for path, text, fault in UNREADABLE:
+            code, out = plant(path, text)
+            if code != 1 or fault not in out:
+                failures.append(f"{path} with {text!r} is not refused:\n{out}")
     for f in failures:
         print(f)
-    print(f"{len(CASES)} planted includes: {len(failures)} failure(s)")
+    print(f"{len(CASES) + len(UNREADABLE)} planted includes: {len(failures)} failure(s)")
     return 1 if failures else 0
 
 

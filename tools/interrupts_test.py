@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Ctrl-C (SIGINT) and SIGTERM end every kind of program of the suite.
+"""Ctrl-C (SIGINT) and SIGTERM end every kind of program of the suite, by
+the signal: the wait status says "killed by the signal", so the shell shows
+130 (143) and a shell loop around the program stops, as after any program
+that Ctrl-C ended.
 
 One case a family, each program (NAME=PATH on the command line) run as a
 person runs it, on a fresh data root and private temporary folder:
 
-  a program with windows, waiting for its window to close: it ends with
-      exit status 130 (143 for SIGTERM), closed as its window's close closes
-      it (the album's temporary folder is gone);
+  a program with windows, waiting for its window to close: it ends by the
+      signal, closed as its window's close closes it (the album's temporary
+      folder is gone);
   a long action under the action driver: the signal comes once the driver
       has said it starts the action (its "> ACTION" line on the error
       output) and the action has written its first file; the action ends at
       a safe point, no later action runs (no dump), the data is old, new or
       a whole prefix, and no partial output or temporary folder is left;
-  a tool without windows, waiting on its standard input, started with the
-      signals ignored as a shell starts a background job: it ends at once,
-      with 130 or 143, having made nothing.
+  a tool without windows, waiting on its standard input: it ends at once,
+      having made nothing, and the shell shows 130 or 143;
+  each of them in a bash loop, Ctrl-C sent to the loop's process group as a
+      terminal sends it: the loop stops after the first run;
+  a program started with a signal ignored, as a script starts a background
+      job: that signal is ignored, and the program goes on.
 
 The signal is sent once the program has shown how far it got (its handler
 is installed, as /proc says; a line on its error output; a file it wrote),
@@ -45,16 +51,25 @@ def environment(scratch):
     return env
 
 
-def catches(pid, sig):
-    """Whether the process has a handler for `sig` (False once it is gone)."""
+def signal_mask(pid, field, sig):
+    """Whether `sig` is in the process's /proc mask `field` (False once it is gone)."""
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("SigCgt:"):
+                if line.startswith(field + ":"):
                     return (int(line.split()[1], 16) >> (sig - 1)) & 1 == 1
     except OSError:
         pass
     return False
+
+
+def catches(pid, sig):
+    """Whether the process has a handler for `sig`."""
+    return signal_mask(pid, "SigCgt", sig)
+
+
+def ignores(pid, sig):
+    return signal_mask(pid, "SigIgn", sig)
 
 
 def wait_until_catching(p, sig):
@@ -85,10 +100,10 @@ def finish(p, seen):
     return "".join(seen) + rest
 
 
-def start(name, args, env, cwd, stdin=subprocess.DEVNULL, ignoring=False):
+def start(name, args, env, cwd, stdin=subprocess.DEVNULL, ignoring=None):
     out = open(os.path.join(cwd, name + ".out"), "wb")
-    # A shell starts a background job with SIGINT ignored.
-    pre = (lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignoring else None
+    # A script starts a background job with SIGINT ignored.
+    pre = (lambda: signal.signal(ignoring, signal.SIG_IGN)) if ignoring else None
     p = subprocess.Popen([PROGRAMS[name]] + args, env=env, cwd=cwd, stdin=stdin, stdout=out,
                          stderr=subprocess.PIPE, preexec_fn=pre)
     out.close()
@@ -109,8 +124,9 @@ def expect(failures, label, cond, what):
         failures.append(f"{label}: {what}")
 
 
-def code_for(sig):
-    return 128 + sig
+def killed_by(sig):
+    """The return code subprocess gives a process the signal ended."""
+    return -sig
 
 
 # ---- programs waiting for their window to close -----------------------------------
@@ -123,7 +139,7 @@ def waiting(name, sig, failures):
         wait_until_catching(p, sig)
         p.send_signal(sig)
         err = finish(p, [])
-        expect(failures, label, p.returncode == code_for(sig), f"exit {p.returncode}, not {code_for(sig)}\n{err}")
+        expect(failures, label, p.returncode == killed_by(sig), f"exit {p.returncode}, not killed by the signal\n{err}")
         expect(failures, label, output(name, scratch) == "", "wrote to standard output")
         # Closing the main window removes what the program keeps there.
         left = left_in_private_temp(env, "root-*/Album") + left_in_private_temp(env, "tonalix-*") + \
@@ -154,7 +170,7 @@ def album_add(failures):
         p.send_signal(signal.SIGINT)
         err = finish(p, seen)
         expect(failures, label, started, f"the add never started\n{err}")
-        expect(failures, label, p.returncode == 130, f"exit {p.returncode}, not 130\n{err}")
+        expect(failures, label, p.returncode == killed_by(signal.SIGINT), f"exit {p.returncode}, not killed by SIGINT\n{err}")
         expect(failures, label, output("Pictorin", scratch) == "", "the --dump after the add ran")
         expect(failures, label, 'interrupted by SIGINT: not run from --click "View/Show Icon" on\n' in err, err)
         expect(failures, label, not left_in_private_temp(env, "root-*/Album"), "the album's temporary folder is left")
@@ -202,7 +218,7 @@ def sound_convert(failures):
         p.send_signal(signal.SIGINT)
         err = finish(p, seen)
         expect(failures, label, started, f"the conversion never started\n{err}")
-        expect(failures, label, p.returncode == 130, f"exit {p.returncode}, not 130\n{err}")
+        expect(failures, label, p.returncode == killed_by(signal.SIGINT), f"exit {p.returncode}, not killed by SIGINT\n{err}")
         expect(failures, label, output("Tonalix", scratch) == "", "the --dump after Convert ran")
         made = [n for n in names if os.path.exists(os.path.join(scratch, n + ".pdb"))]
         expect(failures, label, made == names[:len(made)], f"not a prefix of the list: {made}")
@@ -234,7 +250,7 @@ def host_script(failures):
         err = finish(p, seen)
         out = output("orvo-desktop", scratch)
         expect(failures, label, started, f"the script never started\n{err}")
-        expect(failures, label, p.returncode == 130, f"exit {p.returncode}, not 130\n{err}")
+        expect(failures, label, p.returncode == killed_by(signal.SIGINT), f"exit {p.returncode}, not killed by SIGINT\n{err}")
         expect(failures, label, "2: 12.5" in out, f"the script under way did not end whole:\n{out}")
         expect(failures, label, "event=CloseUserFile" not in out and "Form " not in out, f"later steps ran:\n{out}")
         expect(failures, label, "interrupted by SIGINT: not run from --event CloseUserFile on\n" in err, err)
@@ -248,20 +264,175 @@ def host_script(failures):
 
 # ---- a tool without windows -----------------------------------------------------------
 
+def start_create(env, scratch, ignoring=None):
+    office = os.path.join(scratch, "po")
+    os.mkdir(office)
+    p = start("poctl", ["create", office, "Eastside", "1000"], env, scratch, stdin=subprocess.PIPE,
+              ignoring=ignoring)
+    return p, office
+
+
 def tool_waiting(sig, failures):
     label = f"poctl create waiting for its password, {signal.Signals(sig).name}"
     with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
         env = environment(scratch)
-        office = os.path.join(scratch, "po")
-        os.mkdir(office)
-        p = start("poctl", ["create", office, "Eastside", "1000"], env, scratch, stdin=subprocess.PIPE,
-                  ignoring=True)
+        p, office = start_create(env, scratch)
         wait_until_catching(p, sig)
         p.send_signal(sig)
         err = finish(p, [])
         p.stdin.close()
-        expect(failures, label, p.returncode == code_for(sig), f"exit {p.returncode}, not {code_for(sig)}\n{err}")
+        expect(failures, label, p.returncode == killed_by(sig), f"exit {p.returncode}, not killed by the signal\n{err}")
         expect(failures, label, os.listdir(office) == [], f"made {os.listdir(office)}")
+
+
+# ---- what the shell sees ----------------------------------------------------------------
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def alive(pid):
+    return os.path.exists(f"/proc/{pid}")
+
+
+def child_of(shell):
+    """The program the shell runs (None once the shell has ended)."""
+    while shell.poll() is None:
+        found = children(shell.pid)
+        if found:
+            return found[0]
+        time.sleep(0.01)
+    return None
+
+
+def until_catching(pid, sig):
+    while alive(pid) and not catches(pid, sig):
+        time.sleep(0.01)
+
+
+def tool_status_in_shell(sig, failures):
+    label = f"the shell's $? after poctl ended by {signal.Signals(sig).name}"
+    with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
+        env = environment(scratch)
+        office = os.path.join(scratch, "po")
+        os.mkdir(office)
+        shell = subprocess.Popen(["bash", "-c", '"$@"; echo "status $?"', "bash", PROGRAMS["poctl"], "create", office,
+                                  "Eastside", "1000"], env=env, cwd=scratch, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        program = child_of(shell)
+        if program is not None:
+            until_catching(program, sig)
+            os.kill(program, sig)
+        out, err = shell.communicate()
+        shown = out.decode(errors="replace")
+        expect(failures, label, shown == f"status {128 + sig}\n", f"the shell showed {shown!r}\n{err!r}")
+
+
+# Each family in a bash loop of three runs: Ctrl-C, sent to the loop's
+# process group as a terminal sends it once the first run has shown it is
+# under way, ends the program by the signal, and bash then stops the loop.
+def loop_stops(label, name, args, ready, failures, script=None):
+    label = f"{label} in a bash loop"
+    with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
+        env = environment(scratch)
+        if callable(args):
+            args = args(env, scratch)
+        loop = 'for i in 1 2 3; do echo "run $i"; "$@" >"out.$i"; done'
+        shell = subprocess.Popen(["bash", "-c", loop, "bash", PROGRAMS[name]] + args, env=env, cwd=scratch,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        runs = [shell.stdout.readline().decode()]
+        program = child_of(shell)
+        seen = []
+        if program is not None:
+            ready(shell, program, seen)
+        os.killpg(shell.pid, signal.SIGINT)
+        if script is not None:
+            shell.stdin.write(script)
+        shell.stdin.close()
+        # The next run's line, or the loop's end.
+        runs.append(shell.stdout.readline().decode())
+        if runs[-1]:
+            os.killpg(shell.pid, signal.SIGKILL)
+        err = finish(shell, seen)
+        expect(failures, label, runs == ["run 1\n", ""], f"the loop went on: {runs}\n{err}")
+        expect(failures, label, shell.returncode == killed_by(signal.SIGINT),
+               f"bash ended with {shell.returncode}, not by SIGINT\n{err}")
+
+
+def catching_sigint(shell, program, seen):
+    until_catching(program, signal.SIGINT)
+
+
+def saying(marker):
+    def ready(shell, program, seen):
+        read_error_until(shell, marker, seen)
+    return ready
+
+
+def expense_host_arguments(env, scratch):
+    data = os.path.join(scratch, "trip.dat")
+    subprocess.run([PROGRAMS["rectable"], "--add", data, "date=2024-03-04", "type=23", "amount=32",
+                    "vendor=Cab Co", "category=Paris"], env=env, check=True, capture_output=True)
+    return ["--install", PROGRAMS["Spendix"], "--module", "SPENDIX.SpendixCtrl.1", "--user", "Orvo User", "--data",
+            data, "--automation", "-", "--dump"]
+
+
+def create_arguments(env, scratch):
+    os.mkdir(os.path.join(scratch, "po"))
+    return ["create", "po", "Eastside", "1000"]
+
+
+def loops(failures):
+    for name in ("Pictorin", "Kadrix", "Tonalix", "install"):
+        loop_stops(f"{name} waiting", name, [], catching_sigint, failures)
+    loop_stops("orvo-desktop running a script", "orvo-desktop", expense_host_arguments,
+               saying("> --automation -"), failures, script=b'Pim.AddExpenseItem("Paris", 12.5)\n')
+    loop_stops("poctl create waiting for its password", "poctl", create_arguments, catching_sigint, failures)
+
+
+# ---- a signal the program was started with ignored ---------------------------------
+
+def other_than(sig):
+    return signal.SIGTERM if sig == signal.SIGINT else signal.SIGINT
+
+
+# A tool started with `sig` ignored: once it is under way (it catches the
+# other signal), `sig` does not stop it; given its password it makes the
+# post office.
+def tool_ignoring(sig, failures):
+    label = f"poctl create started ignoring {signal.Signals(sig).name}"
+    with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
+        env = environment(scratch)
+        p, office = start_create(env, scratch, ignoring=sig)
+        wait_until_catching(p, other_than(sig))
+        expect(failures, label, ignores(p.pid, sig), "it took the signal over")
+        p.send_signal(sig)
+        p.stdin.write(b"Secret-42\n")
+        p.stdin.close()
+        err = finish(p, [])
+        expect(failures, label, p.returncode == 0, f"exit {p.returncode}, not 0\n{err}")
+        expect(failures, label, os.listdir(office) != [], "made nothing")
+
+
+# A program with windows started with SIGINT ignored: once under way it
+# still ignores SIGINT, and after SIGINT then SIGTERM, SIGTERM is what ends it.
+def window_ignoring_sigint(name, failures):
+    label = f"{name} started ignoring SIGINT"
+    with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
+        env = environment(scratch)
+        p = start(name, [], env, scratch, ignoring=signal.SIGINT)
+        wait_until_catching(p, signal.SIGTERM)
+        expect(failures, label, ignores(p.pid, signal.SIGINT), "it took SIGINT over")
+        p.send_signal(signal.SIGINT)
+        p.send_signal(signal.SIGTERM)
+        err = finish(p, [])
+        expect(failures, label, p.returncode == killed_by(signal.SIGTERM),
+               f"exit {p.returncode}, not killed by SIGTERM\n{err}")
 
 
 def main():
@@ -275,6 +446,10 @@ def main():
     host_script(failures)
     for sig in (signal.SIGINT, signal.SIGTERM):
         tool_waiting(sig, failures)
+        tool_status_in_shell(sig, failures)
+        tool_ignoring(sig, failures)
+    window_ignoring_sigint("Tonalix", failures)
+    loops(failures)
     for f in failures:
         print("FAIL", f)
     print(f"{len(failures)} failures")

@@ -18,8 +18,23 @@ link stays. No temporary file is left beside the link or the file. The
 writers UNFOLLOWABLE names are also aimed at a loop of two links and at a
 dangling link into a missing folder: they refuse with the system's reason.
 
+The writers of expense and note files, aimed at a name they cannot reach
+(links that loop, a link into a folder that does not exist), refuse with
+the system's reason, exit as their row says and leave the link as it was,
+making nothing beside it or at its end.
+
 Settings files each keep the mode 0644 or 0640 they have when a program
-replaces them. Run by ctest:
+replaces them; a file counts as replaced when it no longer holds the bytes
+left in it before the run (its inode number tells nothing: a writer may get
+a freed one back).
+
+Whether a writer may write a file is the system's answer, not the mode
+bits: the expense module, the notes and the album, run as user 1234 (with
+setpriv) on a file of root's of mode 0644 in a folder of mode 1777 or 0777,
+keep it as it is (shown read-only, or refused with "Access is denied."),
+tell no lost changes, and leave it root's. Pictorin's delete reaches the
+album through a link into another file system (a memory one) and keeps the
+mode 0640 and group of the album. Run by ctest:
 
   read_only_files_test.py NAME=PATH...
 """
@@ -109,19 +124,33 @@ UNFOLLOWABLE = ("rectable --add", "zumlink's handheld state", "Rolodyne's deskto
                 "zumlink link add")
 
 
+# Names a writer cannot reach, and the system's reason it must give: name:
+# (the reason, how the link in the file's place is made from the file's name).
+UNREACHABLE = {
+    "links that loop": ("The name of the file cannot be resolved by the system.", lambda name: name),
+    "a link into a missing folder": ("The system cannot find the path specified.",
+                                     lambda name: os.path.join("missing", name)),
+}
+# The writers (rows of WRITERS) run on each of those.
+UNREACHABLE_WRITERS = ["Spendix's save", "notes delete", "notes load", "Scriblet's delete"]
+
+
 # Settings files and a program that replaces them: name: (set-up commands
-# that make the file, the file, the writer).
+# that make the file, the file, the writer of each run). A writer changes
+# the settings at every run: a file whose bytes would stay the same is not
+# replaced.
 DESKTOP = "$ROOT/suite/Orvo Desktop"
 RATES = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
          " --command 18479 --answer 'Adjust Currency Rates...' --fill 18469={} --answer OK --answer OK"
          " --event CloseUserFile")
+# Each run shows or hides the card pane, so the view's settings change.
 VIEW = "$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
-VIEW += " --event CloseUserFile"
+VIEW += " --click 1095 --event CloseUserFile"
 TWO_CURRENCIES = (TRIP + " currency=23 && " + TRIP.replace("amount=32", "amount=30") + " currency=7")
 SETTINGS = {
     "Spendix's rates": (TWO_CURRENCIES + " && " + RATES.format("0.5"), DESKTOP + "/Currency_User.ini",
-                        RATES.format("0.25")),
-    "Spendix's view settings": (TRIP + " && " + VIEW, DESKTOP + "/OrvoDesktop.ini", VIEW),
+                        (RATES.format("0.25"), RATES.format("0.125"))),
+    "Spendix's view settings": (TRIP + " && " + VIEW, DESKTOP + "/OrvoDesktop.ini", (VIEW, VIEW)),
 }
 
 
@@ -259,8 +288,62 @@ def check(name, programs, failures):
             check_unfollowable(name, path, scratch, writer, env, failures)
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mark_values(path):
+    """Gives every "key=value" line of the file, in place, a blank at its
+    end, which a reader trims and a writer's line drops: a file the writer
+    wrote holds other bytes than these, however its name was replaced (a
+    writer that replaces a file several times in a run may get the old
+    file's inode number back). The bytes left there."""
+    def marked(line):
+        if b"=" not in line or line.lstrip().startswith((b";", b"[")):
+            return line
+        return line[:-1] + b" \r" if line.endswith(b"\r") else line + b" "
+
+    lines = [marked(line) for line in read(path).split(b"\n")]
+    with open(path, "r+b") as f:
+        f.write(b"\n".join(lines))
+    return read(path)
+
+
+def check_unreachable(name, programs, failures):
+    """The writer on a link it cannot follow to a file, made in the file's
+    place after the set-up: the system's reason, nothing made."""
+    setup, file, writer, exits_non_zero = WRITERS[name]
+    for kind, (reason, target) in UNREACHABLE.items():
+        label = f"{name} through {kind}"
+        with tempfile.TemporaryDirectory(prefix="unreachable-") as scratch:
+            env = environment(scratch, programs)
+            code, out = run(setup, scratch, env)
+            if code != 0:
+                failures.append(f"{label}: the set-up failed (exit {code})\n{out[-2000:]}")
+                continue
+            path = os.path.join(scratch, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+            os.remove(path)
+            link = target(os.path.basename(path))
+            os.symlink(link, path)
+            folder = os.path.dirname(path)
+            # A data root the first run makes beside the file is no file of the writer's.
+            root = {os.path.basename(env["ROOT"])}
+            before = sorted(set(os.listdir(folder)) - root)
+            code, out = run(writer, scratch, env)
+            if reason not in out:
+                failures.append(f"{label}: {reason!r} is not said (exit {code})\n{out[-2000:]}")
+            if exits_non_zero and code == 0:
+                failures.append(f"{label}: exit 0 after the refusal")
+            if not os.path.islink(path) or os.readlink(path) != link:
+                failures.append(f"{label}: the link is no longer a link to {link}")
+            after = sorted(set(os.listdir(folder)) - root)
+            if after != before:
+                failures.append(f"{label}: the folder now holds {after}, not {before}")
+
+
 def check_setting(name, programs, failures):
-    setup, file, writer = SETTINGS[name]
+    setup, file, writers = SETTINGS[name]
     with tempfile.TemporaryDirectory(prefix="settings-") as scratch:
         env = environment(scratch, programs)
         code, out = run(setup, scratch, env)
@@ -268,17 +351,117 @@ def check_setting(name, programs, failures):
         if code != 0 or not os.path.isfile(path):
             failures.append(f"{name}: the set-up failed (exit {code})\n{out[-2000:]}")
             return
-        for kept in (0o644, 0o640):
+        for kept, writer in zip((0o644, 0o640), writers):
             os.chmod(path, kept)
-            inode = os.stat(path).st_ino
+            left = mark_values(path)
             code, out = run(writer, scratch, env)
             label = f"{name} on {os.path.basename(path)} of mode {kept:o}"
             if code != 0:
                 failures.append(f"{label}: exit {code}\n{out[-2000:]}")
-            if os.stat(path).st_ino == inode:
+            if read(path) == left:
                 failures.append(f"{label}: the file was not replaced")
             if mode(path) != kept:
                 failures.append(f"{label}: the mode is now {mode(path):o}")
+
+
+# The writers run as another user: name: (the writer's row in WRITERS, what
+# a person is told of a file opened read-only, or None where the program
+# only refuses).
+OTHER_USER = 1234
+OTHER_OWNER = {
+    "Spendix's save": "shown read-only",
+    "notes delete": None,
+    "Pictorin's album": "can not be opened: Access is denied.",
+}
+NOT_STORED = "are not stored"
+
+
+def as_other_user(script):
+    return (f"setpriv --reuid {OTHER_USER} --regid {OTHER_USER} --clear-groups bash -c "
+            + "'" + script.replace("'", "'\\''") + "'")
+
+
+def check_other_owner(name, folder_mode, programs, failures):
+    """The writer run as user 1234 on root's file of mode 0644 in a folder of
+    `folder_mode`: everything else of the scratch folder is that user's."""
+    setup, file, writer, exits_non_zero = WRITERS[name]
+    told = OTHER_OWNER[name]
+    label = f"{name} as user {OTHER_USER} on root's file in a folder of mode {folder_mode:o}"
+    with tempfile.TemporaryDirectory(prefix="other-owner-") as scratch:
+        env = environment(scratch, programs)
+        work = os.path.join(scratch, "work")
+        os.makedirs(work)
+        code, out = run(setup, work, env)
+        path = os.path.join(work, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+        if code != 0 or not os.path.isfile(path):
+            failures.append(f"{label}: the set-up failed (exit {code})\n{out[-2000:]}")
+            return
+        os.chmod(scratch, 0o755)
+        os.chown(scratch, OTHER_USER, OTHER_USER)
+        for top, dirs, names in os.walk(scratch):
+            for n in dirs + names:
+                os.lchown(os.path.join(top, n), OTHER_USER, OTHER_USER)
+        folder = os.path.dirname(path)
+        os.chown(path, 0, 0)
+        os.chmod(path, 0o644)
+        os.chown(folder, 0, 0)
+        os.chmod(folder, folder_mode)
+        before = digest(path)
+        code, out = run(as_other_user(writer), work, env)
+        for said in (DENIED, told):
+            if said and said not in out:
+                failures.append(f"{label}: {said!r} is not said\n{out[-2000:]}")
+        if NOT_STORED in out:
+            failures.append(f"{label}: changes were taken and lost\n{out[-2000:]}")
+        if exits_non_zero and code == 0:
+            failures.append(f"{label}: exit 0 after the refusal")
+        if digest(path) != before:
+            failures.append(f"{label}: the file was changed")
+        if os.stat(path).st_uid != 0:
+            failures.append(f"{label}: the file was taken over (owner {os.stat(path).st_uid})")
+        if temporaries(folder):
+            failures.append(f"{label}: temporary files left: {temporaries(folder)}")
+
+
+def check_album_on_another_file_system(programs, failures):
+    """Pictorin deletes a picture of an album reached through a link into a
+    memory file system, the album of mode 0640 and group 1234."""
+    label = "Pictorin's delete through a link into another file system"
+    memory = "/dev/shm"
+    if not os.path.isdir(memory):
+        failures.append(f"{label}: no memory file system at {memory} to test on")
+        return
+    add_both = PICTURES + " && " + add_picture("a.jpg") + " && " + add_picture("b.jpg")
+    delete = "$P_Pictorin --check ListView1=a --click 'File/Delete Picture...' --answer Yes --dump"
+    with tempfile.TemporaryDirectory(prefix="album-") as scratch, \
+            tempfile.TemporaryDirectory(prefix="album-", dir=memory) as elsewhere:
+        env = environment(scratch, programs)
+        code, out = run(add_both, scratch, env)
+        path = os.path.expandvars(ALBUM.replace("$ROOT", env["ROOT"]))
+        if code != 0 or not os.path.isfile(path):
+            failures.append(f"{label}: the set-up failed (exit {code})\n{out[-2000:]}")
+            return
+        end = os.path.join(elsewhere, "MyPhotos.dat")
+        with open(path, "rb") as f, open(end, "wb") as g:
+            g.write(f.read())
+        os.remove(path)
+        os.symlink(end, path)
+        os.chown(end, 0, OTHER_USER)
+        os.chmod(end, 0o640)
+        before = digest(end)
+        code, out = run(delete, scratch, env)
+        if code != 0 or "Can not create file" in out or "There are 1 picture(s) in current album" not in out:
+            failures.append(f"{label}: not deleted (exit {code})\n{out[-2000:]}")
+        if digest(end) == before:
+            failures.append(f"{label}: the album is as it was")
+        if not os.path.islink(path) or os.readlink(path) != end:
+            failures.append(f"{label}: the link is no longer a link to {end}")
+        st = os.stat(end)
+        if stat.S_IMODE(st.st_mode) != 0o640 or st.st_gid != OTHER_USER:
+            failures.append(f"{label}: the album is now of mode {stat.S_IMODE(st.st_mode):o}, group {st.st_gid}")
+        left = temporaries(os.path.dirname(path), elsewhere)
+        if left:
+            failures.append(f"{label}: temporary files left: {left}")
 
 
 def main():
@@ -286,11 +469,22 @@ def main():
     failures = []
     for name in WRITERS:
         check(name, programs, failures)
+    for name in UNREACHABLE_WRITERS:
+        check_unreachable(name, programs, failures)
     for name in SETTINGS:
         check_setting(name, programs, failures)
+    # Acting as another user needs root, as CI runs.
+    if os.geteuid() != 0:
+        failures.append(f"not root: the runs as user {OTHER_USER} and the album of group {OTHER_USER} need it")
+    else:
+        for name in OTHER_OWNER:
+            for folder_mode in (0o1777, 0o777):
+                check_other_owner(name, folder_mode, programs, failures)
+        check_album_on_another_file_system(programs, failures)
     for f in failures:
         print("FAIL", f)
-    print(f"{len(WRITERS)} writers, {len(SETTINGS)} settings files, {len(failures)} failures")
+    print(f"{len(WRITERS)} writers, {len(UNREACHABLE_WRITERS)} on unreachable names, {len(SETTINGS)} settings files, "
+          f"{len(OTHER_OWNER)} writers as another user, {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> before(data, data + size);
     if (store.RewriteAlbum(album::kRewriteDelete, {(dir / "a.jpg").string()}) != 0 && Read(albumPath) != before)
         std::abort();
-    if (fs::exists(dir / "a.dat$")) std::abort();
-    (void)store.MarkCutPicturesDeleted({(dir / "b.gif").string()});  // any status: it must only not crash
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".a.dat.~")) std::abort();  // a rewrite's temporary file
+    (void)store.MarkCutPicturesDeleted({(dir / "b.gif").string()});              // any status: it must only not crash
     return 0;
 }

@@ -11,21 +11,16 @@
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 
 namespace orvo::album {
 namespace {
 
-std::vector<std::uint8_t> Hex(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
+std::vector<std::uint8_t> Hex(std::string hex) {
+    std::erase(hex, ' ');
+    std::string bytes;
+    EXPECT_TRUE(text::ParseHex(hex, bytes)) << hex;
+    return {bytes.begin(), bytes.end()};
 }
 
 template <std::size_t N>

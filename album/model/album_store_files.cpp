@@ -221,16 +221,16 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
     TAlbumHeader header;
     if (!ReadAlbumHeader(album, header)) return kStoreOpenFailed;
 
-    const std::string temp = AlbumPath + "$";
-    files::File out = files::File::Open(temp, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
-    if (!out) return kStoreOpenFailed;
+    // The new album is made beside the album file itself (at the end of its
+    // links) and takes its place, mode, owner and group whole.
+    files::Replacement replacement = files::Replacement::Begin(AlbumPath);
+    if (!replacement) return kStoreOpenFailed;
+    files::File& out = replacement.file();
 
-    // Leaves the album as it was: the "$" file goes, nothing else changed.
-    // (What fails while abandoning changes nothing of the album.)
+    // Leaves the album as it was: the temporary file goes with `replacement`,
+    // nothing else changed. (Closing the album, only read, changes nothing.)
     auto abandon = [&](int result) {
-        (void)out.Close();
         (void)album.Close();
-        (void)files::DeleteFile(temp);
         return result;
     };
 
@@ -354,9 +354,10 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
     }
 
     (void)album.Close();  // only read here: the new album is `out`
-    if (!out.Close() || !files::CommitReplacement(temp, AlbumPath)) {
-        TitledBox("Can not create file " + text::Utf8ToAnsi(AlbumPath), BoxIcon::Error);
-        return abandon(kStoreWriteFailed);
+    if (!replacement.Commit()) {
+        TitledBox("Can not create file " + text::Utf8ToAnsi(AlbumPath) + ": " + files::ErrorText(files::GetLastError()),
+                  BoxIcon::Error);
+        return kStoreWriteFailed;
     }
 
     AlbumHeader = header;

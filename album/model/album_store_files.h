@@ -97,9 +97,10 @@ public:
     [[nodiscard]] int AppendPicturesToAlbum(const std::vector<std::string>& files,
                                             const std::vector<std::uint8_t>& privateMarks);
 
-    // Writes the album anew into AlbumPath + "$" and renames that over the
-    // album only when complete; any failure leaves the album byte-identical
-    // and no "$" file. Mode 1 flags the listed pictures deleted (their bytes
+    // Writes the album anew through the file layer's replacement (beside the
+    // album file at the end of its links, its mode, owner and group kept),
+    // which takes the album's place only when complete; any failure leaves
+    // the album byte-identical and no temporary file. Mode 1 flags the listed pictures deleted (their bytes
     // stay), mode 3 replaces the listed picture's record with the edited
     // picture (EditedName, EditedTitle, EditedFrameName, EditedPrivate).
     // Results 0, -2, -4, -7, -9; -2 comes without a message, every other

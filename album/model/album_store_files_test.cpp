@@ -1,6 +1,7 @@
 #include "album/model/album_store_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -16,6 +17,8 @@
 #include "album/model/album_format_reader_test_support.h"
 #include "album/model/album_records.h"
 #include "album/model/album_test_support.h"
+#include "album/model/backup_album.h"
+#include "album/model/file_utils.h"
 #include "album/model/messages.h"
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/clock/clock.h"
@@ -50,7 +53,12 @@ protected:
     std::string NoFrame(const std::string& name) const { return text::JoinPath(store.NoFrameFolder, name); }
     std::vector<std::uint8_t> Album() const { return testing::ReadAll(store.AlbumPath); }
     void WriteAlbum(const std::vector<std::uint8_t>& b) const { testing::WriteAll(store.AlbumPath, b); }
-    bool DollarFileExists() const { return fs::exists(store.AlbumPath + "$"); }
+    // Anything but the album in its folder: a rewrite's temporary file left.
+    bool TemporaryFileLeft() const {
+        for (const auto& e : fs::directory_iterator(dir.path() / "albums"))
+            if (e.path().filename() != "Trip.dat") return true;
+        return false;
+    }
 
     static void SetTime(const std::string& file, std::int64_t utc) {
         struct utimbuf t {
@@ -440,7 +448,7 @@ TEST_F(AlbumStoreTest, RewriteDeleteFlagsOnlyTheListedRecord) {
     EXPECT_EQ(fixture::ByteDiff(original, after), (std::vector<std::size_t>{charlie + 24, charlie + 25}));
     EXPECT_EQ(after[charlie + 24], 0x02);
     EXPECT_EQ(after[charlie + 25], 0x00);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
 
     ASSERT_EQ(store.PictureCount, 2);
     EXPECT_EQ(store.PictureTable[0].name, "Alpha");
@@ -486,7 +494,7 @@ TEST_F(AlbumStoreTest, RewriteReplaceSwapsInTheEditedPictureAndItsTexts) {
     expected.insert(expected.end(), original.begin() + kAlbumHeaderSize + 228 + 500, original.end());
     EXPECT_EQ(Album(), expected);
     EXPECT_EQ(want.bytes[12], 0x5A);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
 
     // The edited file took the new name; the table and the selection follow.
     EXPECT_FALSE(fs::exists(Temp("Alpha.jpg")));
@@ -573,7 +581,7 @@ TEST_F(AlbumStoreTest, RewriteAbandonsOnDamagedRecordsAndKeepsTheAlbum) {
             answers.boxes.clear();
             EXPECT_EQ(store.RewriteAlbum(mode, {Temp("Delta.bmp")}), kStoreRecordReadFailed) << c.what;
             EXPECT_EQ(Album(), c.album) << c.what;
-            EXPECT_FALSE(DollarFileExists()) << c.what;
+            EXPECT_FALSE(TemporaryFileLeft()) << c.what;
             EXPECT_EQ(store.PictureCount, 7) << c.what;
             if (c.box) {
                 ASSERT_EQ(answers.boxes.size(), 1u);
@@ -618,7 +626,7 @@ TEST_F(AlbumStoreTest, RewriteFailingAtAnyStepLeavesTheAlbumByteIdentical) {
                                          std::to_string(static_cast<int>(op)) + " #" + std::to_string(n);
                 EXPECT_NE(result, kStoreOk) << what;
                 EXPECT_EQ(Album(), original) << what;
-                EXPECT_FALSE(DollarFileExists()) << what;
+                EXPECT_FALSE(TemporaryFileLeft()) << what;
                 EXPECT_TRUE(fs::exists(Temp("Alpha.jpg"))) << what;
             }
         }
@@ -644,9 +652,105 @@ TEST_F(AlbumStoreTest, RewriteCopiesEveryRecordButTheTableHoldsTheFirstHundred) 
 
 TEST_F(AlbumStoreTest, RewriteOfAMissingAlbumFails) {
     EXPECT_EQ(store.RewriteAlbum(kRewriteDelete, {Temp("a.jpg")}), kStoreOpenFailed);
-    EXPECT_FALSE(DollarFileExists());
+    EXPECT_FALSE(TemporaryFileLeft());
     WriteAlbum(fixture::AlbumBytes("Trip", FourRecords()));
     EXPECT_EQ(store.RewriteAlbum(2, {Temp("Alpha.jpg")}), kStoreOpenFailed);
+}
+
+// ---- every way an album is written, where the album is not a plain file of ours ------
+
+// Each way the album file is written (rewritten whole, appended to, marked in
+// place, restored from a backup, copied over), on an album reached through a
+// link from another folder, through a link into another file system, and on
+// a 0640 file of another group: the file at the end of the link takes the
+// change and keeps its mode and group, the link stays, and no temporary file
+// is left in either folder.
+TEST_F(AlbumStoreTest, EveryWriteOfAnAlbumReachesTheFileItselfAndKeepsItsModeAndGroup) {
+    struct Way {
+        const char* name;
+        std::function<bool()> write;
+    };
+    const Way ways[] = {
+        {"delete", [this] { return store.RewriteAlbum(kRewriteDelete, {Temp("Alpha.jpg")}) == 0; }},
+        {"edit",
+         [this] {
+             testing::WriteAll(Temp("Alpha.jpg"), testing::PatternBytes(900, 7));
+             store.EditedName = "Alpine";
+             return store.RewriteAlbum(kRewriteReplace, {Temp("Alpha.jpg")}) == 0;
+         }},
+        {"paste",
+         [this] {
+             testing::WriteAll(Temp("Echo.jpg"), testing::PatternBytes(90, 8));
+             store.PictureCount = 4;
+             return store.AppendPicturesToAlbum({Temp("Echo.jpg")}) == 0;
+         }},
+        {"cut", [this] { return store.MarkCutPicturesDeleted({Temp("Delta.bmp")}) == 1; }},
+        {"restore a backup",
+         [this] {
+             std::vector<std::uint8_t> alm(kBackupHeaderSize, 0);
+             std::copy(kBackupMagic, kBackupMagic + kBackupMagicSize, alm.begin());
+             bytes::PutFixedText(alm, kBackupNameOffset, 32, "Trip");
+             bytes::PutLE32(alm, kBackupCountOffset, 1);
+             const auto record = fixture::RecordBytes({"Foxtrot", kTypeJpeg, 0, testing::PatternBytes(40, 9)});
+             alm.insert(alm.end(), record.begin(), record.end());
+             const std::string path = (dir / "albums" / "Trip.alm").string();
+             testing::WriteAll(path, alm);
+             return ImportBackupAlbum(path) == kImportOk;
+         }},
+        {"copy another user's album over it",
+         [this] {
+             const std::string other = (dir / "other.dat").string();
+             testing::WriteAll(other, fixture::AlbumBytes("Trip", {FourRecords()[3]}));
+             CopyFileBlocks(other, store.AlbumPath);
+             return true;
+         }},
+    };
+    // A group this user may give a file: any for root, else one of its own.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = 1234;
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) group = groups[i];
+    }
+    enum class Place { kLinkFromAnotherFolder, kLinkToAnotherFileSystem, kFileOfAnotherGroup };
+    for (const Way& way : ways) {
+        for (Place place :
+             {Place::kLinkFromAnotherFolder, Place::kLinkToAnotherFileSystem, Place::kFileOfAnotherGroup}) {
+            SCOPED_TRACE(std::string(way.name) + " " + std::to_string(static_cast<int>(place)));
+            files::fault::Scope scope;
+            fs::remove_all(dir.path() / "albums");
+            fs::remove_all(dir.path() / "elsewhere");
+            fs::create_directories(dir.path() / "albums");
+            fs::create_directories(dir.path() / "elsewhere");
+            const std::string real =
+                place == Place::kFileOfAnotherGroup ? store.AlbumPath : (dir / "elsewhere" / "Trip.dat").string();
+            const auto original = fixture::AlbumBytes("Trip", FourRecords());
+            testing::WriteAll(real, original);
+            ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+            ASSERT_EQ(::chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+            if (place != Place::kFileOfAnotherGroup)
+                ASSERT_EQ(::symlink("../elsewhere/Trip.dat", store.AlbumPath.c_str()), 0);
+            if (place == Place::kLinkToAnotherFileSystem)
+                files::fault::CrossDevice((dir / "albums").string(), (dir / "elsewhere").string());
+            answers.boxes.clear();
+
+            EXPECT_TRUE(way.write());
+
+            EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front().text;
+            EXPECT_NE(testing::ReadAll(real), original);
+            EXPECT_EQ(fs::is_symlink(store.AlbumPath), place != Place::kFileOfAnotherGroup);
+            struct stat st;
+            ASSERT_EQ(::stat(real.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(st.st_gid, group);
+            for (const char* folder : {"albums", "elsewhere"})
+                for (const auto& e : fs::directory_iterator(dir.path() / folder))
+                    EXPECT_TRUE(e.path().filename() == "Trip.dat") << e.path();
+        }
+    }
 }
 
 // ---- mark cut pictures deleted ---------------------------------------------------

@@ -73,21 +73,16 @@ int ImportBackupAlbum(const std::string& almPath) {
         if (count <= 0) return kImportBadCount;
 
         const std::string target = files::ResolveCase(text::JoinPath(text::FolderPart(almPath), *fileName + ".dat"));
-        const std::string temp = target + "$";
-
         int result;
         {
-            files::File out =
-                files::File::Open(temp, files::kReadWrite, files::kShareNone, files::Disposition::CreateAlways);
+            // Dropped uncommitted, the replacement takes its temporary file
+            // with it: the target was never touched.
+            files::Replacement out = files::Replacement::Begin(target);
             if (!out) return kImportCreateFailed;
-            result = CopyRecords(alm, almSize, out, albumName, count);
-            if (!out.Close() && result == kImportOk) result = kImportFinishFailed;
+            result = CopyRecords(alm, almSize, out.file(), albumName, count);
+            if (result == kImportOk && !out.Commit()) result = kImportFinishFailed;
         }
-        if (result == kImportOk && !files::CommitReplacement(temp, target)) result = kImportFinishFailed;
-        if (result != kImportOk) {
-            (void)files::DeleteFile(temp);  // ours; the target was never touched
-            return result;
-        }
+        if (result != kImportOk) return result;
 
         (void)alm.Close();  // only read; deleting it below reports a failure
         if (!files::DeleteFile(almPath)) {

@@ -78,17 +78,12 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     // The copy goes to a new file beside the target, which takes the
     // target's place only when complete: a failed copy over an album keeps
     // the album as it was.
-    std::string temp;
-    files::File out = files::CreateTempBeside(target, &temp, files::kWrite);
+    files::Replacement out = files::Replacement::Begin(target);
     if (!out) throw EFileError(Fmt("Can not create file", target));
-    bool ok = CopyBlocks(in, out);  // the commit below flushes it
-    ok = out.Close() && ok;
+    const bool ok = CopyBlocks(in, out.file()) && out.Commit();
     (void)in.Close();  // only read
-    ok = ok && files::CommitReplacement(temp, target);
-    if (!ok) {
-        (void)files::DeleteFile(temp);  // a partial copy; the error below is what counts
-        throw EFileError(Fmt("Can not create file", target));
-    }
+    // A partial copy goes with `out`.
+    if (!ok) throw EFileError(Fmt("Can not create file", target));
 }
 
 void MoveFileSafe(const std::string& source, const std::string& targetIn) {

@@ -1,5 +1,7 @@
 #include "album/model/settings_file.h"
 
+#include <string_view>
+
 #include "platform/base/root/state_file.h"
 #include "platform/base/text/hex.h"
 #include "platform/desktop/registry/registry.h"
@@ -26,21 +28,26 @@ std::int32_t TSettingsFile::ReadInteger(const std::string& name, std::int32_t de
     std::size_t i = 0;
     bool neg = false;
     if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && s[i] == '$') {
-        base = 16;
-        ++i;
-    }
-    if (i >= s.size()) return def;
+    const bool hex = i < s.size() && s[i] == '$';
+    if (hex) ++i;
+    const std::string_view digits = std::string_view(s).substr(i);
+    if (digits.empty()) return def;
     std::int64_t value = 0;
-    for (; i < s.size(); ++i) {
-        int d = text::HexDigit(s[i]);
-        if (d < 0 || d >= base) return def;
-        value = value * base + d;
-        if (value > 0xFFFFFFFFll) return def;
+    if (hex) {
+        // Zeros in front count for nothing, however many there are.
+        const std::size_t first = digits.find_first_not_of('0');
+        const auto n = text::ParseHexNumber(first == std::string_view::npos ? "0" : digits.substr(first));
+        if (!n || *n > 0xFFFFFFFFu) return def;
+        value = static_cast<std::int64_t>(*n);
+    } else {
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return def;
+            value = value * 10 + (c - '0');
+            if (value > 0xFFFFFFFFll) return def;
+        }
     }
     if (neg) value = -value;
-    if (base == 10 && (value < INT32_MIN || value > INT32_MAX)) return def;
+    if (!hex && (value < INT32_MIN || value > INT32_MAX)) return def;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 

@@ -153,7 +153,7 @@ std::string ReadVersionValue(const std::string& name) {
     const bytes::ConstSpan translation(static_cast<const std::uint8_t*>(p), len);
     char table[16];
     std::snprintf(table, sizeof table, "%04X%04X", bytes::GetLE16(translation, 0), bytes::GetLE16(translation, 2));
-    if (!version::VerQueryValue(block.data(), block.size(), std::string("\\StringFileInfo\\") + table + "\\" + name, &p,
+    if (!version::VerQueryValue(block.data(), block.size(), text::JoinSystemPath("\\StringFileInfo", table, name), &p,
                                 &len))
         return {};
     const bytes::ConstSpan chars(static_cast<const std::uint8_t*>(p), std::size_t{len} * 2);
@@ -227,8 +227,8 @@ bool FindSystemInfoTool(std::string* path) {
         std::optional<std::string> folder =
             ReadInto(registry::Hive::LocalMachine, "Software\\Microsoft\\Shared Tools Location", "MSInfo", kPathBuffer);
         if (!folder) return false;
-        if (folder->empty() || !text::IsSeparator(folder->back())) *folder += "\\";
-        p = *folder + "MSInfo32.exe";
+        // An empty folder is the drive's root.
+        p = text::JoinSystemPath(folder->empty() ? "\\" : *folder, "MSInfo32.exe");
         if (p->size() + 1 > kPathBuffer) return false;
     }
     *path = *p;

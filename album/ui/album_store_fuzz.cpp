@@ -147,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (ReadBytes(path) != bytes) {
             std::abort();
         }
-        if (files::Exists(path + "$")) std::abort();
+        for (const files::FindData& e : files::FindAll(orvo::text::JoinPath(Folder(), ".*.~*"), 0xFF))
+            if (e.name != "." && e.name != "..") std::abort();  // a rewrite's temporary file
     }
 
     // Append to whatever is left, damaged or not.

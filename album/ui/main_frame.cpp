@@ -379,6 +379,7 @@ void TMainConvFrame::FormCreate() {
 
 void TMainConvFrame::FormShow() {
     if (!LoadUserList(session.UserNames.get(), session.UserPasswords.get(), AskFirstUserName)) {
+        closedAtStart_ = true;
         close();
         return;
     }
@@ -398,6 +399,7 @@ void TMainConvFrame::FormShow() {
     // The combo's window region clip only matters to painting.
     users.UserListChange();
     if (session.PreviousUserIndex == -2) {
+        closedAtStart_ = true;
         close();
         return;
     }

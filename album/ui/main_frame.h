@@ -230,6 +230,10 @@ public:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // True when the window closed itself as it was first shown, no user on
+    // show (the password refused and the user editor left, or no user list
+    // to be had): nothing asked of the program after that was done.
+    bool ClosedAtStart() const { return closedAtStart_; }
     void AppMessage(ui::Message& msg, bool& handled);
     // The dropped-files message: the drop's list is collected and released,
     // then the pictures commands add the files.
@@ -249,6 +253,7 @@ public:
 private:
     // The controls' events to the window's and the controllers' handlers.
     void WireEvents();
+    bool closedAtStart_ = false;
 };
 
 // Looks for the album conduit among the conduit manager's registrations.

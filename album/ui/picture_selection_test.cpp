@@ -558,8 +558,9 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
 
     // The rewrite fails: the album byte-identical, every file and row kept.
     remove({"a", "b"}, [] { files::fault::FailNth(files::fault::Op::Rename, 1, files::kErrorAccessDenied); });
-    EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                                            "Can not create file " + f.session.store.AlbumPath}));
+    EXPECT_EQ(answers.boxTexts(),
+              (std::vector<std::string>{"Ensure delete selected pictures ?",
+                                        "Can not create file " + f.session.store.AlbumPath + ": Access is denied."}));
     EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
     EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"a", "b", "c"}));

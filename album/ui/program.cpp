@@ -45,7 +45,8 @@ const char* ExitCodesHelp() {
                         Pictorin included)
   1                     Pictorin could not start
   2                     an action could not be done; the run stopped there
-  3                     another Pictorin was running: the actions given were
+  3                     another Pictorin was running, or the start opened no
+                        user (its password not given): the actions given were
                         not run
 )";
 }
@@ -96,6 +97,12 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
     instance::FormWindowService service(app, *main, kMainWindowClass, ui::WindowState::Maximized);
     int code = loop(app);
     service.Stop();
+    // A start that ended at its user gate ran none of the actions given; a
+    // bare start the person ended there did what was asked.
+    if (actionsGiven && code == 0 && main->ClosedAtStart()) {
+        std::cerr << "Pictorin: no user was opened; the actions on this command line were not run\n";
+        return kExitActionsNotRun;
+    }
     return code;
 }
 

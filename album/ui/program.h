@@ -42,8 +42,8 @@ std::string FindSplashBitmap();
 void BringFirstInstanceForward();
 
 // Exit codes (cmdline's): 0 done, 1 the program could not start, 2 an
-// action failed (the action driver's), 3 another instance was running and
-// the actions given were not run.
+// action failed (the action driver's), 3 the actions given were not run
+// (another instance was running, or the start opened no user).
 using cmdline::kExitActionsNotRun;
 // The exit codes as --help lists them below the action language.
 const char* ExitCodesHelp();
@@ -53,8 +53,9 @@ const char* ExitCodesHelp();
 // that finds another instance hands over to it; a bare start then gives 0,
 // one with actions (`actionsGiven`) says on standard error that they were
 // not run and gives kExitActionsNotRun, so a script can tell it from
-// success. A start whose single-instance lock cannot be made while no
-// instance answers says why on standard error and gives 1.
+// success. So does a start with actions whose main window closed at its
+// user gate (ClosedAtStart). A start whose single-instance lock cannot be
+// made while no instance answers says why on standard error and gives 1.
 int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven = false);
 
 }  // namespace orvo::album

@@ -214,7 +214,7 @@ bool UserCommands::FindUserFolders(bool goingBack) {
     }
     session_.WorkFolder = text::JoinPath(session_.UserFolder, work);
     MakeFolderOrRaise(session_.WorkFolder, "Cannot create CurrUserWorkDir directory !");
-    session_.WorkFolder += "/";
+    session_.WorkFolder = text::JoinPath(session_.WorkFolder, "");
     // The backup, reinstall and handheld backup folders.
     session_.BackupFolder = session_.WorkFolder + "Backup/";
     session_.ReinstallFolder = session_.WorkFolder + "Reinstall";
@@ -298,7 +298,7 @@ void UserCommands::LoadAlbumList() {
         text::JoinPath(session_.TempRoot, NativeName(GetUserDirectoryName(session_.CurrentUserName)));
     std::string listed;
     if (session_.IsBackupTab) {
-        session_.UserTempFolder += "/Backup";
+        session_.UserTempFolder = text::JoinPath(session_.UserTempFolder, "Backup");
         MakeFolderOrRaise(session_.UserTempFolder, "Can not create ImageCurrUser directory !");
         listed = session_.BackupFolder;
     } else {

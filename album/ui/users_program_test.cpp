@@ -97,13 +97,21 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
     EXPECT_EQ(setAlice.code, 0) << setAlice.err;
     std::vector<Outcome> runs = {set, setAlice};
 
-    // Refused at start, then the editor cancelled: no main window, exit 0.
-    Outcome refused = Shell(Pictorin("--answer Cancel --answer Cancel --dump"));
-    EXPECT_EQ(refused.code, 0) << refused.err;
-    EXPECT_EQ(refused.out.find("Form TMainConvFrame"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.err.find("Dialog TfPwform \"Input Password\""), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("Dialog TFUser \"User\""), std::string::npos) << refused.err;
-    runs.push_back(refused);
+    // Refused at start, then the editor cancelled (so answered, or by no
+    // answer): no main window, and the actions given were not run, which
+    // the exit status and the error output say.
+    for (const char* actions : {"--answer Cancel --answer Cancel --dump", "--check ListView1=a --dump"}) {
+        Outcome refused = Shell(Pictorin(actions));
+        EXPECT_EQ(refused.code, 3) << actions << "\n" << refused.err;
+        EXPECT_EQ(refused.out.find("Form TMainConvFrame"), std::string::npos) << refused.out;
+        EXPECT_NE(refused.err.find("Dialog TfPwform \"Input Password\""), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("Dialog TFUser \"User\""), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("\nPictorin: no user was opened; the actions on this command line were not run\n"),
+                  std::string::npos)
+            << actions << "\n"
+            << refused.err;
+        runs.push_back(refused);
+    }
 
     // A wrong text is refused and asked again; the right one in any case opens.
     Outcome wrong =

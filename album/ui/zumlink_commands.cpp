@@ -173,13 +173,13 @@ void ZumlinkCommands::Close1Click() {
 // ---- the desktop suite ----------------------------------------------------------------
 
 void ZumlinkCommands::RegistertoOrvoDesktop1Click() {
-    pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 0);
+    pictoreg::RegisterToOrvoDesktop(text::JoinPath(shell::ProgramFolder(), ""), 0);
     registerItem_.enabled = false;
     unregisterItem_.enabled = true;
 }
 
 void ZumlinkCommands::UnregistertoOrvoDesktop1Click() {
-    pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 1);
+    pictoreg::RegisterToOrvoDesktop(text::JoinPath(shell::ProgramFolder(), ""), 1);
     unregisterItem_.enabled = false;
     registerItem_.enabled = true;
 }

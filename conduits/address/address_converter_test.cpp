@@ -14,6 +14,7 @@
 #include "conduits/framework/sync_codes.h"
 #include "conduits/framework/sync_engine.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits::address {
@@ -327,12 +328,7 @@ TEST(AddressRecordLayout, AnIndependentReaderDecodesWhatTheConverterWrote) {
     std::ofstream records(dir.str() + "/records.txt");
     std::ofstream expected(dir.str() + "/expected.txt");
     std::vector<std::uint8_t> buf(9000);
-    auto hex = [](const std::string& s) {
-        std::string out;
-        char two[3];
-        for (unsigned char c : s) std::snprintf(two, sizeof two, "%02x", c), out += two;
-        return out;
-    };
+    auto hex = [](const std::string& s) { return text::Hex(s); };
     for (int i = 0; i < 200; ++i) {
         CAddressRecord r(table);
         ASSERT_EQ(table.AppendBlankRecord(r), 0);

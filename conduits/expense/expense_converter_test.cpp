@@ -12,6 +12,7 @@
 #include "conduits/framework/sync_codes.h"
 #include "conduits/framework/sync_engine.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits::expense {
@@ -63,12 +64,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> b) {
     return v;
 }
 
-std::string Hex(const std::string& s) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : s) std::snprintf(two, sizeof two, "%02x", c), out += two;
-    return out;
-}
+std::string Hex(const std::string& s) { return text::Hex(s); }
 
 class Converter : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/loader/loader.h"
 #include "platform/desktop/mfc/controls.h"
@@ -289,10 +290,7 @@ std::string RecordHex(std::uint16_t date, int type, int payment, int currency, c
     std::string bytes = {static_cast<char>(date >> 8), static_cast<char>(date & 0xFF), static_cast<char>(type),
                          static_cast<char>(payment),   static_cast<char>(currency),    0};
     for (const std::string& t : texts) bytes += t + '\0';
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), hex += two;
-    return hex;
+    return text::Hex(bytes);
 }
 
 std::uint16_t Word(int year, int month, int day) {
@@ -385,10 +383,7 @@ TEST_F(TallyductRun, ACustomCurrencyChangedOnBothSidesIsReportedOverwritten) {
     std::string info(392, '\0');
     info.replace(280, 4, "Fiji");
     info.replace(296, 3, "FJ$");
-    std::string hex;
-    char two[3];
-    for (unsigned char c : info) std::snprintf(two, sizeof two, "%02x", c), hex += two;
-    LoadHandheld("database \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + hex + "\n");
+    LoadHandheld("database \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + text::Hex(info) + "\n");
     const std::vector<std::string> lines = Run(kSyncFast);
     const auto at =
         std::find(lines.begin(), lines.end(),

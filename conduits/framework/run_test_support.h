@@ -198,7 +198,7 @@ inline std::string HandheldCalls() {
         if (tag.empty()) continue;
         if (tag != "P") {
             const std::size_t at = l.find("id=0x");
-            tag += IdText(static_cast<std::uint32_t>(std::stoul(l.substr(at + 5, 6), nullptr, 16)));
+            tag += IdText(static_cast<std::uint32_t>(text::ParseHexNumber(l.substr(at + 5, 6)).value_or(0)));
         }
         if (l.find("(injected)") != std::string::npos) tag += "!";
         out += (out.empty() ? "" : " ") + tag;

@@ -12,24 +12,18 @@
 
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 
 namespace orvo::audio::test {
 
 // "4D 54 68 64" (blanks anywhere) to bytes.
 inline bytes::Bytes Hex(std::string_view hex) {
-    bytes::Bytes out;
-    int hi = -1;
-    for (char c : hex) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
-        if (hi < 0) {
-            hi = v;
-        } else {
-            out.push_back(static_cast<std::uint8_t>(hi << 4 | v));
-            hi = -1;
-        }
-    }
-    return out;
+    std::string digits, out;
+    for (const char c : hex)
+        if (text::HexDigit(c) >= 0) digits += c;
+    digits.resize(digits.size() / 2 * 2);  // a last digit alone makes no byte
+    (void)text::ParseHex(digits, out);
+    return bytes::Bytes(out.begin(), out.end());
 }
 
 // The names in a folder, sorted; none when it does not exist.

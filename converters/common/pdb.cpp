@@ -86,32 +86,21 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
 
     // The database is written beside the destination and put in its place
     // only when complete, so a failure never leaves a partial file there.
-    std::string tmp;
-    files::File out = files::CreateTempBeside(dst, &tmp);
+    files::Replacement out = files::Replacement::Begin(dst);
     if (!out) return fail(kRowCreateFileError, dst, systemWhy());
-    // The destination was never touched: what fails while abandoning the
-    // temporary file changes nothing of it. The reason is taken first.
-    auto abandon = [&](int row, const std::string& file) {
-        const std::string why = systemWhy();
-        (void)out.Close();
-        (void)files::DeleteFile(tmp);
-        return fail(row, file, why);
-    };
-    if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError, dst);
+    // The destination was never touched: dropping `out` deletes the
+    // temporary file. The reason is taken first.
+    auto abandon = [&](int row, const std::string& file) { return fail(row, file, systemWhy()); };
+    if (!files::WriteFully(out.file(), head.data(), head.size())) return abandon(kRowCreateFileError, dst);
     const std::unique_ptr<std::uint8_t[]> buf = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
     for (std::uint64_t left = s; left > 0;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
         if (!files::ReadFully(in, buf.get(), chunk)) return abandon(kRowOpenFileError, src);
-        if (!files::WriteFully(out, buf.get(), chunk)) return abandon(kRowCreateFileError, dst);
+        if (!files::WriteFully(out.file(), buf.get(), chunk)) return abandon(kRowCreateFileError, dst);
         left -= chunk;
     }
     (void)in.Close();  // only read
-    if (!out.Close()) return abandon(kRowCreateFileError, dst);
-    if (!files::CommitReplacement(tmp, dst)) {
-        const std::string why = systemWhy();
-        (void)files::DeleteFile(tmp);
-        return fail(kRowCreateFileError, dst, why);
-    }
+    if (!out.Commit()) return abandon(kRowCreateFileError, dst);
     return true;
 }
 

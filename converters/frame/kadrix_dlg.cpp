@@ -372,7 +372,20 @@ bool CKadrixDlg::NamesUsable(std::initializer_list<const std::string*> paths) {
 }
 
 bool CKadrixDlg::CompleteSource(std::string& field, const char* ext, int missingRow) {
+    // What the person gave is named as given: a folder is no file to read,
+    // and a file there of another kind is not taken for the one its name
+    // would become with the extension.
+    if (files::DirectoryExists(Native(field))) {
+        ShowRow(KadrixResultRow(kadrlib::kOpenFileError));
+        Failed(field, WhyNotAFile(Native(field)));
+        return false;
+    }
     if (EndsWithNoCase(field, ext)) return true;
+    if (FileThere(field)) {
+        ShowRow(KadrixResultRow(kadrlib::kFileFormatError));
+        Failed(field, std::string("not a .") + ext + " file");
+        return false;
+    }
     field = AppendExtension(field, ext);
     UpdateData(false);
     if (FileThere(field)) return true;

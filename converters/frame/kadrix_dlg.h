@@ -164,7 +164,9 @@ private:
     // about with the reason.
     void LibraryFailed(int result, const std::string& nativeFile);
     // A source path without the extension gets it and is shown; false
-    // (with the box of `missingRow`) when no such file is there.
+    // (with the box of `missingRow`) when no such file is there. A folder,
+    // and a file of another kind named without the extension, are refused
+    // as given (the open error's box, the format error's box).
     bool CompleteSource(std::string& field, const char* ext, int missingRow);
     // False, after a box naming it, when a path's name has characters the
     // system's could not give (shown as "?").

@@ -229,6 +229,8 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
     testing::WriteAll(work / "text.pdb", std::string("not a database"));
     testing::WriteAll(work / "ro.pdb", std::string("old"));
     fs::permissions(work / "ro.pdb", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char* folder : {"frames", "frames.bmp", "frames.pdb"}) fs::create_directory(work / folder);
+    testing::WriteAll(work / "damaged.wav", std::string("RIFF"));
     const struct {
         const char* what;
         std::string args;
@@ -253,6 +255,23 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
         {"not a database", "--set 1008=" + w + "/text.pdb --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1,
          "PDB local ChunkID error!",
          "Kadrix: " + w + "/text.pdb: a damaged frame database (a chunk missing, cut short or of the wrong length)\n"},
+        // What the person gave is named as given, whatever the extension.
+        {"a folder as the bitmap", "--set 1011=" + w + "/frames.bmp --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1,
+         "Open file error!", "Kadrix: " + w + "/frames.bmp: it is a folder\n"},
+        {"a folder as the bitmap, without extension",
+         "--set 1011=" + w + "/frames --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1, "Open file error!",
+         "Kadrix: " + w + "/frames: it is a folder\n"},
+        {"a folder as the database",
+         "--set 1008=" + w + "/frames.pdb --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1, "Open file error!",
+         "Kadrix: " + w + "/frames.pdb: it is a folder\n"},
+        {"a folder as the database, without extension",
+         "--set 1008=" + w + "/frames --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1, "Open file error!",
+         "Kadrix: " + w + "/frames: it is a folder\n"},
+        {"a sound as the database",
+         "--set 1008=" + w + "/damaged.wav --set 1009=" + w + "/back.bmp --click 'Pdb => Bmp'", 1, "File format error!",
+         "Kadrix: " + w + "/damaged.wav: not a .pdb file\n"},
+        {"a sound as the bitmap", "--set 1011=" + w + "/damaged.wav --set 1013=" + w + "/x.pdb --click 'Bmp => Pdb'", 1,
+         "File format error!", "Kadrix: " + w + "/damaged.wav: not a .bmp file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,6 +288,8 @@ TEST(KadrixProgram, AFailedConversionNamesTheFileAndTheReasonAndExits1) {
     EXPECT_EQ(testing::ReadAll(work / "ro.pdb"), Bytes({'o', 'l', 'd'}));
     EXPECT_FALSE(fs::exists(work / "x.pdb"));
     EXPECT_FALSE(fs::exists(work / "back.bmp"));
+    for (const char* never : {"frames.bmp.pdb", "damaged.wav.pdb", "damaged.wav.bmp"})
+        EXPECT_FALSE(fs::exists(work / never));
 }
 
 }  // namespace

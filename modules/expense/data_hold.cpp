@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/text/text.h"
 
 namespace orvo::expense {
@@ -40,12 +41,18 @@ std::string DataFileHold::LockPathOf(const std::string& path) {
 
 bool DataFileHold::Take(const std::string& path, int tries) {
     Release();
+    unusableLock_.clear();
     std::string file, lockPath;
     if (!PlaceOf(path, &file, &lockPath)) return false;
     for (int waits = 0, restarts = 0;;) {
         files::File lock = files::File::Open(lockPath, files::kReadWrite, files::kShareAll,
                                              files::Disposition::OpenAlways, files::kAttrHidden);
-        if (!lock) return false;
+        if (!lock) {
+            const std::uint32_t why = files::GetLastError();
+            if (files::Exists(lockPath)) unusableLock_ = lockPath;
+            files::SetLastError(why);
+            return false;
+        }
         // Made now: whoever may write the data file may hold it.
         if (files::GetLastError() != files::kErrorAlreadyExists && files::FileExists(file))
             (void)files::CopyPermissions(lock, file, S_IRUSR | S_IWUSR);
@@ -61,7 +68,9 @@ bool DataFileHold::Take(const std::string& path, int tries) {
             files::SetLastError(files::kErrorLockViolation);
             return false;
         }
-        if (files::GetLastError() != files::kErrorLockViolation || ++waits >= tries) return false;
+        // Ctrl-C ends the wait: the person gave up on it.
+        if (files::GetLastError() != files::kErrorLockViolation || ++waits >= tries || cmdline::Interrupted())
+            return false;
         (void)lock.Close();  // a fresh open next time finds a lock file made anew
         clock::Sleep(100);
     }

@@ -36,11 +36,16 @@ public:
     DataFileHold& operator=(const DataFileHold&) = delete;
 
     // Holds the file at the native path `path`, asking up to `tries` times
-    // (sleeping 100 ms between, on the suite's clock). False with the last
-    // error: 33 while another holds it, 3 when its folder does not exist,
+    // (sleeping 100 ms between, on the suite's clock) or until Ctrl-C or
+    // SIGTERM is noted. False with the last error: 33 while another holds it, 3 when its folder does not exist,
     // 1921 for links that loop, another code (5 for a folder this user may
-    // not write) when the lock file cannot be made.
+    // not write) when the lock file cannot be made, or when one is there
+    // that cannot be opened (then UnusableLockFile names it).
     [[nodiscard]] bool Take(const std::string& path, int tries = kTries);
+    // The lock file the last Take found there and could not open (one of
+    // mode 0444, another user's): the hold's own obstacle, not the data
+    // file's. Empty otherwise.
+    const std::string& UnusableLockFile() const { return unusableLock_; }
     // Deletes the lock file, then lets the lock go.
     void Release();
     bool Held() const { return lock_.valid(); }
@@ -52,6 +57,7 @@ public:
 private:
     files::File lock_;
     std::string lockPath_;
+    std::string unusableLock_;
 };
 
 }  // namespace orvo::expense

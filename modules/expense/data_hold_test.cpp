@@ -2,6 +2,7 @@
 // its mode, and that none is left once the hold goes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include "modules/expense/data_hold.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 
@@ -110,6 +113,47 @@ TEST(DataFileHold, AMissingFolderAndALoopAreRefused) {
     EXPECT_FALSE(hold.Take((dir / "a.dat").string(), 1));
     EXPECT_EQ(files::GetLastError(), files::kErrorCantResolveFilename);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.dat", "b.dat"}));
+}
+
+// A clock whose n-th sleep brings Ctrl-C, as a person who gives up on the
+// wait (0: Ctrl-C came before it).
+class InterruptingClock : public clock::FakeSource {
+public:
+    explicit InterruptingClock(int at) : at_(at) {
+        if (at_ == 0) cmdline::NoteInterruptForTesting(SIGINT);
+    }
+    void SleepMs(std::uint32_t ms) override {
+        FakeSource::SleepMs(ms);
+        if (sleeps() == at_) cmdline::NoteInterruptForTesting(SIGINT);
+    }
+
+private:
+    int at_;
+};
+
+// The wait for a file another host holds ends on Ctrl-C after the sleep
+// under way, refused as held (33); without one it asks every time.
+TEST(DataFileHold, TheWaitForAHeldFileEndsOnCtrlC) {
+    testing::ScratchDir dir("hold");
+    const std::string data = (dir / "trip.dat").string();
+    testing::WriteAll(data, std::string("data"));
+    DataFileHold other;
+    ASSERT_TRUE(other.Take(data, 1));
+    const struct {
+        int interruptAt;  // -1: never
+        int sleeps;
+    } cases[] = {{0, 0}, {1, 1}, {5, 5}, {-1, DataFileHold::kTries - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interruptAt);
+        cmdline::ForgetInterruptForTesting();
+        InterruptingClock clock(c.interruptAt);
+        clock::ScopedSource scoped(clock);
+        DataFileHold hold;
+        EXPECT_FALSE(hold.Take(data));
+        EXPECT_EQ(files::GetLastError(), files::kErrorLockViolation);
+        EXPECT_EQ(clock.sleeps(), c.sleeps);
+        cmdline::ForgetInterruptForTesting();
+    }
 }
 
 }  // namespace

@@ -85,10 +85,16 @@ bool CExpenseDoc::OpenTable(const std::string& path) {
             (void)categories->Add(category);
         }
     }
-    if (!ok)
-        failedOpen_ = path, failedCode_ = result;
-    else if (failedOpen_ == path)
+    if (!ok) {
+        failedOpen_ = path;
+        failedCode_ = result;
+        // The system's reason, but for a folder, where it would say "Access
+        // is denied." of something no permission could make readable.
+        failedSystemCode_ =
+            result == rectables::kErrReadFailure && !files::DirectoryExists(Native(path)) ? table_->LastFileError() : 0;
+    } else if (failedOpen_ == path) {
         failedOpen_.clear();
+    }
     table_->InitializeStrings();
     rectables::basetable_DisableYield(0);
     return ok;
@@ -99,8 +105,13 @@ bool CExpenseDoc::SaveTable(const std::string& path) {
     orvocore::CWaitCursor wait;
     rectables::basetable_DisableYield(1);
     const int result = table_->SaveTo(path);
+    const std::uint32_t systemError = result == rectables::kErrWriteFailure ? table_->LastFileError() : 0;
     rectables::basetable_DisableYield(0);
-    saveFailure_ = result == rectables::kOk ? std::string() : rectables::ErrorText(result);
+    // A write the system refused says the system's reason (links that loop,
+    // a folder that is gone), not only that it failed.
+    saveFailure_ = result == rectables::kOk ? std::string()
+                   : systemError != 0       ? files::ErrorText(systemError)
+                                            : rectables::ErrorText(result);
     return result == rectables::kOk;
 }
 
@@ -131,10 +142,16 @@ bool CExpenseDoc::OpenHeld(const std::string& path) {
             table_ = std::make_unique<rectables::CExpenseTable>();
             table_->InitializeStrings();
             failedOpen_ = path;
-            return ShowReadOnly(mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_FOLDER_MISSING), {path}));
+            return ShowReadOnly(FolderMissingText(path));
         }
-        readOnly_ = why == files::kErrorLockViolation ? mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path})
-                                                      : NotWritableText(path, why);
+        if (why == files::kErrorLockViolation)
+            readOnly_ = mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path});
+        else if (!hold_.UnusableLockFile().empty())
+            readOnly_ = mfc::AfxFormatStrings(
+                mfc::LoadString(IDS_HOLD_UNUSABLE),
+                {path, text::Utf8ToAnsi(hold_.UnusableLockFile()), std::to_string(why), files::ErrorText(why)});
+        else
+            readOnly_ = NotWritableText(path, why);
     }
     if (!OpenTable(path)) {
         hold_.Release();
@@ -144,8 +161,22 @@ bool CExpenseDoc::OpenHeld(const std::string& path) {
 }
 
 std::string CExpenseDoc::UnreadableText(const std::string& path) const {
+    // The system's reason when it refused the read; the table library's
+    // when the bytes read are no expense table.
+    if (failedSystemCode_ != 0)
+        return mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_UNREADABLE),
+                                     {path, std::to_string(failedSystemCode_), files::ErrorText(failedSystemCode_)});
     return mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_UNREADABLE),
                                  {path, std::to_string(failedCode_), rectables::ErrorText(failedCode_)});
+}
+
+std::string CExpenseDoc::FolderMissingText(const std::string& path) {
+    // Through links, the folder that is missing is the one at their end.
+    std::string shown = path, end;
+    if (files::FollowLinks(Native(path), &end) && end != Native(path)) shown = text::Utf8ToAnsi(files::FullPath(end));
+    return mfc::AfxFormatStrings(
+        mfc::LoadString(IDS_DATA_FOLDER_MISSING),
+        {shown, std::to_string(files::kErrorPathNotFound), files::ErrorText(files::kErrorPathNotFound)});
 }
 
 std::string CExpenseDoc::NotWritableText(const std::string& path, std::uint32_t code) {

@@ -133,6 +133,9 @@ private:
     bool ShowReadOnly(const std::string& reason);
     // The box's text for a file the last OpenTable could not read.
     std::string UnreadableText(const std::string& path) const;
+    // The box's text for a data file whose folder (through links, the
+    // folder of the file at their end) does not exist.
+    static std::string FolderMissingText(const std::string& path);
     // The box's text for a file no change to could be saved (the file
     // layer's `code` says why).
     static std::string NotWritableText(const std::string& path, std::uint32_t code);
@@ -152,6 +155,9 @@ private:
     // Why the last save failed, as the record tables word it.
     std::string saveFailure_;
     int failedCode_ = 0;
+    // The file layer's code when the system refused that open's read (0
+    // when the bytes read were found wrong).
+    std::uint32_t failedSystemCode_ = 0;
     std::string readOnly_;
     DataFileHold hold_;
     std::vector<CExpenseDocView*> views_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_support.h"
@@ -328,6 +329,38 @@ TEST_F(Doc, ASaveFailingBeforeASwitchIsShownOnce) {
     EXPECT_TRUE(doc_->GetArchivePath().empty());
     EXPECT_EQ(Bytes(Sys("a.EXA")), archiveBytes);
     EXPECT_EQ(Records()[0].first, "edited");  // the data file's own edit was saved before the switch
+}
+
+// A save the system refuses says the system's reason: the name became links
+// that loop, or a link whose end's folder is gone, after the file was
+// opened. Nothing is made in the name's place.
+TEST_F(Doc, ASaveTheSystemRefusesSaysTheSystemsReason) {
+    struct Case {
+        const char* what;
+        const char* target;  // of the link put in the data file's place
+        const char* why;
+    };
+    const Case cases[] = {
+        {"links that loop", "Expense.dat", "The name of the file cannot be resolved by the system."},
+        {"a link into a missing folder", "../gone/Expense.dat", "The system cannot find the path specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string native = Native(data_);
+        std::filesystem::remove(native);
+        MakeFile(data_, 2);
+        ASSERT_TRUE(doc_->OpenData(data_));
+        EditFirst("edited");
+        std::filesystem::remove(native);
+        std::filesystem::create_symlink(c.target, native);
+        answers_.boxes.clear();
+        EXPECT_FALSE(doc_->CloseData(data_));
+        EXPECT_EQ(doc_->ShowSaveFailed(data_), "The expense file " + data_ + " could not be saved: " + c.why +
+                                                   " Your latest changes to it are not stored.");
+        EXPECT_EQ(std::filesystem::read_symlink(native), c.target);
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "gone"));
+        ASSERT_TRUE(doc_->OpenData(Sys("other.dat")));  // lets the first go
+    }
 }
 
 TEST_F(Doc, SavingWithoutATableFails) { EXPECT_FALSE(doc_->CloseData(data_)); }

@@ -139,8 +139,11 @@ inline constexpr int IDS_RATE_NOT_ZERO = 18993, IDS_RATE_NOT_STORED = 18994;
 // Ours: an export or archive aimed at the open expense file (%1 = path).
 inline constexpr int IDS_EXPORT_OVER_OPEN_FILE = 18995;
 // Ours: a data file shown read-only: it cannot be read (%1 = path, %2 =
-// the table library's code, %3 its reason), another host holds it, or its
-// folder does not exist; and the automation model's refusal then.
+// the file layer's code and %3 its text when the system refused the read,
+// else the table library's code and its reason), another host holds it, or
+// its folder does not exist (%1 = the file, through links the one at their
+// end, %2 = the file layer's code, %3 its text); and the automation model's
+// refusal then.
 inline constexpr int IDS_DATA_UNREADABLE = 18996, IDS_DATA_IN_USE = 18997, IDS_DATA_FOLDER_MISSING = 18998,
                      IDS_AUTOMATION_READ_ONLY = 18999;
 // Ours: an import's rows left out (%1 = how many, %2 = the first one's
@@ -150,6 +153,10 @@ inline constexpr int IDS_ROWS_LEFT_OUT = 19000, IDS_TEMPLATE_UNREADABLE = 19001;
 // (%1 = path, %2 = the file layer's code, %3 its text): a read-only file,
 // or a folder where its hold cannot be made.
 inline constexpr int IDS_DATA_NOT_WRITABLE = 19002;
+// Ours: a data file shown read-only because its hold file is there but
+// cannot be opened (%1 = path, %2 = the hold file, %3 = the file layer's
+// code, %4 its text).
+inline constexpr int IDS_HOLD_UNUSABLE = 19003;
 
 // ---- import, export and Send To
 inline constexpr int HINT_ADD_RECORDS = 102, HINT_COPY_SELECTION = 103, HINT_SHOWN_CATEGORY = 105;

@@ -11,6 +11,7 @@
 
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::expense {
 namespace {
@@ -18,6 +19,12 @@ namespace {
 using testing::RunCommand;
 
 bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+std::size_t Count(const std::string& out, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
 
 class SpendixData : public ::testing::Test {
 protected:
@@ -194,23 +201,32 @@ TEST_F(SpendixData, AFileThatIsNoExpenseFileIsRefusedAndKept) {
     }
 }
 
-// A path whose folder does not exist is refused: the folder is not made and
-// no file appears. A missing file in a folder that exists is made new (the
-// two first categories) when the host closes it. The module's creation with
-// such a file fails the same way.
+// A path whose folder does not exist is refused with the system's reason:
+// the folder is not made and no file appears; through a link, the folder
+// named is the one at the link's end, and the link stays. A missing file in
+// a folder that exists is made new (the two first categories) when the host
+// closes it. The module's creation with such a file fails the same way.
 TEST_F(SpendixData, AMissingFolderIsNeverMade) {
     const std::string lost = Path("no/such/folder/Expense.dat");
+    const std::string missing = " does not exist (error 3: The system cannot find the path specified.)";
     int rc = -1;
     std::string out = Host(lost, "--event CloseUserFile", &rc);
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + " does not exist.")) << out;
+    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + missing)) << out;
     EXPECT_FALSE(files::Exists(Path("no"))) << out;
+    const std::string link = Path("link.dat");
+    std::filesystem::create_symlink("no/such/folder/Expense.dat", link);
+    out = Host(link, "--event CloseUserFile", &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_TRUE(Has(out, "The folder of the expense file " + lost + missing)) << out;
+    EXPECT_FALSE(files::Exists(Path("no"))) << out;
+    EXPECT_EQ(std::filesystem::read_symlink(link), "no/such/folder/Expense.dat");
     out.clear();
     rc = RunCommand("TZ=UTC " + std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SPENDIX_MODULE +
                         " --user \"Orvo User\" --data '" + lost + "' --module SPENDIX.SpendixCtrl.1 2>&1",
                     &out);
     EXPECT_EQ(rc, 1) << out;
-    EXPECT_TRUE(Has(out, "does not exist.")) << out;
+    EXPECT_TRUE(Has(out, missing)) << out;
     EXPECT_TRUE(Has(out, "create=0x80004005")) << out;
     EXPECT_FALSE(files::Exists(Path("no"))) << out;
 
@@ -307,6 +323,48 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
                          &out),
               0);
     EXPECT_EQ(out, "Vendor\nCaf\xC3\xA9\nCaf\xC3\xA9 M\xC3\xBCller\nFu\xC3\x9F\nCr\xC3\xAApe\n");
+}
+
+// An import file that starts with a UTF-16 byte-order mark, in either
+// order, is read as UTF-16: its texts converted, a row holding a character
+// Windows-1252 lacks left out. A file marked UTF-8 whose bytes are no UTF-8
+// leaves those rows out for that reason.
+TEST_F(SpendixData, ImportFilesInUtf16OfEitherOrderAreRead) {
+    const std::string trip = Path("wide.dat");
+    const std::string rows = "Date,Amount,Vendor\r\n3/4/2024,11,Cr\xC3\xAApe\r\n3/4/2024,12,\xE6\x97\xA5\r\n";
+    auto utf16 = [&](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : text::Utf8ToUtf16(rows)) {
+            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+            out += big ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    testing::WriteAll(dir_ / "little.csv", utf16(false));
+    testing::WriteAll(dir_ / "big.csv", utf16(true));
+    testing::WriteAll(dir_ / "broken.csv", std::string("\xEF\xBB\xBF"
+                                                       "Date,Amount,Vendor\r\n"
+                                                       "3/4/2024,13,Z\xC3\xBCrich\r\n"
+                                                       "3/4/2024,14,Caf\xE9\r\n"));
+    int rc = -1;
+    const std::string out = Host(
+        trip,
+        "--command 18329 --pick '" + Path("little.csv") + "' --answer OK --command 18329 --pick '" + Path("big.csv") +
+            "' --answer OK --command 18329 --pick '" + Path("broken.csv") + "' --answer OK --event CloseUserFile",
+        &rc);
+    EXPECT_EQ(rc, 0) << out;
+    const std::string lacking =
+        "\"1 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds a character that Windows-1252 "
+        "cannot hold.\"";
+    EXPECT_EQ(Count(out, lacking), 2u) << out;
+    EXPECT_TRUE(Has(out,
+                    "\"1 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds bytes that are not "
+                    "UTF-8.\""))
+        << out;
+    const std::string table = Rectable("'" + trip + "'", &rc);
+    EXPECT_TRUE(Has(table, "records (3):")) << table;
+    EXPECT_EQ(Count(table, "amount \"11\" vendor \"Cr\xC3\xAApe\""), 2u) << table;
+    EXPECT_TRUE(Has(table, "amount \"13\" vendor \"Z\xC3\xBCrich\"")) << table;
 }
 
 // An archive whose head reads but whose body does not is refused with the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <tuple>
@@ -287,11 +288,12 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     EXPECT_TRUE(Logged("OpenFrom " + other));
 }
 
-// A file the host opens that cannot be read, or that no save could write
-// (mode 0444, marked read-only, or reached through a link to a file of mode
-// 0444): the module's box, the event's failure with the same text, and
-// from then on every change refused with that box, from the view and from
-// a script; closing writes nothing.
+// A file the host opens that cannot be read (damaged, links that loop), or
+// that no save could write (mode 0444, marked read-only, or reached through
+// a link to a file of mode 0444), or whose hold file cannot be opened: the
+// module's box, naming the system's reason and the file it is about, the
+// event's failure with the same text, and from then on every change refused
+// with that box, from the view and from a script; closing writes nothing.
 TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
     auto saved = [](const std::string& native) {
         rectables::CExpenseTable t;
@@ -333,6 +335,18 @@ TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
              ASSERT_EQ(::symlink(real.c_str(), native.c_str()), 0);
          },
          notWritten},
+        {"loop.dat", [](const std::string& native) { ASSERT_EQ(::symlink("loop.dat", native.c_str()), 0); },
+         " cannot be read (error 1921: The name of the file cannot be resolved by the system.) It is left as it is "
+         "and shown read-only: nothing can be changed in it."},
+        {"held.dat",
+         [&](const std::string& native) {
+             saved(native);
+             testing::WriteAll(text::JoinPath(text::FolderPart(native), ".held.dat.hold"), std::string());
+             ASSERT_EQ(::chmod(text::JoinPath(text::FolderPart(native), ".held.dat.hold").c_str(), 0444), 0);
+         },
+         " cannot be held for changes: its hold file " + userDir_ + "/.held.dat.hold" +
+             " cannot be opened (error 5: Access is denied.) It is left as it is and shown read-only: nothing can be "
+             "changed in it."},
     };
     Host().SetUser("Orvo User", data_);
     ASSERT_EQ(Create(), S_OK);
@@ -341,7 +355,14 @@ TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
         const std::string path = userDir_ + "\\" + c.name;
         const std::string native = text::ToNative(text::AnsiToUtf8(path));
         c.make(native);
-        const auto before = testing::ReadAll(native);
+        // What is in the name's place: a link that leads nowhere as itself.
+        auto kept = [&native] {
+            std::error_code e;
+            const std::string link = std::filesystem::read_symlink(native, e).string();
+            return std::filesystem::exists(native, e) ? testing::ReadAll(native)
+                                                      : std::vector<std::uint8_t>(link.begin(), link.end());
+        };
+        const auto before = kept();
         answers_.boxes.clear();
         EXCEPINFO excep;
         EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}, &excep),
@@ -386,7 +407,7 @@ TEST_F(Spendix, AFileThatCannotBeReadOrWrittenIsShownReadOnly) {
         answers_.boxes.clear();
         EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(path))}), S_OK);
         EXPECT_TRUE(answers_.boxes.empty()) << answers_.boxes[0].text;
-        EXPECT_EQ(testing::ReadAll(native), before);
+        EXPECT_EQ(kept(), before);
     }
 }
 

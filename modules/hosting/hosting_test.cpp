@@ -9,6 +9,7 @@
 #include "modules/hosting/sink_object.h"
 #include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/com/ole.h"
 #include "platform/desktop/com/persist.h"
@@ -59,13 +60,8 @@ TEST(Identities, EveryGuidRoundTripsAsPythonBytesLe) {
         auto guid = ParseGuid(g);
         ASSERT_TRUE(guid) << g;
         EXPECT_EQ(GuidText(*guid), g);
-        std::string hex;
-        for (std::uint8_t b : GuidBytes(*guid)) {
-            char h[3];
-            std::snprintf(h, sizeof h, "%02x", b);
-            hex += h;
-        }
-        EXPECT_EQ(out.substr(at, 32), hex) << g;
+        const auto bytes = GuidBytes(*guid);
+        EXPECT_EQ(out.substr(at, 32), text::Hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) << g;
         at += 33;
     }
     // The host's constants are these.

@@ -161,15 +161,20 @@ public:
     const std::vector<std::uint8_t>& SortInfo() const { return sortInfo_; }
 
 protected:
-    // Writes the whole database to a uniquely named temporary file in the
-    // note file's folder and puts it over the note file. `open` opens the
-    // temporary file (the path is switched to it meanwhile).
+    // Writes the whole database through a replacement of the note file.
+    // `transferOpen` opens it by the transfer mode (OpenForTransfer), else
+    // as OpenFile(3); an open that could not write fails the save. While
+    // saving_, the folder flush is left for FlushFoldersOfSave.
     [[nodiscard]] std::int32_t WriteThroughTemporary(bool transferOpen);
+    // Flushes, once each, the folders of the files the save committed.
+    void FlushFoldersOfSave();
     // The text form of the path for the file layer.
     std::string NativePath() const;
     std::uint32_t CategoryBytes() const { return UsesCategories() ? kCategoryBlockSize : 0; }
 
     bool saving_ = false;
+    // The files a save (saving_) committed whose folders are not flushed yet.
+    std::vector<files::Replacement> committedUnflushed_;
 
 private:
     struct ReadAhead {
@@ -197,6 +202,9 @@ private:
     bool loaded_ = false;
     bool changed_ = false;
     bool fileExpected_ = true;
+    // The replacement a save writes while its file is opened: OpenFile hands
+    // its handle to file_.
+    files::Replacement* saveTo_ = nullptr;
     // The note file as read (or found missing); a save checks it is still so.
     std::optional<files::FileStamp> asRead_;
     std::uint32_t saveError_ = 0;
@@ -213,11 +221,15 @@ public:
     virtual CDbRecord* FirstLiveRecord();                     // 108
     virtual CDbRecord* NextLiveRecord();                      // 109
 
-    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy.
+    // WriteNoteDatabase with the saving flag set, then the ".BAK" copy beside
+    // the note file (at the end of its links); their folder is flushed once.
     [[nodiscard]] std::int32_t SaveNoteDatabase();
     bool IsSaving() const { return saving_; }
 
 private:
+    // The note file's name at the end of its links, as the system's text.
+    std::string NoteFileAtEndOfLinks() const;
+
     bool modeDriven_;
 };
 

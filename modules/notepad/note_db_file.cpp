@@ -20,20 +20,6 @@ using bytes::PutLE32;
 
 namespace {
 
-// Creates an empty, uniquely named file beside `path` and gives its name
-// (in the same form as `path`), or "" when none could be made. Only files
-// made this way are ever deleted by the save.
-std::string MakeTemporaryBeside(const std::string& path) {
-    std::string tmp;
-    files::File f = files::CreateTempBeside(NativeFileName(path), &tmp);
-    if (!f.valid()) return "";
-    if (!f.Close()) {
-        (void)files::DeleteFile(tmp);
-        return "";
-    }
-    return text::Utf8ToAnsi(tmp);
-}
-
 // Another program holds the note file only while it reads or saves it; an
 // open for reading that meets it waits for it a little, so that a save
 // racing ours is seen as a change of the file rather than as a file in use
@@ -78,6 +64,16 @@ std::int32_t CDbFileManager::OpenFile(std::int32_t kind) {
     if (path_.empty()) return kOpenFailed;
     const std::string native = NativePath();
     using files::Disposition;
+    if (saveTo_ != nullptr) {
+        // A save writes the replacement's own handle; one opened only for
+        // reading could write nothing.
+        if (kind < 1 || kind > 3) {
+            files::SetLastError(files::kErrorAccessDenied);
+            return kOpenFailed;
+        }
+        file_ = std::move(saveTo_->file());
+        return file_.valid() ? kOk : kOpenFailed;
+    }
     switch (kind) {
         case 0: file_ = OpenWaitingForOthers(native, files::kShareNone); break;
         case 1: file_ = files::File::Open(native, files::kWrite, files::kShareNone, Disposition::OpenExisting); break;
@@ -235,8 +231,9 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         (void)CloseFile();
         return kOk;
     }
-    // The header is written back by its own size field, so it must say 84.
-    if (st != kOk || GetLE32(header_, kHdrSize) != kHeaderSize) {
+    // The header is written back by its own size and type fields, so they
+    // must say 84 and 1: a save must never write a form the file may not have.
+    if (st != kOk || GetLE32(header_, kHdrSize) != kHeaderSize || bytes::GetLE16(header_, kHdrType) != kHeaderType) {
         (void)CloseFile();
         return kBadHeader;
     }
@@ -290,7 +287,10 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         }
         const bytes::ConstSpan h(head, kRecordHeadSize);
         const std::uint32_t size = GetLE32(h, kRecSize);
-        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(h, kRecDataOffset) != kRecordHeadSize) {
+        // The category is written back as it was read: one outside the 16
+        // slots is damage, not a note to keep.
+        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(h, kRecDataOffset) != kRecordHeadSize ||
+            GetLE32(h, kRecCategory) >= static_cast<std::uint32_t>(kCategorySlots)) {
             st = kBadRecordHeader;
             break;
         }
@@ -382,27 +382,30 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
         changedSinceRead_ = true;
         return kWriteFailed;
     }
-    const std::string temp = MakeTemporaryBeside(original);
-    if (temp.empty()) return SaveFailed();
-    path_ = temp;
+    // Dropped uncommitted, `out` takes its temporary file with it: the note
+    // file is not touched.
+    files::Replacement out = files::Replacement::Begin(native);
+    if (!out) return SaveFailed();
+    saveTo_ = &out;
     std::int32_t st = transferOpen ? OpenForTransfer() : OpenFile(3);
+    saveTo_ = nullptr;
     if (st != kOk) st = kWriteFailed;
     if (st == kOk) st = WriteBlocksAndRecords();
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     if (st != kOk) (void)SaveFailed();
     const files::FileStamp written = st == kOk ? file_.Stamp() : files::FileStamp{};
+    if (!out.file().valid()) out.file() = std::move(file_);  // back for the commit, which closes it
     (void)CloseFile();
     if (st == kOk && files::GetFileStamp(native) != (guard.valid() ? guard.Stamp() : files::FileStamp{})) {
         changedSinceRead_ = true;
         st = kWriteFailed;
     }
-    if (st == kOk && !files::CommitReplacement(NativeFileName(temp), native)) st = SaveFailed();
+    // A save with its backup flushes their folder once, after both.
+    using Flush = files::Replacement::FolderFlush;
+    if (st == kOk && !out.Commit(saving_ ? Flush::kByCaller : Flush::kNow)) st = SaveFailed();
     if (guard.valid()) (void)guard.Close();  // held only to keep others out
-    path_ = original;
-    if (st != kOk) {
-        (void)files::DeleteFile(NativeFileName(temp));  // ours; the note file was not touched
-        return st;
-    }
+    if (st != kOk) return st;
+    if (saving_) committedUnflushed_.push_back(std::move(out));
     if (asRead_) asRead_ = written;  // the rename keeps the file's identity and time
     changed_ = false;
     return kOk;
@@ -423,9 +426,32 @@ std::int32_t CNoteDbFileManager::WriteNoteDatabase() {
 std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
     saving_ = true;
     std::int32_t st = WriteNoteDatabase();
-    if (st == kOk && !CopyFileReplacing(Path(), BackupPathOf(Path()), false)) st = kBackupFailed;
+    if (st == kOk && !CopyFileReplacing(Path(), BackupPathOf(NoteFileAtEndOfLinks()), false)) st = kBackupFailed;
     saving_ = false;
+    FlushFoldersOfSave();
     return st;
+}
+
+std::string CNoteDbFileManager::NoteFileAtEndOfLinks() const {
+    // The backup lies beside the note file itself, not beside a link to it.
+    std::string end;
+    if (!committedUnflushed_.empty())
+        end = committedUnflushed_.front().target();
+    else if (!files::FollowLinks(NativePath(), &end))
+        return Path();  // the copy's own open reports the loop
+    return text::Utf8ToAnsi(end);
+}
+
+void CDbFileManager::FlushFoldersOfSave() {
+    // Past the point of no return: a failed folder flush changes no result.
+    std::vector<std::string> flushed;
+    for (const files::Replacement& r : committedUnflushed_) {
+        const std::string folder = text::FolderPart(r.target());
+        if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+        (void)r.FlushFolder();
+        flushed.push_back(folder);
+    }
+    committedUnflushed_.clear();
 }
 
 std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const std::string& target,
@@ -433,15 +459,14 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     if (failIfExists && files::FileExists(NativeFileName(target))) return 0;
     files::File in = OpenWaitingForOthers(NativeFileName(source), files::kShareRead);
     if (!in.valid()) return 0;
-    const std::string temp = MakeTemporaryBeside(target);
-    if (temp.empty()) return 0;
-    files::File out =
-        files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone, files::Disposition::TruncateExisting);
-    bool ok = out.valid() && CopyContents(in, out) && out.Flush();
-    ok = out.Close() && ok;
+    // Dropped uncommitted, `out` takes its temporary file with it.
+    files::Replacement out = files::Replacement::Begin(NativeFileName(target));
+    if (!out) return 0;
+    bool ok = CopyContents(in, out.file());
     (void)in.Close();  // only read
-    ok = ok && files::CommitReplacement(NativeFileName(temp), NativeFileName(target));
-    if (!ok) (void)files::DeleteFile(NativeFileName(temp));  // ours; the target was not touched
+    using Flush = files::Replacement::FolderFlush;
+    ok = ok && out.Commit(saving_ ? Flush::kByCaller : Flush::kNow);
+    if (ok && saving_) committedUnflushed_.push_back(std::move(out));
     return ok ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -225,6 +226,9 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
     const std::size_t app = kHeaderSize;
     const std::size_t sort = app + AppInfoWithCategories().size();
     const std::size_t rec0 = sort + 16;
+    const std::size_t rec2 = rec0 + RecordBlock(kThree[0]).size() + RecordBlock(kThree[1]).size();
+    // The header's type is 16 bits; the name's first two bytes follow it.
+    const std::uint32_t nameStart = static_cast<std::uint32_t>(bytes::GetLE16(good, 6)) << 16;
     struct Case {
         const char* what;
         std::size_t offset;
@@ -235,6 +239,8 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
     const Case cases[] = {
         {"header size", 0, 1000, kBadHeader, 0},
         {"header size zero", 0, 0, kBadHeader, 0},
+        {"header type 7", 4, nameStart | 7, kBadHeader, 0},
+        {"header type 0", 4, nameStart, kBadHeader, 0},
         {"app-info beyond the file", 76, 0x7FFFFFF0, kBadAppInfo, 0},
         {"app-info below its head", 76, 20, kBadAppInfo, 0},
         {"app-info own size", app + 0, 999, kBadAppInfo, 0},
@@ -253,6 +259,10 @@ TEST_F(NoteFileTest, HostileLengthsAndOffsetsAreRefused) {
         {"record count one short", 72, 2, kBadRecordHeader, 2},
         {"record count zero", 72, 0, kBadRecordHeader, 0},
         {"record data length ignored", rec0 + 36, 0xFFFFFFFF, kOk, 3},
+        {"record category 0xFFFFFFFF", rec0 + 28, 0xFFFFFFFF, kBadRecordHeader, 0},
+        {"record category 16", rec0 + 28, 16, kBadRecordHeader, 0},
+        {"the last record's category 16", rec2 + 28, 16, kBadRecordHeader, 2},
+        {"record category 15", rec0 + 28, 15, kOk, 3},
     };
     for (const Case& c : cases) {
         Bytes b = good;
@@ -386,6 +396,54 @@ TEST_F(NoteFileTest, FailedWritesLeaveThePreviousFile) {
             EXPECT_NE(Note(), original) << c.what;
         }
     }
+}
+
+// What a save asks of the system, as the send's budget is held: the note
+// file and its backup are each written beside their place and flushed once,
+// and their folder is flushed once for both renames (on a disk; where the
+// folder lies in memory only the folder's flush reaches for it).
+TEST_F(NoteFileTest, ASaveFlushesEachFileOnceAndTheirFolderOnce) {
+    Put(NoteFile(kThree));
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    m->SetChangedMark(true);
+    const bool inMemory =
+        files::File::Open(NotePath(), files::kRead, files::kShareAll, files::Disposition::OpenExisting).KeptInMemory();
+    const files::SystemCalls before = files::CountedSystemCalls();
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    std::printf("a note save: %llu calls: %llu flushes, %llu writes, %llu reads, %llu opens\n",
+                static_cast<unsigned long long>(made.Total()), static_cast<unsigned long long>(made.flush),
+                static_cast<unsigned long long>(made.write), static_cast<unsigned long long>(made.read),
+                static_cast<unsigned long long>(made.open));
+    EXPECT_EQ(made.flush, inMemory ? 1u : 3u);
+    // The note file's header, its application block and its records; the
+    // backup's copy in one.
+    EXPECT_EQ(made.write, 4u);
+    EXPECT_EQ(testing::ReadAll(BackupPath()), Note());
+}
+
+// A note file reached through a link from another folder: the save writes
+// the file at the link's end, the backup goes beside that file, and the link
+// stays a link with nothing left beside it.
+TEST_F(NoteFileTest, ASaveThroughALinkWritesTheFileAndItsBackupAtTheLinksEnd) {
+    testing::ScratchDir elsewhere("real");
+    const std::string end = (elsewhere.path() / kDefaultNoteFileName).string();
+    testing::WriteAll(end, NoteFile(kThree));
+    ASSERT_EQ(::symlink(end.c_str(), NotePath().c_str()), 0);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1002);
+    ASSERT_EQ(m->MarkDeleted(&r), kOk);
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    EXPECT_TRUE(fs::is_symlink(NotePath()));
+    EXPECT_NE(testing::ReadAll(end), NoteFile(kThree));
+    EXPECT_EQ(testing::ReadAll(elsewhere.path() / "GenericDB.BAK"), testing::ReadAll(end));
+    EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
+    std::set<std::string> there;
+    for (const auto& e : fs::directory_iterator(elsewhere.path())) there.insert(e.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
 }
 
 TEST_F(NoteFileTest, ShortWritesAndReadsStillMoveEverything) {

@@ -72,12 +72,14 @@ void DeleteNoteList(NoteList* list) { delete list; }
 std::int32_t NoteListOpen(NoteList* list, std::string_view userName) {
     if (list == nullptr) return kNullArgument;
     if (list->open) (void)NoteListClose(list);
+    list->openFailure.clear();
     try {
         list->store = std::make_unique<CNoteStore>(userName);
     } catch (const std::bad_alloc&) {
         return kFacadeOutOfMemory;
     }
     std::int32_t st = list->store->OpenNoteDatabase();
+    list->openFailure = list->store->OpenFailure();
     std::int32_t count = 0;
     if (st == kOk) st = list->store->GetCategories(list->categories, &count);
     if (st != kOk) {
@@ -123,8 +125,9 @@ std::string NoteFileShown(std::string_view userName) {
     return "the note file of " + text::AnsiToUtf8(name);
 }
 
-std::string NoteFileNotOpened(std::string_view userName, std::int32_t status) {
-    return "cannot open " + NoteFileShown(userName) + " (status " + std::to_string(status) + "); it is left as it was";
+std::string NoteFileNotOpened(std::string_view userName, std::int32_t status, const std::string& why) {
+    const std::string opening = "cannot open " + NoteFileShown(userName) + " (status " + std::to_string(status) + ")";
+    return why.empty() ? opening + "; it is left as it was" : opening + ": " + why + " It is left as it was.";
 }
 
 int NoteListCategoryCount(const NoteList* list) { return list && list->open ? list->categoryCount : 0; }

@@ -50,13 +50,16 @@ struct NoteList {
     std::string unfiledName;  // string 9
     // Why the last close's save failed, in words ("" when it did not).
     std::string saveFailure;
+    // Why the last open failed, in the file layer's words (see
+    // CNoteStore::OpenFailure).
+    std::string openFailure;
 };
 
 NoteList* NewNoteList();
 void DeleteNoteList(NoteList* list);
 
 // Opens the user's notes; the store's status (the list stays closed on a
-// failure). An open list is closed first.
+// failure, its reason in `openFailure`). An open list is closed first.
 [[nodiscard]] std::int32_t NoteListOpen(NoteList* list, std::string_view userName);
 // Saves when notes were deleted, then drops the entries and the store; the
 // list is closed either way and the save's status is given (its reason in
@@ -67,8 +70,10 @@ void DeleteNoteList(NoteList* list);
 // file of <user>" when it has no place.
 std::string NoteFileShown(std::string_view userName);
 // Why a user's notes were not opened, in the words every program uses:
-// "cannot open <path> (status <n>); it is left as it was".
-std::string NoteFileNotOpened(std::string_view userName, std::int32_t status);
+// "cannot open <path> (status <n>); it is left as it was", or with the
+// file layer's reason `why` "cannot open <path> (status <n>): <why> It is
+// left as it was.".
+std::string NoteFileNotOpened(std::string_view userName, std::int32_t status, const std::string& why = {});
 
 int NoteListCategoryCount(const NoteList* list);
 std::string NoteListCategoryName(const NoteList* list, int position);

@@ -38,8 +38,11 @@ CNoteStore::~CNoteStore() = default;
 
 bool CNoteStore::NoteFileExists(std::string_view fileName, std::string_view folder) {
     const std::string path = text::JoinSystemPath(folder, fileName);
-    if (path.size() > kMaxPathBytes) return false;
-    return files::Exists(NativeFileName(path));
+    if (path.size() > kMaxPathBytes) {
+        files::SetLastError(files::kErrorFilenameTooLong);
+        return false;
+    }
+    return files::GetAttributes(NativeFileName(path)) != files::kInvalidAttributes;
 }
 
 std::int32_t CNoteStore::FindUserFolder(std::string_view userName, char* buffer, std::uint32_t size) {
@@ -109,6 +112,7 @@ std::int32_t CNoteStore::LocateNoteFile(std::string_view userName, NoteFileLocat
 std::int32_t CNoteStore::OpenNoteDatabase() {
     manager_.reset();
     ClearCache();
+    openError_ = 0;
     if (nameTooLong_) return kFacadeTooLong;
     NoteFileLocation l;
     if (std::int32_t st = LocateNoteFile(userName_, &l); st != kOk) return st;
@@ -121,8 +125,25 @@ std::int32_t CNoteStore::OpenNoteDatabase() {
     }
     // A note file that appears before a save is another program's: kept.
     manager_->TakeFileAsFound();
-    if (!NoteFileExists(l.fileName, l.folder)) return kOk;
+    // A name that cannot be reached (links that loop, a link into a folder
+    // that is gone) is no empty note file, and a save must not put one in
+    // its place. No note file yet is no notes.
+    const std::string native = NativeFileName(text::JoinSystemPath(l.folder, l.fileName));
+    std::string end;
+    if (!files::FollowLinks(native, &end)) {
+        openError_ = files::GetLastError();
+    } else if (end != native && !files::DirectoryExists(text::FolderPart(end))) {
+        openError_ = files::kErrorPathNotFound;
+    } else if (!NoteFileExists(l.fileName, l.folder)) {
+        if (files::IsNotFound(files::GetLastError())) return kOk;
+        openError_ = files::GetLastError();
+    }
+    if (openError_ != 0) {
+        manager_.reset();
+        return kOpenFailed;
+    }
     std::int32_t st = manager_->OpenDatabase();
+    if (st == kOpenFailed) openError_ = files::GetLastError();
     if (st == kOk) st = manager_->LoadCategories();
     if (st != kOk) manager_.reset();
     return st;
@@ -136,6 +157,8 @@ std::int32_t CNoteStore::SaveNotesIfChanged(bool force) {
 }
 
 std::string CNoteStore::SaveFailure() const { return manager_ ? manager_->SaveFailure() : std::string(); }
+
+std::string CNoteStore::OpenFailure() const { return openError_ != 0 ? files::ErrorText(openError_) : std::string(); }
 
 std::int32_t CNoteStore::GetCategories(NoteCategoryEntry* table, std::int32_t* count) {
     if (table == nullptr || count == nullptr) return kNullArgument;

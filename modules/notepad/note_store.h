@@ -63,6 +63,11 @@ public:
     [[nodiscard]] std::int32_t SaveNotesIfChanged(bool force);
     // Why the last save failed, in words (see CDbFileManager::SaveFailure).
     std::string SaveFailure() const;
+    // Why the last OpenNoteDatabase failed, in the file layer's words, when
+    // the note file could not be reached or opened (links that loop, a
+    // folder that may not be read); "" otherwise, also for a file found
+    // damaged.
+    std::string OpenFailure() const;
     // Clears the 16 entries and fills one per category in slot order.
     [[nodiscard]] std::int32_t GetCategories(NoteCategoryEntry* table, std::int32_t* count);
     // Live notes of the category (kAllCategories for all); private ones only
@@ -77,7 +82,8 @@ public:
     [[nodiscard]] std::int32_t DeleteNote(CNoteEntry* entry);
 
     // True when folder + "\" + fileName is under 260 bytes and names an
-    // existing file or folder.
+    // existing file or folder; else false with the last error (2 or 3 when
+    // nothing is there).
     static bool NoteFileExists(std::string_view fileName, std::string_view folder);
     // The user's folder (root folder and user folder name) into `buffer` of
     // `size` bytes; 0 with an empty buffer when no user has that name.
@@ -108,6 +114,7 @@ private:
     std::uint8_t cachedCategory_ = kNoCachedCategory;
     std::uint32_t cachedPosition_ = kNoCachedPosition;
     std::int32_t notesDeleted_ = 0;
+    std::uint32_t openError_ = 0;
 };
 
 }  // namespace orvo::notepad

@@ -18,7 +18,7 @@ namespace {
 
 using namespace testutil;
 
-std::string NotePath() { return NativeFileName(NoteFolderOf(kUser) + "\\" + install::kNotePadFile); }
+std::string NotePath() { return NativeFileName(text::JoinSystemPath(NoteFolderOf(kUser), install::kNotePadFile)); }
 
 // Five notes: categories 1, 2, 1 (private), 2, 1; titles say which.
 void WriteFive() {

@@ -10,6 +10,7 @@
 
 #include "modules/notepad/note_store.h"
 #include "modules/notepad/note_writer.h"
+#include "platform/base/text/text.h"
 #include "platform/standins/install/install.h"
 #include "platform/standins/userstore/userstore.h"
 
@@ -50,7 +51,7 @@ inline NoteFileRecord Rec(std::uint8_t category, const NoteContent& note, bool i
 inline std::string NoteFolderOf(const std::string& user) {
     char folder[260];
     EXPECT_EQ(0, CNoteStore::FindUserFolder(user, folder, sizeof folder));
-    return std::string(folder) + "\\" + install::kNotePadFolder;
+    return text::JoinSystemPath(folder, install::kNotePadFolder);
 }
 
 inline void WriteUserNotes(const std::string& user, const std::vector<NoteFileCategory>& categories,

@@ -822,7 +822,7 @@ namespace {
 // shows no notes).
 void OpenModel(NoteWindow* w, const std::string& userName) {
     const std::int32_t st = NoteListOpen(w->model, userName);
-    if (st != 0 && w->onNotesNotOpened) w->onNotesNotOpened(NoteFileNotOpened(userName, st));
+    if (st != 0 && w->onNotesNotOpened) w->onNotesNotOpened(NoteFileNotOpened(userName, st, w->model->openFailure));
 }
 
 }  // namespace

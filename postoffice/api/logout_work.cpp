@@ -153,20 +153,18 @@ std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
     } catch (const std::exception&) {
         return -1;  // no private folder: nowhere safe to write
     }
-    std::string tmp;
-    {
-        files::File made = files::CreateTempBeside(text::JoinPath(folder, kUpdateFileName), &tmp);
-        if (!made) return -1;
-        (void)made.Close();
-    }
-    lastFile_ = tmp;
+    // A file of this writer's alone, never committed: the attachment reads
+    // it by name, and it goes when `scratch` does.
+    files::Replacement scratch = files::Replacement::Begin(text::JoinPath(folder, kUpdateFileName));
+    if (!scratch) return -1;
+    lastFile_ = scratch.temporaryPath();
     std::int16_t status = 0;
     {
         CDirectoryList list(&session);
-        status = list.Directory().WriteChangeFile(tmp);
+        status = list.Directory().WriteChangeFile(scratch.file());
     }
-    if (status == 0) status = SendUpdateFile(session, tmp);
-    (void)files::DeleteFile(tmp);
+    if (status == 0 && !scratch.file().Close()) status = -1;
+    if (status == 0) status = SendUpdateFile(session, lastFile_);
     return status;
 }
 

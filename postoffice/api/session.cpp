@@ -20,15 +20,16 @@ constexpr std::uint16_t kLevelService = 7;
 constexpr std::uint32_t kOpenShared = kModeRead | kShareDenyNone;
 constexpr std::uint32_t kOpenSharedWrite = kModeReadWrite | kShareDenyNone;
 
-std::string WithoutTrailingSeparator(const std::string& path) {
-    if (path.size() > 1 && text::IsSeparator(path.back())) return path.substr(0, path.size() - 1);
-    return path;
-}
-
 }  // namespace
 
+std::string PostOfficeFolder(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 1 && text::IsSeparator(path[end - 1])) --end;
+    return path.substr(0, end);
+}
+
 CSession::CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId)
-    : path_(WithoutTrailingSeparator(path)), applicationId_(applicationId) {
+    : path_(PostOfficeFolder(path)), applicationId_(applicationId) {
     writer_ = std::make_unique<CTextWriter>(this, path_, applicationName);
     logoutQueue_.SetLogoutWork(&DirectoryLogoutWork());
 }

@@ -43,6 +43,10 @@ inline constexpr const char* kDownMarkerName = "tspodown";
 // the longest names are 12 ("nfterror.log", a user file made aside,
 // "usr00042.new").
 inline constexpr std::size_t kMaxPostOfficeFolder = kMaxNameLength - 1 - 12;
+// A post office's folder as a session keeps it, measures it and joins its
+// files' names to it: the path without its closing separators ("DIR///"
+// is "DIR"; a lone separator stays). A host names a folder as it likes.
+std::string PostOfficeFolder(const std::string& path);
 // The process that made a creation's claim file ("mk", its id in six hex
 // digits, ".new": the marker before it takes its name); 0 for another name.
 long ClaimMaker(const std::string& name);

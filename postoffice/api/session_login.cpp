@@ -122,6 +122,9 @@ std::int16_t CSession::OpenLoginUserFile() {
         readOnlyOutsideUpdates_ == 1 ? (kModeRead | kShareDenyNone) : (kModeReadWrite | kShareDenyNone);
     if (!userFile_->Open(mode)) return kUserFileNotOpened;
     userView_ = userFile_.get();
+    // A cut file reads zeros where its password and counts were: no answer
+    // read from it means anything, and the login writes nothing into it.
+    if (!userFile_->HoldsItsData()) return kUserFileNotOpened;
     return 0;
 }
 

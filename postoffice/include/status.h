@@ -49,7 +49,7 @@ inline constexpr std::int16_t kNoSuchPart = -16;
 inline constexpr std::int16_t kUnknownPart = -17;
 // Unknown format level of the directory database.
 inline constexpr std::int16_t kUnknownLevel = -31;
-// The user file could not be opened.
+// The user file could not be opened, or does not read whole (damaged).
 inline constexpr std::int16_t kUserFileNotOpened = -32;
 // The name is not a login entry.
 inline constexpr std::int16_t kNotALoginEntry = -33;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
@@ -238,11 +239,10 @@ int CDirectory::CompareReferenceRecords(std::uint32_t a, std::uint32_t b) {
 }
 
 std::string CDirectory::UserFileName(const std::string& path, std::int32_t number) {
+    if (number >= kFirstHexNumber)
+        return text::JoinPath(path, "usr" + text::HexNumber(static_cast<std::uint64_t>(number) + kHexNameOffset, 5));
     char name[24];
-    if (number < kFirstHexNumber)
-        std::snprintf(name, sizeof name, "usr%05ld", static_cast<long>(number));
-    else
-        std::snprintf(name, sizeof name, "usr%05lX", static_cast<unsigned long>(number) + kHexNameOffset);
+    std::snprintf(name, sizeof name, "usr%05ld", static_cast<long>(number));
     return text::JoinPath(path, name);
 }
 
@@ -275,9 +275,11 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     // the number's next creation overwrites. The name is fixed per number
     // (a number belongs to one creation at a time) and short, for the
     // engine's 80-character names.
-    const std::string path = UserFileName(session_->Path(), number);
-    const std::string building = path + kUserFileBuildingMark;
-    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, building);
+    // The engine's file class opens the file it builds by its name itself.
+    files::Replacement built =
+        files::Replacement::BeginNamed(UserFileName(session_->Path(), number), kUserFileBuildingMark);
+    if (!built || !built.file().Close()) return -1;
+    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, built.temporaryPath());
     if (!file->Create(kShareExclusive)) return -1;
     int keyed = 0;
     {
@@ -293,8 +295,8 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     // without delete sharing: the replacement is refused and he keeps it.
     // A file an entry deleted before left in the place holds entries whose
     // uses are counted: they are given back before it goes.
-    if (keyed && RetireUserFile(number) && files::CommitReplacement(building, path)) return 0;
-    (void)files::DeleteFile(building);
+    // A creation given up takes its building file with it.
+    if (keyed && RetireUserFile(number) && built.Commit()) return 0;
     return -1;
 }
 

@@ -222,7 +222,8 @@ public:
     // Deletes the current entry (never the owner: 0, nothing happens). The
     // record stays in the file, flagged 0x2000; with `cascade` its read
     // marks, memberships, user file, reference records and dependants are
-    // seen to. 0 or -1.
+    // seen to. Without it (an entry just added taken back, whose number may
+    // be the owner's) the owner rule does not hold. 0 or -1.
     std::int16_t DeleteEntry(CDirectoryList& list, bool cascade);
     // The member lists and address links a deferred-mode session left for
     // its logout (the pending-work word's bits).
@@ -250,10 +251,9 @@ public:
     std::string DumpEntry(std::uint32_t entry, std::uint16_t oldLength = 0, std::uint32_t oldText = 0);
     // The logged entries' blocks as one text.
     std::string ChangeText();
-    // Puts the change text in the place of file `name` by the file layer's
-    // durable replacement: 0, or -1 for an empty log or a failed write. The
-    // log is not emptied.
-    std::int16_t WriteChangeFile(const std::string& name);
+    // Writes the change text into `out`: 0, or -1 for an empty log or a
+    // failed write. The log is not emptied.
+    std::int16_t WriteChangeFile(files::File& out);
 
 private:
     // Steps of one walk along directory links: more than the directory's

@@ -201,11 +201,12 @@ std::string CDirectory::ChangeText() {
     return text;
 }
 
-std::int16_t CDirectory::WriteChangeFile(const std::string& name) {
+std::int16_t CDirectory::WriteChangeFile(files::File& out) {
     const std::vector<std::uint8_t>* log = session_->DirectoryChangeLog();
     const std::uint32_t* count = session_->DirectoryChangeCount();
     if (!log || !count || *count == 0 || log->empty()) return -1;
-    return files::WriteWholeFile(name, ChangeText()) ? 0 : -1;
+    const std::string text = ChangeText();
+    return files::WriteFully(out, text.data(), text.size()) ? 0 : -1;
 }
 
 }  // namespace orvo::postoffice

@@ -652,7 +652,9 @@ std::int16_t CDirectory::DeleteEntry(CDirectoryList& list, bool cascade) {
     bool isOwner = false;
     const std::uint32_t entry = CurrentEntry(list, &number, &isOwner);
     if (entry == 0) return kGeneral;
-    if (isOwner) return 0;
+    // An entry just added and taken back may carry the owner's number (the
+    // first entry of a post office made without one): it goes all the same.
+    if (isOwner && cascade) return 0;
     db_->BeginUpdate();
     if (!Chained(entry)) {
         db_->EndUpdate();

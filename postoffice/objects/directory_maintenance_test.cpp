@@ -479,7 +479,11 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     EXPECT_FALSE(files::Exists(written));
     EXPECT_FALSE(files::Exists("TSVUPDAT"));
     admin_ = LoginAdmin();
-    EXPECT_EQ(CDirectory(admin_.get()).WriteChangeFile(path_ + "/out"), -1);  // an empty log
+    files::File out =
+        files::File::Open(path_ + "/out", files::kWrite, files::kShareNone, files::Disposition::CreateNew);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(CDirectory(admin_.get()).WriteChangeFile(out), -1);  // an empty log
+    EXPECT_EQ(out.Size(), 0);
     ExpectConsistent("update text");
 }
 

@@ -21,14 +21,13 @@ CHostOutFile::CHostOutFile(const char* name) : path_(text::AnsiToUtf8(text::ToNa
         Fail(files::kErrorInvalidName);
         return;
     }
-    file_ = files::CreateTempBeside(path_, &tmp_);
-    if (!file_.valid()) Fail(files::GetLastError());
+    out_ = files::Replacement::Begin(path_);
+    if (!out_) Fail(files::GetLastError());
 }
 
 CHostOutFile::~CHostOutFile() {
     if (committed_) return;
-    if (file_.valid()) (void)file_.Close();
-    if (!tmp_.empty()) (void)files::DeleteFile(tmp_);
+    out_ = files::Replacement();  // the temporary file goes
     files::SetLastError(error_);
 }
 
@@ -38,17 +37,18 @@ void CHostOutFile::Fail(std::uint32_t error) {
 }
 
 bool CHostOutFile::Write(const void* data, std::size_t n) {
-    if (!short_ && !files::WriteFully(file_, data, n)) Fail(files::GetLastError());
+    if (!short_ && !files::WriteFully(out_.file(), data, n)) Fail(files::GetLastError());
     return !short_;
 }
 
 bool CHostOutFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
     if (short_) return false;
-    const std::int64_t end = file_.Tell();
+    files::File& file = out_.file();
+    const std::int64_t end = file.Tell();
     if (end < 0 || offset + n > static_cast<std::uint64_t>(end)) {
         Fail(files::kErrorInvalidParameter);
-    } else if (file_.Seek(static_cast<std::int64_t>(offset), files::Origin::Begin) < 0 ||
-               !files::WriteFully(file_, data, n) || file_.Seek(end, files::Origin::Begin) != end) {
+    } else if (file.Seek(static_cast<std::int64_t>(offset), files::Origin::Begin) < 0 ||
+               !files::WriteFully(file, data, n) || file.Seek(end, files::Origin::Begin) != end) {
         Fail(files::GetLastError());
     }
     return !short_;
@@ -56,7 +56,7 @@ bool CHostOutFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n
 
 bool CHostOutFile::Commit() {
     if (short_) return false;
-    if (!file_.Close() || !files::CommitReplacement(tmp_, path_)) {
+    if (!out_.Commit()) {
         Fail(files::GetLastError());
         return false;
     }

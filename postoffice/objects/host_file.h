@@ -32,7 +32,7 @@ public:
     CHostOutFile(const CHostOutFile&) = delete;
     CHostOutFile& operator=(const CHostOutFile&) = delete;
 
-    bool Made() const { return file_.valid(); }
+    bool Made() const { return out_.valid(); }
     // False once any write fell short (later writes do nothing).
     bool Write(const void* data, std::size_t n);
     // Writes over bytes written before, from `offset` (a header that is
@@ -46,8 +46,8 @@ private:
     // Notes the failure: the first one's code is kept, later writes do nothing.
     void Fail(std::uint32_t error);
 
-    std::string path_, tmp_;
-    files::File file_;
+    std::string path_;
+    files::Replacement out_;
     bool short_ = false;
     bool committed_ = false;
     std::uint32_t error_ = 0;

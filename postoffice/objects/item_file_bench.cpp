@@ -44,15 +44,15 @@ std::vector<std::uint8_t> Document(std::size_t size) {
 
 bool FloorCopy(const std::string& from, const std::string& to) {
     files::File in = files::File::Open(from, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
-    std::string tmp;
-    files::File out = files::CreateTempBeside(to, &tmp);
+    files::Replacement out = files::Replacement::Begin(to);
     if (!in.valid() || !out.valid()) return false;
     std::vector<std::uint8_t> piece(kPiece);
     std::size_t got = 0, put = 0;
     bool ok = true;
-    while (ok && in.Read(piece.data(), kPiece, &got) && got > 0) ok = out.Write(piece.data(), got, &put) && put == got;
-    ok = in.Close() && out.Close() && ok;
-    return ok && files::CommitReplacement(tmp, to);
+    while (ok && in.Read(piece.data(), kPiece, &got) && got > 0)
+        ok = out.file().Write(piece.data(), got, &put) && put == got;
+    ok = in.Close() && ok;
+    return ok && out.Commit();
 }
 
 void BM_ItemFiles(benchmark::State& state) {

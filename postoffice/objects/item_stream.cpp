@@ -442,8 +442,9 @@ std::int16_t CPcxItemStream::OpenPart() {
         return MakePart(0, kItemKindPcx, 0);
     }
     reader_ = std::make_unique<CPcxReader>(store_, parent_);
-    // The header is the first thing read, and counts as fetched.
-    if (reader_->Get(kStreamHeader, kPcxHeaderSize, buffer_.get()) == kPcxHeaderSize) {
+    // The PCX data's header (fitted to its lines) is the first thing read,
+    // and counts as fetched.
+    if (reader_->Get(kStreamRaw, kPcxHeaderSize, buffer_.get()) == kPcxHeaderSize) {
         available_ = kPcxHeaderSize;
         fetched_ = kPcxHeaderSize;
     }

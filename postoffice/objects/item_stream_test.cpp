@@ -3,6 +3,7 @@
 // stored one, the stored piece layout of scrambled and picture parts, the
 // default picture header, seeks, attributes and the refusals.
 #include "postoffice/objects/item_stream.h"
+#include "platform/base/text/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -164,9 +165,11 @@ TEST(DefaultPictureHeaderTest, IsTheTableWithThePaletteForItsPartNumbers) {
         "0E00FFFFFFFF5555", "0F00FFFFFFFFFFFF",
     };
     Bytes pal;
-    for (const std::string entry : entries)
-        for (std::size_t i = 0; i < entry.size(); i += 2)
-            pal.push_back(static_cast<std::uint8_t>(std::stoi(entry.substr(i, 2), nullptr, 16)));
+    for (const std::string entry : entries) {
+        std::string bytes;
+        ASSERT_TRUE(text::ParseHex(entry, bytes)) << entry;
+        pal.insert(pal.end(), bytes.begin(), bytes.end());
+    }
     ASSERT_EQ(pal.size(), 136u);
     for (const std::int16_t number : {-1, 0, 3, 4, 5, 6, 7, 14, 16, 18, 260}) {
         Bytes want(182, 0);

@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
-    const SendStep steps[] = {SendStep::Allocated, SendStep::RecordWritten, SendStep::Filed, SendStep::InsideFiling};
+    const SendStep steps[] = {SendStep::Allocated, SendStep::RecordWritten, SendStep::FirstFiled, SendStep::Filed,
+                              SendStep::InsideFiling};
     for (const SendStep step : steps) {
         testsupport::ChildProcesses children(1);
         const pid_t pid = children.Spawn([&] {
@@ -66,6 +67,11 @@ TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
         EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
         const pid_t survivor = children.Spawn([&] { return SendOne("after"); });
         EXPECT_EQ(children.Wait(survivor), 0) << static_cast<int>(step);
+        // The survivor's store settled what the killed one left before its
+        // count: a record named by nothing is freed, one named finished.
+        EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
+        EXPECT_EQ(report.find(", 0 entries name it"), std::string::npos) << static_cast<int>(step) << "\n" << report;
+        EXPECT_EQ(report.find("its store ended before its count"), std::string::npos) << report;
         EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"),
                                              CDirectory::UserFileName(path_, alma_.number),
                                              CDirectory::UserFileName(path_, ivo_.number)}),
@@ -109,10 +115,11 @@ TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
         ASSERT_EQ(flushes.size(), 2u) << storeRefused;
         EXPECT_EQ(flushes[1] - flushes[0], storeRefused || !disk ? 0u : 1u) << storeRefused;
         // The whole send to two users may not flush more than: the space
-        // taken (the directory's header), the record, and per user file its
+        // taken (the directory's header), the record, per user file its
         // update at the unlock (on a local disk a user file's blocks need no
-        // flush of their own before its header).
-        EXPECT_LE(whole, disk ? 1u + (storeRefused ? 0u : 1u) + 2u : 0u) << storeRefused;
+        // flush of their own before its header), and the record's count once
+        // its first entry is filed.
+        EXPECT_LE(whole, disk ? 1u + (storeRefused ? 0u : 2u) + 2u : 0u) << storeRefused;
     }
 }
 

@@ -209,12 +209,17 @@ bool DeliverToUserFile(CDirectorySession* session, const DeliveryNode& node, con
 
 struct Delivered {
     std::int32_t undelivered = 0;
+    // The destinations refused before the first one was served; -1 while
+    // none was.
+    std::int32_t refusedBeforeFirst = -1;
     bool userFileFailed = false;
     bool sharedFull = false;
 };
 
+// Files the message into each destination in turn; `firstFiled` runs once,
+// right after the first entry is filed, with the refusals before it.
 Delivered Deliver(CDirectorySession* session, CMessageHeader& header, const StoredMessage& stored, bool receipt,
-                  std::int16_t priority, CTask& task) {
+                  std::int16_t priority, CTask& task, const std::function<void(std::int32_t)>& firstFiled) {
     Delivered d;
     for (DeliveryNode* node = header.Head(); node; node = static_cast<DeliveryNode*>(node->next)) {
         bool served = false;
@@ -241,18 +246,23 @@ Delivered Deliver(CDirectorySession* session, CMessageHeader& header, const Stor
             if (!served) d.userFileFailed = true;
             task.Step();
         }
-        if (!served) ++d.undelivered;
+        if (!served) {
+            ++d.undelivered;
+        } else if (d.refusedBeforeFirst < 0) {
+            d.refusedBeforeFirst = d.undelivered;
+            firstFiled(d.undelivered);
+        }
         RunSendStep(SendStep::Filed);
     }
     return d;
 }
 
 // Writes head, leading fields, contents and trailing fields at `offset`,
-// the head still marked unfinished, then the head with `count`: true when
-// every byte went out and the store was flushed to the disk. The record's
-// lock is held (and the store open for writing) all the while.
+// the head still marked unfinished (FinishHead gives it its count): true
+// when every byte went out and the store was flushed to the disk. The
+// record's lock is held (and the store open for writing) all the while.
 bool WriteRecord(CMessageRecordParser& record, CObjectList* message, const std::vector<ContentEntry>& entries,
-                 std::int32_t offset, std::int16_t count, CTask& task) {
+                 std::int32_t offset, CTask& task) {
     CMessageStoreFile* store = record.Store();
     if (!store) return false;
     bool ok = store->Seek(offset, 0) >= 0 && record.WriteFirstPart() == 1;
@@ -277,18 +287,29 @@ bool WriteRecord(CMessageRecordParser& record, CObjectList* message, const std::
         task.Step();
     }
     ok = ok && record.WriteTrailingPart(true) == 0;
-    // Whole: the head takes its count, so a kill before this leaves a head
-    // that still says unfinished, never one that claims a torn record.
-    if (ok) {
-        record.SetRefCount(count);
-        ok = record.WriteHead(offset) == 1 && store->FlushExact() == kRecordHeadSize;
-    }
     // The record reaches the disk before any entry refers to it: the user
     // files' flushes put their entries there, and a power cut after one of
     // them must find the message the entry points at.
     if (ok) store->Flush();
     task.Step();
     return ok;
+}
+
+// Right after the first entry is filed: the head takes its count and the
+// record's lock goes. Until then the head says unfinished and the writer
+// holds the lock, so the count and the first filing stand or fall as one:
+// a writer that dies before the filing leaves a record nothing names,
+// which the next store frees; one that dies after it (or a power cut
+// before the count reached the disk) a record the next store finds named
+// and finishes with the count of its entries (ReclaimUnfinishedRecords).
+// No message is ever counted and named by nothing.
+void FinishHead(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::int16_t count) {
+    RunSendStep(SendStep::FirstFiled);
+    CMessageStoreFile* store = record.Store();
+    if (!store) return;
+    record.SetRefCount(count);
+    if (record.WriteHead(offset) == 1) (void)store->FlushExact();
+    store->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
 }
 
 // Inside the allocation's update: the record's lock is taken (the store
@@ -475,21 +496,28 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
         const std::span<std::uint8_t> data = EntryData(record, firstEnclosure);
         if (!data.empty()) bytes::PutLE16(data, kPartNumber, 1);
     }
-    if (!WriteRecord(record, message, entries, offset, count, task)) {
+    if (!WriteRecord(record, message, entries, offset, task)) {
         RestoreOffsets(record, entries);
         // No entry refers to the record yet: its space goes back at once.
         GiveBackSpace(session, *directory, record, offset, stored, total);
         return kGeneral;
     }
-    record.Store()->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
     RunSendStep(SendStep::RecordWritten);
     if (out) *out = stored;
     const bool receipt = HasField(record, kFieldIdReceipt);
-    const Delivered d = Deliver(session, *header, stored, receipt, Priority(record), task);
-    if (d.undelivered > 0) {
-        CMessageRecord written(session, stored.number, stored.stamp, offset);
-        if (written.Seek(-1) != 0)
-            (void)written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(d.undelivered, 0x7FFF)));
+    const Delivered d = Deliver(session, *header, stored, receipt, Priority(record), task, [&](std::int32_t refused) {
+        FinishHead(session, record, offset, static_cast<std::int16_t>(count - std::min<std::int32_t>(refused, count)));
+    });
+    if (d.refusedBeforeFirst < 0) {
+        // Nothing was filed: nothing refers to the record, which goes back.
+        GiveBackSpace(session, *directory, record, offset, stored, total);
+    } else {
+        const std::int32_t refusedAfter = d.undelivered - d.refusedBeforeFirst;
+        if (refusedAfter > 0) {
+            CMessageRecord written(session, stored.number, stored.stamp, offset);
+            if (written.Seek(-1) != 0)
+                (void)written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(refusedAfter, 0x7FFF)));
+        }
     }
     task.End();
     if (d.sharedFull) return kFull;

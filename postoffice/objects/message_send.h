@@ -8,10 +8,15 @@
 // database, then writes the record (head, leading fields, each part's and
 // enclosure's content, trailing fields) and flushes it before the first
 // filing; each filing is one update bracket of its target file, so other
-// clients see an entry with its counts or nothing. A kill after the
-// allocation leaves space with a count above its entries (leftovers for the
-// checker), never an entry without its message. Destinations not served
-// lower the stored count once at the end.
+// clients see an entry with its counts or nothing. The head says
+// unfinished, under the record's lock, until the first entry is filed, and
+// then takes its count: a kill before leaves a record nothing names, which
+// the next store frees; a kill right after the first filing one that the
+// next store finishes with the count of its entries; a kill between later
+// filings a count above its entries (leftovers for the checker). Never an
+// entry without its message, nor a counted message nothing names.
+// Destinations not served after the first lower the stored count once at
+// the end.
 //
 // Nothing here is kept between calls. Used under the engine lock.
 #pragma once
@@ -145,7 +150,8 @@ struct Filing {
 // Points of a send where a test stops a client to kill it there.
 enum class SendStep {
     Allocated,      // the space and number are taken
-    RecordWritten,  // the record is written and flushed
+    RecordWritten,  // the record is written and flushed, its head unfinished
+    FirstFiled,     // the first entry filed, the head not yet counted, the record still locked
     Filed,          // one destination filed (between two filings)
     InsideFiling,   // a filing's update is open, the entry written
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/files/files.h"
@@ -121,15 +122,42 @@ std::int16_t CPcxReader::Prepare() {
         h[kPcxReserved] = 0;
     }
     bytesPerLine_ = bytes::GetLE16(h, kPcxBytesPerLine);
+    codedWidth_ = static_cast<std::uint16_t>(width);
+    MakeLineSource();
+    prepared_ = 1;
+    return 0;
+}
+
+void CPcxReader::MakeLineSource() {
+    // The line source draws on the decoder: it goes first.
+    lineSource_.reset();
+    decoder_.reset();
     if (g3_) {
         // The coded lines keep the stored width; the header is widened.
-        decoder_ = std::make_unique<CG3Decoder>(content_.get(), header_.get(), static_cast<int>(width));
+        decoder_ = std::make_unique<CG3Decoder>(content_.get(), header_.get(), static_cast<int>(codedWidth_));
         lineSource_ = std::make_unique<CMemoryStream>(decoder_.get());
     } else {
         lineSource_ = std::make_unique<CBufferStream>(content_.get());
     }
-    prepared_ = 1;
-    return 0;
+}
+
+std::uint32_t CPcxReader::CountStoredLines() {
+    std::vector<std::uint8_t> line(2u * bytesPerLine_);
+    std::uint32_t n = 0;
+    while (n < storedHeight_ && lineSource_->Get(kStreamLine, bytesPerLine_, line.data()) > 0) ++n;
+    // Back to the first line, with a line source that has read nothing.
+    if (n > 0 && content_->Seek(kPcxHeaderSize) != 0) n = 0;
+    MakeLineSource();
+    return n;
+}
+
+bool CPcxReader::FittedHeader(std::uint32_t storedLines, std::uint8_t* out) const {
+    if (storedLines == 0) return false;
+    std::memcpy(out, header_.get(), kPcxHeaderSize);
+    const auto h = Header(out);
+    const std::uint32_t ymin = bytes::GetLE16(h, kPcxYMin);
+    bytes::PutLE16(h, kPcxYMax, static_cast<std::uint16_t>(ymin + storedLines * (double_ ? 2 : 1) - 1));
+    return true;
 }
 
 void CPcxReader::FillLines() {
@@ -173,19 +201,11 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
     }
     if (fill_ > 0) (void)out.Write(lines_.data(), fill_);
     fill_ = 0;
-    // Coded lines may end before the stored height (an end-of-line code, a
-    // bad code, the end of the data): the file's header then gives the
-    // lines it holds, and a picture with none is no picture to write.
-    const std::uint32_t written = (linesTaken_ - takenBefore) * (double_ ? 2 : 1);
-    const auto h = Header(header_.get());
-    const std::uint32_t ymin = bytes::GetLE16(h, kPcxYMin);
-    if (written != bytes::GetLE16(h, kPcxYMax) - ymin + 1) {
-        if (written == 0) return kGeneral;
-        std::uint8_t fitted[kPcxHeaderSize];
-        std::memcpy(fitted, header_.get(), kPcxHeaderSize);
-        bytes::PutLE16(Header(fitted), kPcxYMax, static_cast<std::uint16_t>(ymin + written - 1));
-        (void)out.WriteAt(0, fitted, kPcxHeaderSize);
-    }
+    // Written in one pass: the header is fitted to the lines once they are
+    // known, and a picture with none is no picture to write.
+    std::uint8_t fitted[kPcxHeaderSize];
+    if (!FittedHeader(linesTaken_ - takenBefore, fitted)) return kGeneral;
+    if (std::memcmp(fitted, header_.get(), kPcxHeaderSize) != 0) (void)out.WriteAt(0, fitted, kPcxHeaderSize);
     return out.Commit() ? 0 : kNoSpace;
 }
 
@@ -214,8 +234,13 @@ std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void
             if (!target || rawWritten_) return 0;
             if (state_ == 0) {
                 if (length < kPcxHeaderSize || Prepare() != 0) return 0;
-                std::memcpy(target, header_.get(), kPcxHeaderSize);
                 state_ = 1;
+                // The data starts as a written file does, with the header
+                // fitted to the lines that follow; none, and nothing comes.
+                if (!FittedHeader(CountStoredLines(), static_cast<std::uint8_t*>(target))) {
+                    sourceEnded_ = true;
+                    return 0;
+                }
                 return kPcxHeaderSize;
             }
             FillLines();

@@ -19,8 +19,11 @@
 // failure leaves an existing file as it was and no partial one. A written
 // file's header gives the lines written: coded lines that end before the
 // header's height (an end-of-line code, a bad code, the end of the data)
-// give a lower picture, and none at all no file. Used by one thread at a
-// time, under the engine lock.
+// give a lower picture, and none at all no file. The PCX data handed out
+// in pieces is that file: its header, fitted to the lines by a count of
+// its own before any piece goes, then the lines; no line, no data. The
+// header handed out alone (7) is the stored one made plain. Used by one
+// thread at a time, under the engine lock.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +104,15 @@ private:
     void FillLines();
     // Operation 3 (raw false) or the stored data of operation 12 (raw true).
     std::int16_t WriteFile(const char* name, bool raw);
+    // A line source (and decoder) that has read nothing yet.
+    void MakeLineSource();
+    // The stored lines the data gives (at most the header's height), by a
+    // pass of its own before any line is taken; the line source then
+    // starts again at the first line.
+    std::uint32_t CountStoredLines();
+    // The header with the height of `storedLines` stored lines (doubled as
+    // the picture is) into `out`; false, nothing written, for none.
+    bool FittedHeader(std::uint32_t storedLines, std::uint8_t* out) const;
 
     std::unique_ptr<CContentByteStream> content_;
     CObjectList* parent_ = nullptr;
@@ -112,6 +124,7 @@ private:
     bool sourceEnded_ = false;
     bool rawWritten_ = false;
     std::uint16_t bytesPerLine_ = 0;
+    std::uint16_t codedWidth_ = 0;  // a Group 3 page's stored width
     // The stored lines the header gives, and those taken from the line
     // source so far: a picture ends at its height whatever data follows.
     std::uint32_t storedHeight_ = 0;

@@ -416,6 +416,49 @@ TEST_F(PcxReaderTest, GroupThreePagesDecodeRowByRowAndWriteAsThePage) {
     }
 }
 
+// A page whose coded lines an end-of-line code ends before its height: the
+// PCX data handed out in pieces is the file written, whose header gives the
+// lines it holds (doubled as the page is); a page that gives no line hands
+// out nothing and writes no file. The header handed out alone stays the
+// stored one.
+TEST_F(PcxReaderTest, AnEndedPageHandsOutThePictureItWrites) {
+    ASSERT_TRUE(DrawPage(path_, 100, 3)) << "needs python3-pil and netpbm";
+    const Bytes g3 = Read("page.g3"), endOfLine = {0x00, 0x10};
+    const struct {
+        const char* name;
+        bool doubled, endFirst;
+        int height;  // of the picture handed out; 0 none
+    } pages[] = {{"plain", false, false, 3}, {"doubled", true, false, 6}, {"empty", false, true, 0}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        Bytes fax = FaxHeader(100, 5, p.doubled);
+        if (p.endFirst) fax = Joined(fax, endOfLine);
+        Write("fax.pcx", Joined(Joined(Joined(fax, g3), endOfLine), g3));
+        CComposeRecord m(session_.get());
+        ASSERT_EQ(StoreItem(m, "fax.pcx", false), 0);
+        {
+            Reader r(m, 1);
+            const Bytes h = Header(*r.reader);
+            ASSERT_EQ(h.size(), 128u);
+            EXPECT_EQ(bytes::GetLE16(std::span<const std::uint8_t>(h), kPcxYMax), p.doubled ? 9 : 4);
+        }
+        Reader pieces(m, 1);
+        std::vector<std::int16_t> sizes;
+        const Bytes data = Pieces(*pieces.reader, &sizes);
+        Reader written(m, 1);
+        (void)files::DeleteFile(Path("out.pcx"));
+        EXPECT_EQ(WriteOut(*written.reader, kStreamWriteFile, "out.pcx"), p.height ? 0 : -1);
+        if (!p.height) {
+            EXPECT_TRUE(data.empty());
+            EXPECT_FALSE(files::FileExists(Path("out.pcx")));
+            continue;
+        }
+        ASSERT_GT(data.size(), 128u);
+        EXPECT_EQ(bytes::GetLE16(std::span<const std::uint8_t>(data), kPcxYMax), p.height - 1);
+        EXPECT_TRUE(Same(data, Read("out.pcx")));
+    }
+}
+
 TEST_F(PcxReaderTest, AnEndOfLineFirstGivesNoLine) {
     ASSERT_TRUE(DrawPage(path_, 1728, 4)) << "needs python3-pil and netpbm";
     Netpbm("pbmtog3 page.pbm > page.t4 2>/dev/null");

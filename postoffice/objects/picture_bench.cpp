@@ -114,14 +114,14 @@ void BM_FaxPageToPcx(benchmark::State& state) {
                 outSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
             }
             files::File in = files::File::Open(spool, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
-            std::string tmp;
-            files::File dest = files::CreateTempBeside(floorPath, &tmp);
+            files::Replacement dest = files::Replacement::Begin(floorPath);
             std::size_t got = 0;
             while (in.Read(piece.data(), piece.size(), &got) && got > 0) {
             }
             for (std::uint64_t at = 0; at < outSize; at += kPcxPiece)
-                ok = ok && files::WriteFully(dest, piece.data(), std::min<std::uint64_t>(kPcxPiece, outSize - at));
-            ok = ok && in.Close() && dest.Close() && files::CommitReplacement(tmp, floorPath);
+                ok = ok &&
+                     files::WriteFully(dest.file(), piece.data(), std::min<std::uint64_t>(kPcxPiece, outSize - at));
+            ok = ok && in.Close() && dest.Commit();
         });
     }
     if (!ok) {

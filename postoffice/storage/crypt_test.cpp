@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/protection_constants.h"
@@ -18,15 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Hex(const Bytes& b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (auto c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+std::string Hex(const Bytes& b) { return text::Hex({reinterpret_cast<const char*>(b.data()), b.size()}); }
 
 // ---- check values -------------------------------------------------------------
 

@@ -638,4 +638,6 @@ std::uint32_t CDbFile::WalkLimit() {
     return eod / 4 + 16;
 }
 
+bool CDbFile::HoldsItsData() { return ReadLink(kHdrEndOfData) <= FullSize(); }
+
 }  // namespace orvo::postoffice

@@ -260,6 +260,10 @@ public:
     // The most steps a walk along first-word links may take in this file: one
     // per 4 bytes of data. A longer walk means a cycle: damage.
     std::uint32_t WalkLimit();
+    // True when the file is as long as its header's end of data: one cut
+    // shorter reads zeros where its last records were (damage, which nothing
+    // is to be read from as data or written into).
+    bool HoldsItsData();
 
 private:
     // onward: a read-only walk outside updates may go on from the cursor

@@ -396,7 +396,7 @@ std::string CDiskFile::TempPath() {
         path.clear();  // no private folder that is safely ours: the query answers none
     }
     // The answer fits the 261-byte buffer of the query, with a separator.
-    if (!path.empty() && path.back() != '/') path += '/';
+    path = text::JoinPath(path, "");
     if (path.size() > 260) path.clear();
     if (session_) session_->TempPathCache() = path;
     return path;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -11,12 +13,14 @@
 
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/packed_date.h"
+#include "postoffice/storage/po_check.h"
 #include "postoffice/storage/store_session.h"
 #include "postoffice/storage/text_helpers.h"
 
@@ -301,32 +305,64 @@ std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
     return found;
 }
 
-// Inside an update of the directory: frees `u` when its writer is gone
-// (its lock free) and its head is still the unfinished one, marked dead
-// first. True when freed (the update is then over).
-bool FreeUnfinished(CDbFile& db, CMessageStoreFile& store, const std::uint16_t* readOnly, const Unfinished& u) {
-    if (MessageOffset(db, u.number) != u.offset) return false;
+// True when no writer holds the record's lock: its writer is gone (or
+// has just finished, which the head read again under the lock tells).
+bool WriterGone(CMessageStoreFile& store, const std::uint16_t* readOnly, const Unfinished& u) {
     const auto at = static_cast<std::uint32_t>(u.offset);
-    if (!store.TryLockForUpdate(at, readOnly)) return false;  // its writer is at work
+    if (!store.TryLockForUpdate(at, readOnly)) return false;
+    store.UnlockAfterUpdate(at, readOnly);
+    return true;
+}
+
+// Inside an update of the directory, which it ends: settles `u`, whose
+// writer is gone, when its head is still the unfinished one. Named by no
+// entry, it is marked dead and freed; named by `entries` (its writer died
+// after its first filing), the head takes that count: the store finished.
+// True when settled.
+bool SettleUnfinished(CDbFile& db, CMessageStoreFile& store, const std::uint16_t* readOnly, const Unfinished& u,
+                      std::uint32_t entries) {
+    if (MessageOffset(db, u.number) != u.offset) {
+        db.EndUpdate();
+        return false;
+    }
+    const auto at = static_cast<std::uint32_t>(u.offset);
+    if (!store.TryLockForUpdate(at, readOnly)) {  // a writer at work after all
+        db.EndUpdate();
+        return false;
+    }
     std::uint8_t head[kRecordHeadSize];
-    bool freed = false;
+    bool settled = false, freed = false;
     if (ReadHeadAt(store, u.offset, head) &&
         IsUnfinishedHead(head, u.offset, db.ReadLink(kHdrStoreEnd), db.ReadLink(kHdrLastStamp)) &&
         bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), kHeadStamp) == u.stamp) {
-        // Marked dead before the space goes: an unfinished head never lies
-        // in free space, where a writer that takes no lock may be at work.
-        bytes::PutLE16(std::span<std::uint8_t>(head, kRecordHeadSize), kHeadRefCount, 0);
+        // Counted, or marked dead before the space goes: an unfinished head
+        // never lies in free space, where a writer that takes no lock may be
+        // at work.
+        const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(entries, 0x7FFF));
+        bytes::PutLE16(std::span<std::uint8_t>(head, kRecordHeadSize), kHeadRefCount, count);
         store.Seek(u.offset, 0);
         if (store.TransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && store.FlushExact() == kRecordHeadSize) {
-            FreeMessageSpace(db, u.number, u.total);
-            freed = true;
+            settled = true;
+            if (count == 0) {
+                FreeMessageSpace(db, u.number, u.total);
+                freed = true;
+            }
         }
     }
     store.UnlockAfterUpdate(at, readOnly);
-    return freed;
+    if (!freed) db.EndUpdate();
+    return settled;
 }
 
 }  // namespace
+
+std::optional<std::map<std::uint32_t, std::uint32_t>> CStoreSession::CountEntriesNaming(
+    const std::map<std::uint32_t, std::uint32_t>& wanted) {
+    const CMessageStoreFile* store = MessageStore();
+    if (!store) return std::nullopt;
+    // The folder the store lies in, as the checker names files.
+    return EntriesNaming(text::AnsiToUtf8(text::ToNative(text::FolderPart(store->Name()))), wanted);
+}
 
 int ReclaimUnfinishedRecords(CStoreSession* session) {
     CDbFile* db = session ? session->DirectoryDatabase() : nullptr;
@@ -341,15 +377,28 @@ int ReclaimUnfinishedRecords(CStoreSession* session) {
         scanned.clear();
     }
     if (!scanned.insert(store->Name()).second) return 0;
-    int freed = 0;
+    const std::uint16_t* readOnly = session->ReadOnlyOutsideUpdates();
+    std::vector<Unfinished> gone;
+    std::map<std::uint32_t, std::uint32_t> wanted;  // number -> stamp
     for (const Unfinished& u : FindUnfinished(*db, *store)) {
-        db->BeginUpdate();
-        if (FreeUnfinished(*db, *store, session->ReadOnlyOutsideUpdates(), u))
-            ++freed;
-        else
-            db->EndUpdate();
+        if (!WriterGone(*store, readOnly, u)) continue;
+        gone.push_back(u);
+        wanted[static_cast<std::uint32_t>(u.number)] = u.stamp;
     }
-    return freed;
+    if (gone.empty()) return 0;
+    // A writer that died between its first filing and its count left
+    // entries naming its record: they are counted, all at one moment, before
+    // any record is settled. Files that do not read so (damage, or others
+    // holding them too long) leave every record as it is, for a later try.
+    const std::optional<std::map<std::uint32_t, std::uint32_t>> named = session->CountEntriesNaming(wanted);
+    if (!named) return 0;
+    int settled = 0;
+    for (const Unfinished& u : gone) {
+        const auto it = named->find(static_cast<std::uint32_t>(u.number));
+        db->BeginUpdate();
+        if (SettleUnfinished(*db, *store, readOnly, u, it == named->end() ? 0 : it->second)) ++settled;
+    }
+    return settled;
 }
 
 bool CMessageRecord::IsPostOfficeStore() const {

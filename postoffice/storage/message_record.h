@@ -87,17 +87,21 @@ inline constexpr std::uint32_t kPartEntryStride = 20;
 // (total - trailing offset, never negative) that fits behind the first.
 bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp);
 
-// The count a record being stored carries in its head until it is whole (its
-// writer then puts the real count there): never a live count, so no reader
-// takes such a head for a message's. The writer holds the record's lock
-// from the moment its space is taken until the real count is written.
+// The count a record being stored carries in its head until its first
+// entry is filed (its writer then puts the real count there): never a live
+// count, so no reader takes such a head for a message's. The writer holds
+// the record's lock from the moment its space is taken until the real
+// count is written, so a reader that meets the new entry waits for it.
 inline constexpr std::int16_t kUnfinishedRefCount = -1;
-// Gives back the numbers and space of records left unfinished by writers
-// that died: heads still carrying kUnfinishedRefCount whose lock no one
-// holds. Each is marked dead (count 0) under its lock and then freed in an
-// update of the directory database; one whose mark cannot be written stays
-// held. The records freed. Once per process and store: the later calls
-// answer 0 at once.
+// Settles the records left unfinished by writers that died: heads still
+// carrying kUnfinishedRefCount whose lock no one holds. The entries naming
+// them are counted first, in every user file and shared container at one
+// moment (EntriesNaming); one that none names is marked dead (count 0)
+// under its lock and freed in an update of the directory database, one
+// that entries name (its writer died right after its first filing) takes
+// their count. A head that cannot be written stays as it was; nothing is
+// settled while the files cannot be counted whole. The records settled.
+// Once per process and store: the later calls answer 0 at once.
 int ReclaimUnfinishedRecords(CStoreSession* session);
 
 // The size of an attribute answer the caller must provide: a text field's

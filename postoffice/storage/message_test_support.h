@@ -45,6 +45,14 @@ public:
     const std::uint16_t* ReadOnlyOutsideUpdates() const override { return &readOnlyOutsideUpdates; }
     const std::string& UserName() const override { return user; }
     std::uint16_t EntryFlags() const override { return flags; }
+    // No user file or shared container lies beside this store: no entry
+    // names any message.
+    std::optional<std::map<std::uint32_t, std::uint32_t>> CountEntriesNaming(
+        const std::map<std::uint32_t, std::uint32_t>& wanted) override {
+        std::map<std::uint32_t, std::uint32_t> none;
+        for (const auto& [number, stamp] : wanted) none[number] = 0;
+        return none;
+    }
 
     CDbFile* db = nullptr;
     CMessageStoreFile* store = nullptr;

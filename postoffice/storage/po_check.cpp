@@ -764,6 +764,25 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
     return out;
 }
 
+std::optional<std::map<std::uint32_t, std::uint32_t>> EntriesNaming(
+    const std::string& folder, const std::map<std::uint32_t, std::uint32_t>& wanted) {
+    // The files that hold entries, read at one moment under their update
+    // locks; the store is left out: a writer holds a record's lock for as
+    // long as it writes, and no entry lies there.
+    std::vector<std::string> holders = PostOfficeFileNames(folder);
+    holders.erase(std::remove(holders.begin(), holders.end(), std::string("mlandata")), holders.end());
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder, holders);
+    if (checks.empty() || WorstVerdict(checks) > CheckVerdict::Leftovers) return std::nullopt;
+    std::map<std::uint32_t, std::uint32_t> named;
+    for (const auto& [number, stamp] : wanted) named[number] = 0;
+    for (const FileCheck& c : checks)
+        for (const CheckReport::MessageEntry& e : c.report.messageEntries) {
+            const auto it = wanted.find(e.number);
+            if (it != wanted.end() && it->second == e.stamp) ++named[e.number];
+        }
+    return named;
+}
+
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks) {
     CheckVerdict worst = CheckVerdict::Consistent;
     // The enumeration is in order of gravity.

@@ -33,7 +33,10 @@
 // without a valid head (or with a record whose fields do not read whole) are
 // what a client killed between taking space and writing (or freeing) its
 // record leaves: leftovers, not damage, while no entry names them. An entry
-// naming such a number is damage: its message cannot be read.
+// naming such a number is damage: its message cannot be read, unless the
+// record is written whole and its head still says unfinished (its writer
+// died between its first filing and its count): leftovers of an interrupted
+// store, which the next store finishes with the count of its entries.
 //
 // A user file is read with the key record of the directory database beside
 // it (its creator) and checked like the directory, plus its folder chain:
@@ -55,6 +58,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +127,9 @@ struct CheckReport {
     std::set<std::uint32_t> unreadableMessages;  // numbers with a valid head whose fields do not read whole
     // Live records: number -> stamp and stored count.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::int16_t>> liveMessages;
+    // Records written whole whose head still says unfinished (their store
+    // ended before its count was written): number -> stamp.
+    std::map<std::uint32_t, std::uint32_t> unfinishedMessages;
 
     // Entries naming a message (a user file's folders and containers, the
     // directory's shared containers): number, stamp and where.
@@ -171,6 +178,14 @@ struct FileCheck {
 };
 std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names = {},
                                              const std::string& directoryPath = {});
+// The entries that name each of `wanted` (message number -> stamp) in the
+// user files and shared containers of the post office in `folder`, read as
+// CheckPostOfficeFolder reads them (at one moment, under their update
+// locks; the store is not read): number -> entries, 0 for none. Nothing
+// when the files could not be read so or hold damage (a count taken from
+// them could fall short).
+std::optional<std::map<std::uint32_t, std::uint32_t>> EntriesNaming(
+    const std::string& folder, const std::map<std::uint32_t, std::uint32_t>& wanted);
 // The worst verdict of all (Consistent for none).
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks);
 // The programs' exit status: 0 consistent, 1 leftovers, 2 damaged or

@@ -318,7 +318,8 @@ void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const D
 void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders) {
     CheckReport& s = store->report;
     if (!s.storeChecked) return;
-    std::map<std::uint32_t, std::uint32_t> named;  // number -> entries naming it (its stamp)
+    std::map<std::uint32_t, std::uint32_t> named;        // number -> entries naming it (its stamp)
+    std::map<std::uint32_t, std::uint32_t> interrupted;  // the same for unfinished records
     for (FileCheck* f : holders) {
         CheckReport& r = f->report;
         std::size_t findings = 0;
@@ -332,6 +333,13 @@ void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders
             }
             const auto live = s.liveMessages.find(e.number);
             if (live == s.liveMessages.end()) {
+                const auto unfinished = s.unfinishedMessages.find(e.number);
+                if (unfinished != s.unfinishedMessages.end() && unfinished->second == e.stamp) {
+                    // The writer holds the record's lock until the count is
+                    // written, and this check waited for every lock: it died.
+                    ++interrupted[e.number];
+                    continue;
+                }
                 r.errors.push_back(e.where + ": an entry names message " + std::to_string(e.number) +
                                    ", whose record cannot be read whole");
                 ++findings;
@@ -365,6 +373,12 @@ void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders
             above = true;
         }
     }
+    for (const auto& [number, entries] : interrupted)
+        if (s.notes.size() < 200)
+            s.notes.push_back("message " + std::to_string(number) + ": its store ended before its count, " +
+                              std::to_string(entries) + " entries name it (an interrupted store: the next " +
+                              "store finishes it)");
+    if (!interrupted.empty()) above = true;
     if (s.verdict == CheckVerdict::Unreadable) return;
     if (below)
         s.verdict = CheckVerdict::Damaged;

@@ -1,5 +1,6 @@
 // The message-store half of the post-office checker (see po_check.h).
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -64,6 +65,24 @@ bool FieldsReadWhole(const std::vector<std::uint8_t>& store, std::uint32_t at, c
            whole(static_cast<std::uint64_t>(at) + from, trailing);
 }
 
+std::uint32_t StampOf(const std::uint8_t* head) {
+    return bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), kHeadStamp);
+}
+
+// A head that says unfinished over a record that is there whole: what a
+// store that ended between its first filing and its count leaves.
+bool WrittenButUnfinished(const std::vector<std::uint8_t>& store, const Bookkeeping& b, std::uint32_t at,
+                          const std::uint8_t* head) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    if (static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)) != kUnfinishedRefCount) return false;
+    std::uint8_t counted[kRecordHeadSize];
+    std::memcpy(counted, head, kRecordHeadSize);
+    bytes::PutLE16(std::span<std::uint8_t>(counted, kRecordHeadSize), kHeadRefCount, 1);
+    if (!IsValidRecordHead(counted, 0) || StampOf(head) > b.lastStamp) return false;
+    const std::uint64_t size = (static_cast<std::uint64_t>(bytes::GetLE32(h, kHeadTotal)) + 511) / 512 * 512;
+    return at + size <= b.end && at + size <= store.size() && FieldsReadWhole(store, at, counted);
+}
+
 // Each number in use leads to a live record, or is held without one (or
 // with one that does not read whole: no reader can use it). A record is
 // checked against the file's size as well as the store's end: a head or a
@@ -101,6 +120,7 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         if (!IsValidRecordHead(head, 0)) {
             ++r.leakedNumbers;
             leakedAt->push_back(at);
+            if (WrittenButUnfinished(store, b, at, head)) r.unfinishedMessages[n] = StampOf(head);
             continue;
         }
         const std::span<const std::uint8_t> h(head, kRecordHeadSize);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/base/text/hex.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/protection_constants.h"
@@ -21,13 +23,7 @@ namespace {
 
 template <typename C>
 std::string Hex(const C& bytes) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t c : bytes) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
+    return text::Hex({reinterpret_cast<const char*>(std::data(bytes)), std::size(bytes)});
 }
 
 std::string GoldenText() {

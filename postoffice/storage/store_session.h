@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "postoffice/storage/errors.h"
@@ -31,6 +33,12 @@ public:
     virtual const std::string& UserName() const = 0;
     // The logged-in directory entry's flags (kEntryPostOffice).
     virtual std::uint16_t EntryFlags() const = 0;
+    // The entries that name each wanted message (number -> stamp) in the
+    // user files and shared containers of the post office whose store this
+    // is, counted at one moment (message_record.cpp: as the checker counts
+    // them): number -> entries. Nothing when they cannot be counted whole.
+    virtual std::optional<std::map<std::uint32_t, std::uint32_t>> CountEntriesNaming(
+        const std::map<std::uint32_t, std::uint32_t>& wanted);
 };
 
 }  // namespace orvo::postoffice

@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/com/ole.h"
 #include "platform/desktop/registry/registry.h"
@@ -222,6 +225,18 @@ VARIANT LiteralVariant(const ScriptLiteral& l) {
     return VarR8(l.number);
 }
 
+// A type library's version as the registry holds it, "major.minor" in hex;
+// none written is 1.0, and a text that is no version names no library.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> VersionNumbers(const std::string& version) {
+    if (version.empty()) return std::pair<std::uint16_t, std::uint16_t>{1, 0};
+    const std::size_t dot = version.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    const auto major = text::ParseHexNumber(std::string_view(version).substr(0, dot));
+    const auto minor = text::ParseHexNumber(std::string_view(version).substr(dot + 1));
+    if (!major || !minor || *major > 0xFFFF || *minor > 0xFFFF) return std::nullopt;
+    return std::pair{static_cast<std::uint16_t>(*major), static_cast<std::uint16_t>(*minor)};
+}
+
 // The registered table of a dual interface `object` answers, for its out
 // parameters: every registered interface the object answers is tried.
 const InterfaceDesc* TableOf(IDispatch* object) {
@@ -239,13 +254,9 @@ const InterfaceDesc* TableOf(IDispatch* object) {
         if (!iid || !lib) continue;
         ComPtr<IUnknown> probe;
         if (FAILED(object->QueryInterface(*iid, probe.OutVoid()))) continue;
-        unsigned major = 1, minor = 0;
-        (void)std::sscanf(version.c_str(), "%x.%x", &major, &minor);
+        const auto numbers = VersionNumbers(version);
         const TypeLibDesc* desc = nullptr;
-        if (FAILED(LoadRegTypeLib(*lib, static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 1033,
-                                  &desc)) ||
-            !desc)
-            continue;
+        if (!numbers || FAILED(LoadRegTypeLib(*lib, numbers->first, numbers->second, 1033, &desc)) || !desc) continue;
         if (const InterfaceDesc* i = desc->interfaceOf(*iid); i && i->dual) return i;
     }
     return nullptr;

@@ -19,6 +19,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/picture.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/clipboard/clipboard.h"
@@ -93,8 +94,9 @@ constexpr const char* kUsage =
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
-    "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
-    "that could not be done.\n"
+    "Exit status: 0 done; 1 a step failed or a setting could not be saved (said\n"
+    "on standard error); 2 a wrong command line or an action that could not be\n"
+    "done.\n"
     "\n";
 
 const cmdline::Program& Program() {
@@ -151,12 +153,12 @@ int Install(const std::string& file, bool reg) {
         if (copy == install::LanguageCopy::kFailed) {
             Program().FailFile(text::ChangeExtension(file, "") + "lang.so", "cannot be copied to " + folder);
             (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
-            return 1;
+            return cmdline::kExitRefused;
         }
         if (copy == install::LanguageCopy::kCopied) Print("language", to);
     }
     (void)loader::FreeLibrary(m);  // loaded above: a handle the loader knows
-    return SUCCEEDED(hr) ? 0 : 1;
+    return SUCCEEDED(hr) ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // A language library its module loads by name from the suite's folder.
@@ -172,7 +174,7 @@ int CopyLanguage(const std::string& file) {
     if (!files::ReadWholeFile(file, &bytes)) return Program().FailFile(file, "cannot be read");
     if (!files::CreateDirectories(folder) || !files::WriteWholeFile(to, bytes, 0755)) {
         Program().FailFile(file, "cannot be copied to " + folder);
-        return 1;
+        return cmdline::kExitRefused;
     }
     Print("language", to);
     return 0;
@@ -251,7 +253,7 @@ int FireEvent(desktophost::DesktopHost& host, const std::string& name, const std
             Print(params[i].name, std::to_string(longs[i]));
         }
     }
-    return SUCCEEDED(hr) ? 0 : 1;
+    return SUCCEEDED(hr) ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // Runs a script on the published object between BeginAutomation (11) and
@@ -296,13 +298,13 @@ int Command(desktophost::DesktopHost& host, std::int32_t id) {
     const desktophost::CommandAnswer a = host.RunCommand(id);
     if (FAILED(a.update)) {
         Print("result", ResultText(a.update));
-        return 1;
+        return cmdline::kExitRefused;
     }
     Print("enabled", std::to_string(a.enabled));
     Print("checked", std::to_string(a.checked));
     Print("radio", std::to_string(a.radio));
     Print("handled", std::to_string(a.handled));
-    return SUCCEEDED(a.execute) ? 0 : 1;
+    return SUCCEEDED(a.execute) ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 // The clipboard as lines: each format's name, then the text.
@@ -385,7 +387,7 @@ int Run(int argc, char** argv) {
         if (haveUser && !data.empty())
             openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
         userChanged = false;
-        return FAILED(hr) ? 1 : 0;
+        return FAILED(hr) ? cmdline::kExitRefused : cmdline::kExitOk;
     });
     for (const char* option : {"--user", "--data"}) {
         const bool isUser = std::string(option) == "--user";
@@ -473,6 +475,9 @@ int Run(int argc, char** argv) {
     if (trace)
         for (const std::string& line : host->CallLog()) Print("call", line);
     host->DestroyControl();
+    // A setting the module could not save as it closed was said on
+    // standard error: the run did not keep all it was given.
+    if (rc == 0 && report::LossesReported() > 0) rc = cmdline::kExitRefused;
     return rc;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/make-disc/disc_layout.h"
 
+#include "platform/base/text/text.h"
+
 namespace orvo::disc {
 namespace {
 
@@ -9,7 +11,7 @@ const char* const kDocumentSuffixes[] = {"ENG", "CHS", "CHT", "FRA", "GER", "SPA
 
 }  // namespace
 
-std::string SyncSetup(const std::string& folder) { return "ISLite/" + folder + "/Disk1/setup.exe"; }
+std::string SyncSetup(const std::string& folder) { return text::JoinPath("ISLite", folder, "Disk1/setup.exe"); }
 
 bool IsSyncSetup(const std::string& relative) {
     for (const char* f : kSyncFolders)

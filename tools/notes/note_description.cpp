@@ -169,7 +169,8 @@ std::string ParseNote(const std::vector<std::string>& words, const std::string& 
 }  // namespace
 
 std::string ParseDescription(const std::string& file, const std::string& baseFolder, Description* d) {
-    const std::string content = text::ReadImportedText(file).BodyAsUtf8();
+    const text::ImportedText imported = text::ReadImportedText(file);
+    const std::string content = imported.BodyAsUtf8();
     std::size_t start = 0;
     for (int lineNo = 1; start <= content.size(); ++lineNo) {
         std::size_t end = content.find('\n', start);
@@ -179,7 +180,10 @@ std::string ParseDescription(const std::string& file, const std::string& baseFol
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto words = Words(line);
         std::string why;
-        if (!words)
+        // Only a file read as UTF-8 or UTF-16 can hold bytes of no character.
+        if (!text::IsWellFormedUtf8(line))
+            why = imported.utf16 ? text::kNotUtf16 : text::kNotUtf8;
+        else if (!words)
             why = "a quote is not closed";
         else if (words->empty() || (*words)[0].starts_with('#'))
             continue;

@@ -3,8 +3,8 @@
 // a note ("note" and words: "category=N", "time=YYYY-MM-DD HH:MM:SS",
 // "title=TEXT", "sketch=FILE.pbm", "private", "raw"); words split at blanks,
 // with "..." parts; blank lines and lines starting with "#" skipped. The
-// file is UTF-8 or Windows-1252 as text::ReadImportedText finds it; its
-// texts must be ones Windows-1252 can hold. Sketches are P1 or P4 bitmaps
+// file is UTF-8, UTF-16 or Windows-1252 as text::ReadImportedText finds it;
+// its texts must be ones Windows-1252 can hold. Sketches are P1 or P4 bitmaps
 // of at most 160 x 352 pixels, named relative to the description's folder.
 // Plain functions; thread-safe as the file layer is.
 #pragma once

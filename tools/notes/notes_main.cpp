@@ -97,6 +97,11 @@ int Load(const Options& o, const std::string& file) {
     if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0)
         return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")");
     if (where.folder.empty()) return Fail("no desktop user is named " + Shown(o.user));
+    // A note file the note pad refuses (damaged, or out of reach) is not
+    // written over either: its bytes stay where the message says.
+    CNoteStore existing(o.user);
+    if (std::int32_t st = existing.OpenNoteDatabase(); st != 0)
+        return Fail(NoteFileNotOpened(o.user, st, existing.OpenFailure()));
     std::string why;
     if (std::int32_t st = WriteNoteFile(where.folder, where.fileName, where.remote, d.categories, d.records, &why);
         st != 0)
@@ -120,7 +125,7 @@ ListPtr OpenList(const Options& o) {
     ListPtr list(NewNoteList());
     if (!list) return nullptr;
     if (std::int32_t st = NoteListOpen(list.get(), o.user); st != 0) {
-        Fail(NoteFileNotOpened(o.user, st));
+        Fail(NoteFileNotOpened(o.user, st, list->openFailure));
         return nullptr;
     }
     int position = 0;

@@ -180,10 +180,17 @@ TEST_F(NotesTool, ADescriptionWithoutNotesIsRefusedUnlessAskedFor) {
     EXPECT_EQ(Run("--private list").out, "Categories: All, Personal, Unfiled\n");
 }
 
-// A description is read as UTF-8 by its byte-order mark or by its UTF-8
-// sequences, else as Windows-1252; a title Windows-1252 cannot hold is
-// refused with its line and nothing is written.
-TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
+// A description is read as UTF-16 (either order) or UTF-8 by its
+// byte-order mark, as UTF-8 by its UTF-8 sequences, else as Windows-1252; a
+// title Windows-1252 cannot hold, and a line of bytes that are no character
+// of the file's form, is refused with its line and nothing is written.
+TEST_F(NotesTool, DescriptionsAreReadAsUtf16OrUtf8OrWindows1252) {
+    // UTF-16 of a text of ASCII and Latin-1 characters, with its mark.
+    auto utf16 = [](const std::string& latin1, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : latin1) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
     struct Case {
         const char* what;
         std::string content;
@@ -192,6 +199,8 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
         {"UTF-8 with the mark", "\xEF\xBB\xBFnote title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"UTF-8 without it", "note title=\"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
         {"Windows-1252", "note title=\"Caf\xE9 M\xFCller\"\n"},
+        {"UTF-16 little-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", false)},
+        {"UTF-16 big-endian", utf16("note title=\"Caf\xE9 M\xFCller\"\r\n", true)},
     };
     for (const Case& c : cases) {
         Write("utf.txt", c.content);
@@ -206,34 +215,74 @@ TEST_F(NotesTool, DescriptionsAreReadAsUtf8OrWindows1252) {
     EXPECT_NE(std::string::npos,
               r.out.find("wide.txt:2: the title holds characters Windows-1252 cannot keep; nothing written"))
         << r.out;
+    const struct {
+        const char* file;
+        std::string content;
+        const char* refusal;
+    } broken[] = {
+        {"marked.txt", "\xEF\xBB\xBFnote title=A\nnote title=\"Caf\xE9\"\n",
+         "marked.txt:2: it holds bytes that are not UTF-8; nothing written"},
+        {"lone.txt", utf16("note title=A\n", false) + std::string("\x00\xD8", 2),
+         "lone.txt:2: it holds bytes that are not UTF-16"},
+    };
+    for (const auto& b : broken) {
+        Write(b.file, b.content);
+        const Outcome refused = Run(std::string("load ") + b.file);
+        EXPECT_EQ(1, refused.code) << refused.out;
+        EXPECT_NE(std::string::npos, refused.out.find(b.refusal)) << refused.out;
+    }
     EXPECT_NE(std::string::npos, Run("list").out.find("0  Caf\xC3\xA9 M\xC3\xBCller  ")) << "the notes stay";
 }
 
-// A note file whose header counts fewer records than it holds (or more)
-// is damaged: every command names it and leaves it, and its backup copy,
-// as they were; no save drops the records the count leaves out.
-TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
+// A damaged note file is refused by every command, loading a new one
+// included: a header that counts fewer records than it holds (or more), a
+// record in a category outside the 16 slots, a header of another type.
+// Each command names the file and leaves it, and its backup copy, as they
+// were; no save drops or writes back what the file may not hold.
+TEST_F(NotesTool, ADamagedNoteFileIsRefusedAndKeptByEveryCommand) {
     MakeSketches();
     const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
     const std::string backup = path.substr(0, path.size() - 4) + ".BAK";
     ASSERT_EQ(0, Run("--private delete 3").code);  // a save, and so a backup copy
     const std::vector<std::uint8_t> saved = testing::ReadAll(path), savedBackup = testing::ReadAll(backup);
     ASSERT_EQ(saved, savedBackup);
+    auto le32 = [&saved](std::size_t at) {
+        return static_cast<std::size_t>(saved[at] | saved[at + 1] << 8 | saved[at + 2] << 16 | saved[at + 3] << 24);
+    };
     constexpr std::size_t kCountAt = 72;
     ASSERT_EQ(saved[kCountAt], 4);  // the deleted note is kept, marked
-    for (std::uint8_t count : {3, 0, 5}) {
+    // The first record's category, after the header and the two blocks.
+    const std::size_t categoryAt = 84 + le32(76) + le32(80) + 28;
+    ASSERT_LT(le32(categoryAt), 16u);
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::vector<std::uint8_t> bytes;
+        int status;
+    } damages[] = {
+        {"a count one short", kCountAt, {3}, 4383},
+        {"a count of none", kCountAt, {0}, 4383},
+        {"a count one over", kCountAt, {5}, 4383},
+        {"a record in category 0xFFFFFFFF", categoryAt, {0xFF, 0xFF, 0xFF, 0xFF}, 4383},
+        {"a record in category 16", categoryAt, {16, 0, 0, 0}, 4383},
+        {"a header of type 7", 4, {7, 0}, 4380},
+    };
+    Write("more.txt", "note title=More\n");
+    for (const auto& d : damages) {
         std::vector<std::uint8_t> damaged = saved;
-        damaged[kCountAt] = count;
+        std::copy(d.bytes.begin(), d.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(d.at));
         testing::WriteAll(path, damaged);
-        const std::string refusal = "cannot open " + path + " (status 4383); it is left as it was";
-        for (const char* command :
-             {"list", "--private delete 0", "window --select 1004=#0 --click Edit/Delete --answer OK"}) {
+        const std::string refusal =
+            "cannot open " + path + " (status " + std::to_string(d.status) + "); it is left as it was";
+        for (const char* command : {"list", "--private delete 0",
+                                    "window --select 1004=#0 --click Edit/Delete --answer OK", "load more.txt"}) {
             const Outcome r = Run(command);
-            EXPECT_NE(0, r.code) << int(count) << " " << command << ": " << r.out;
-            EXPECT_NE(std::string::npos, r.out.find(refusal)) << int(count) << " " << command << ": " << r.out;
-            EXPECT_EQ(std::string::npos, r.out.find("deleted")) << int(count) << " " << command << ": " << r.out;
-            EXPECT_EQ(testing::ReadAll(path), damaged) << int(count) << " " << command;
-            EXPECT_EQ(testing::ReadAll(backup), savedBackup) << int(count) << " " << command;
+            EXPECT_NE(0, r.code) << d.what << ", " << command << ": " << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(refusal)) << d.what << ", " << command << ": " << r.out;
+            EXPECT_EQ(std::string::npos, r.out.find("deleted")) << d.what << ", " << command << ": " << r.out;
+            EXPECT_EQ(std::string::npos, r.out.find("wrote")) << d.what << ", " << command << ": " << r.out;
+            EXPECT_EQ(testing::ReadAll(path), damaged) << d.what << ", " << command;
+            EXPECT_EQ(testing::ReadAll(backup), savedBackup) << d.what << ", " << command;
         }
     }
     // Records and bytes past the counted ones alike.
@@ -243,6 +292,44 @@ TEST_F(NotesTool, ANoteFileWhoseCountDoesNotMatchItsRecordsIsRefusedAndKept) {
     const Outcome r = Run("--private delete 0");
     EXPECT_EQ(1, r.code) << r.out;
     EXPECT_EQ(testing::ReadAll(path), padded);
+}
+
+// A note file the user's name cannot reach (links that loop, a link into a
+// folder that does not exist) is no empty file: every command says the
+// system's reason and leaves the link as it was, making nothing. A link to
+// a missing file in a folder that exists is no notes yet.
+TEST_F(NotesTool, ANoteFileThatCannotBeReachedIsRefusedWithTheSystemsReason) {
+    MakeSketches();
+    const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const struct {
+        const char* what;
+        const char* target;
+        const char* why;
+    } links[] = {
+        {"links that loop", "Notes.dat", "The name of the file cannot be resolved by the system."},
+        {"a link into a missing folder", "gone/Notes.dat", "The system cannot find the path specified."},
+    };
+    for (const auto& l : links) {
+        Shell("rm -f '" + path + "' && ln -s '" + l.target + "' '" + path + "'");
+        const std::string listing = Shell("ls -A '" + folder + "'");
+        const std::string refusal = "cannot open " + path + " (status 4373): " + l.why + " It is left as it was.";
+        for (const char* command : {"list", "delete 0", "load notes.txt", "sketch 0 o.pbm", "copy 0",
+                                    "window --select 1004=#0 --click Edit/Delete --answer OK"}) {
+            const Outcome r = Run(command);
+            EXPECT_NE(0, r.code) << l.what << ", " << command << ": " << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(refusal)) << l.what << ", " << command << ": " << r.out;
+            EXPECT_EQ(Shell("readlink '" + path + "'"), std::string(l.target) + "\n") << l.what << ", " << command;
+            EXPECT_EQ(Shell("ls -A '" + folder + "'"), listing) << l.what << ", " << command;
+        }
+    }
+    Shell("mkdir '" + folder + "/gone'");
+    const Outcome r = Run("list");
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_EQ(r.out, "Categories: All\n");
+    ASSERT_EQ(0, Run("load notes.txt").code);
+    EXPECT_NE(std::string::npos, Run("list").out.find("Shopping list")) << "written at the link's end";
+    EXPECT_EQ(Shell("readlink '" + path + "'"), "gone/Notes.dat\n");
 }
 
 // Two deletes at once: each reports its delete only once it is saved; one

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
 #include "postoffice/api/logout_work.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/engine.h"
@@ -94,7 +95,10 @@ public:
             if (!need(1, 2)) return false;
             CDirectory& directory = list_.Directory();
             if (f.size() == 2) {
-                status = directory.WriteChangeFile(f[1]);
+                // Put in place whole, or the file there is kept as it was.
+                files::Replacement out = files::Replacement::Begin(f[1]);
+                status = out ? directory.WriteChangeFile(out.file()) : -1;
+                if (status == 0 && !out.Commit()) status = -1;
             } else {
                 const std::string text = directory.ChangeText();
                 std::fwrite(text.data(), 1, text.size(), stdout);

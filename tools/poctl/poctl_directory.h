@@ -17,7 +17,8 @@ namespace orvo::postoffice::poctl {
 struct DirFront {
     // Prints "WHAT: status N (MEANING)"; true for 0.
     std::function<bool(const char*, std::int16_t)> printStatus;
-    // The folder as the engine takes it.
+    // The folder as the engine takes it: in Windows-1252, as the session
+    // keeps it (PostOfficeFolder), one path for every command.
     std::function<std::string(const std::string&)> systemPath;
     // Prints the directory as `poctl users` does; its exit status.
     std::function<int(CSession&)> printDirectory;

@@ -11,8 +11,10 @@
 #include "platform/base/bytes/bytes.h"
 #include "platform/base/cmdline/cmdline.h"
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "postoffice/objects/content_list.h"
+#include "postoffice/objects/host_file.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/item_stream.h"
 #include "postoffice/objects/message_list.h"
@@ -45,29 +47,52 @@ constexpr std::uint32_t kNoPart = 0xFFFFFFFFu;
 
 // The bytes a whole read of format `f` hands out. Mostly the stored part's
 // size (`storedSize`, kNoPart when the part is missing); a picture goes out
-// as a plain run-length PCX picture, whose length a reader of its own counts
-// (its lines must be the header's height, or the picture is not whole: none
-// then); a bitmap without its header part gives the default header.
+// as the PCX file the reader writes of it, whose length a reader of its own
+// counts (none when the item holds no picture it reads); a bitmap without
+// its header part gives the default header.
 std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std::uint32_t storedSize) {
     const std::uint16_t kind = ItemStreamKind(static_cast<std::int32_t>(f));
     if (kind == kItemKindBitmap && storedSize == kNoPart) return kDefaultPictureHeaderSize;
     if (kind != kItemKindPcx) return storedSize == kNoPart ? 0 : storedSize;
-    std::uint8_t header[kPcxHeaderSize] = {};
-    CPcxReader lines(&items);
-    if (lines.Get(kStreamHeader, kPcxHeaderSize, header) != kPcxHeaderSize) return std::nullopt;
-    const std::span<const std::uint8_t> h(header);
-    const std::uint32_t height = bytes::GetLE16(h, kPcxYMax) - bytes::GetLE16(h, kPcxYMin) + 1u;
-    std::uint16_t doubled = 0;
-    (void)lines.Get(kStreamDoubleFlag, sizeof doubled, &doubled);
-    std::vector<std::uint8_t> line(bytes::GetLE16(h, kPcxBytesPerLine));
-    std::uint32_t n = 0;
-    while (lines.Get(kStreamLine, static_cast<std::uint16_t>(line.size()), line.data()) > 0) n += doubled ? 2 : 1;
-    if (n != height) return std::nullopt;
     CPcxReader data(&items);
     std::vector<std::uint8_t> piece(kPcxPiece);
     std::uint32_t total = 0;
     for (std::int16_t got; (got = data.Get(kStreamRaw, kPcxPiece, piece.data())) > 0;)
         total += static_cast<std::uint32_t>(got);
+    if (total == 0) return std::nullopt;
+    return total;
+}
+
+// The height a PCX header gives.
+std::uint32_t HeaderHeight(const std::uint8_t* header) {
+    const std::span<const std::uint8_t> h(header, kPcxHeaderSize);
+    return bytes::GetLE16(h, kPcxYMax) - bytes::GetLE16(h, kPcxYMin) + 1u;
+}
+
+// A page whose lines end before the height its stored header gives is
+// written as high as its lines, as picture writes it: said when so.
+void NotePictureHeight(CItemList& items, const std::vector<std::uint8_t>& written) {
+    if (written.size() < kPcxHeaderSize) return;
+    std::uint8_t stored[kPcxHeaderSize] = {};
+    CPcxReader reader(&items);
+    if (reader.Get(kStreamHeader, kPcxHeaderSize, stored) != kPcxHeaderSize) return;
+    const std::uint32_t lines = HeaderHeight(written.data()), height = HeaderHeight(stored);
+    if (lines != height)
+        std::printf("item: the page ends after %u of the %u lines its header gives; the picture written holds %u\n",
+                    lines, height, lines);
+}
+
+// The bytes a read through `h` hands out, into OUT a piece at a time (the
+// file is put in place by the caller's commit); the first `keep` bytes are
+// kept in `head` too. The bytes read.
+std::uint64_t ReadInto(CItemHandle* h, CHostOutFile& out, std::size_t keep, std::vector<std::uint8_t>* head) {
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> piece(kCallSize);
+    for (std::uint32_t got; (got = MeItemRead(h, piece.data(), kCallSize)) > 0; total += got) {
+        (void)out.Write(piece.data(), got);
+        if (head->size() < keep)
+            head->insert(head->end(), piece.begin(), piece.begin() + std::min<std::size_t>(got, keep - head->size()));
+    }
     return total;
 }
 
@@ -75,8 +100,13 @@ std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std:
 
 std::uint32_t ParseFormat(const std::string& text) {
     if (text == "-1") return 0xFFFFFFFFu;
-    const auto n = cmdline::Integer(text, 0, 0xFFFFFFFF, 0);
-    if (!n) throw cmdline::UsageError("a format is a number from 0 to 0xFFFFFFFF, or -1, not " + text);
+    std::optional<std::uint64_t> n;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        n = text::ParseHexNumber(std::string_view(text).substr(2));
+    else if (const auto decimal = cmdline::Integer(text, 0, 0xFFFFFFFF))
+        n = static_cast<std::uint64_t>(*decimal);
+    if (!n || *n > 0xFFFFFFFFu)
+        throw cmdline::UsageError("a format is a number from 0 to 0xFFFFFFFF, or -1, not " + text);
     return static_cast<std::uint32_t>(*n);
 }
 
@@ -149,12 +179,13 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         seek = cmdline::Integer(*seekText, 0, 0x7FFFFFFF);
         if (!seek) throw cmdline::UsageError("--seek takes an offset from 0 to 2147483647, not " + *seekText);
     }
-    const std::string out = w[7];
+    const std::string out = w[7], outName = AnsiText(out);
     return WithItem(w, place, "item", front, [&](CItemList& items) {
         std::uint16_t word = 0;
         const std::int16_t type =
             items.GetAttribute(kItemAttrType, &word) ? static_cast<std::int16_t>(word) : std::int16_t{-1};
         const std::uint32_t f = format ? *format : DefaultFormat(type);
+        const bool picture = ItemStreamKind(static_cast<std::int32_t>(f)) == kItemKindPcx;
         CItemHandle* h = MeItemOpen(&items, f, kItemModeRead);
         if (!h) {
             std::printf("open: refused\n");
@@ -171,21 +202,35 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         (void)MeItemGetAttribute(h, kItemStreamAttrSize, &storedSize);
         (void)MeItemGetAttribute(h, kItemStreamAttrValue, &value);
         const std::uint32_t size = storedSize == kNoPart ? 0 : storedSize;
-        std::vector<std::uint8_t> content, piece(kCallSize);
-        for (std::uint32_t got; (got = MeItemRead(h, piece.data(), kCallSize)) > 0;)
-            content.insert(content.end(), piece.begin(), piece.begin() + got);
-        const std::uint32_t tell = MeItemTell(h);
-        (void)MeItemClose(h);
-        std::printf("item %lld type %d format %d size %u value %u read %zu tell %u\n", place.item, type,
-                    static_cast<std::int32_t>(f), size, value, content.size(), tell);
-        if (!files::WriteWholeFile(out, content)) {
+        // Read a piece at a time into the file: memory stays the same
+        // whatever the item's size. A picture's header is kept to tell its
+        // height by.
+        std::vector<std::uint8_t> head;
+        std::uint64_t read = 0;
+        bool written = false;
+        std::optional<std::uint32_t> whole;
+        {
+            CHostOutFile file(outName.c_str());
+            read = ReadInto(h, file, picture ? kPcxHeaderSize : 0, &head);
+            const std::uint32_t tell = MeItemTell(h);
+            (void)MeItemClose(h);
+            std::printf("item %lld type %d format %d size %u value %u read %llu tell %u\n", place.item, type,
+                        static_cast<std::int32_t>(f), size, value, static_cast<unsigned long long>(read), tell);
+            whole = WholeLength(items, f, storedSize);
+            // An item that holds no picture to read is no file to write.
+            if (!whole) {
+                std::printf("item: the item holds no picture this engine reads\n");
+                return false;
+            }
+            written = file.Commit();
+        }
+        if (!written) {
             std::printf("item: %s cannot be written: %s\n", out.c_str(),
                         files::ErrorText(files::GetLastError()).c_str());
             return false;
         }
-        const std::optional<std::uint32_t> whole = WholeLength(items, f, storedSize);
-        if (!whole) std::printf("item: the picture is not whole\n");
-        return whole && content.size() == (*whole > from ? *whole - from : 0);
+        if (picture && from == 0) NotePictureHeight(items, head);
+        return read == (*whole > from ? *whole - from : 0);
     });
 }
 

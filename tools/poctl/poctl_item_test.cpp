@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/pcx_test_support.h"
@@ -109,7 +110,8 @@ TEST_F(PoctlItemTest, APictureReadsBackAsTheFileStored) {
 // A fax page reads through its item stream as the plain run-length picture
 // the reader makes of it, longer than the part stored: whole, exit 0, the
 // same bytes as poctl picture writes. A page whose data holds fewer lines
-// than its header gives is not whole: exit 1.
+// than its header gives reads as high as its lines, as picture writes it,
+// and says so.
 TEST_F(PoctlItemTest, AFaxPageReadsWholeAsARunLengthPicture) {
     ASSERT_TRUE(testsupport::DrawPage(path_, 1728, 40)) << "needs python3-pil and netpbm";
     const std::vector<std::uint8_t> g3 = testing::ReadAll(File("page.g3"));
@@ -130,8 +132,15 @@ TEST_F(PoctlItemTest, AFaxPageReadsWholeAsARunLengthPicture) {
     ASSERT_EQ(Run("picture " + path_ + " 'Alma Reed' folders Inbox 1 1 " + File("shown.pcx"), &out), 0) << out;
     EXPECT_TRUE(testing::ReadAll(File("read.pcx")) == testing::ReadAll(File("shown.pcx")));
     EXPECT_GT(testing::ReadAll(File("read.pcx")).size(), fax.size());
-    out = Item("1 2 " + File("cut.out"), 1);
-    EXPECT_TRUE(Has(out, "item: the picture is not whole\n")) << out;
+    EXPECT_FALSE(Has(out, "item: the page ends")) << out;
+    out = Item("1 2 " + File("cut.out"), 0);
+    EXPECT_TRUE(Has(out,
+                    "item: the page ends after 80 of the 160 lines its header gives; the picture written "
+                    "holds 80\n"))
+        << out;
+    ASSERT_EQ(Run("picture " + path_ + " 'Alma Reed' folders Inbox 1 2 " + File("cut-shown.pcx"), &out), 0) << out;
+    EXPECT_TRUE(testing::ReadAll(File("cut.out")) == testing::ReadAll(File("cut-shown.pcx")));
+    EXPECT_TRUE(testing::ReadAll(File("cut.out")) == testing::ReadAll(File("read.pcx")));
 }
 
 // A file larger than an item holds is refused by each way in, before
@@ -219,6 +228,34 @@ TEST_F(PoctlBodyMemoryTest, ABodyTakesMemoryAsAnAttachmentDoes) {
     }
 }
 
+// A suite of its own too, for the same reason: a 200 MB send, export and
+// read.
+class PoctlItemMemoryTest : public PoctlItemTest {};
+
+// An item is read out a piece at a time: a 200 MB body read through an item
+// handle takes the memory its export takes, give or take a few MB (the
+// whole body held once would be 200 MB more), and comes out whole.
+TEST_F(PoctlItemMemoryTest, AnItemReadTakesMemoryAsItsExportDoes) {
+    testing::WriteAll(File("password"), std::string("\n"));
+    testing::WriteAll(File("body"), std::string("x"));
+    std::filesystem::resize_file(File("body"), 200u << 20);
+    std::string out;
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --body " + File("body"), &out), 0) << out;
+    const auto peak = [&](const std::string& command) {
+        return testsupport::PeakMemoryKiB(std::string(POCTL_PROGRAM) + " " + command + " " + path_ +
+                                          " 'Alma Reed' folders Inbox 1 1 " + File("out") + " <" + File("password") +
+                                          " >/dev/null 2>&1");
+    };
+    const long exported = peak("export");
+    ASSERT_GT(exported, 0);
+    EXPECT_EQ(files::GetFileSize(File("out")), std::int64_t{200} << 20);
+    ASSERT_TRUE(files::DeleteFile(File("out")));
+    const long item = peak("item");
+    ASSERT_GT(item, 0);
+    EXPECT_EQ(files::GetFileSize(File("out")), std::int64_t{200} << 20);
+    EXPECT_LT(item - exported, 6 * 1024) << "item " << item << " KiB, export " << exported << " KiB";
+}
+
 // Attaching takes no memory in proportion to its file: beyond what storing
 // the same bytes by --import takes (the end report reads the whole store),
 // a 17 MB attachment takes what a 1 MB one does, give or take far less than
@@ -265,7 +302,9 @@ TEST_F(PoctlItemTest, WrongCommandLinesShowTheUsage) {
          {"item " + path_ + " x folders Inbox 1 1", "item " + path_ + " x folders Inbox 1 1 out --format x",
           "item " + path_ + " x folders Inbox 1 1 out --seek -1", "item " + path_ + " x folders Inbox 1 1 out --raw",
           "item " + path_ + " x folders Inbox 1 1 out --format 8 --format 2",
-          "send " + path_ + " x --format 8 --attach f", "send " + path_ + " x --seek 8"}) {
+          "item " + path_ + " x folders Inbox 1 1 out --format 0x100000000",
+          "item " + path_ + " x folders Inbox 1 1 out --format 0x", "send " + path_ + " x --format 8 --attach f",
+          "send " + path_ + " x --seek 8"}) {
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
         EXPECT_TRUE(Has(out, "usage: poctl")) << args << "\n" << out;
     }

@@ -155,7 +155,9 @@ const cmdline::Program kProgram("poctl",
                                 "of the N-th message through an item handle of format F (by the item's\n"
                                 "type when not given: 2, 4, 8, 16), from OFFSET when --seek is given, into\n"
                                 "OUT, and prints item I type T format F size S value V read R tell T; exit\n"
-                                "status 1 when the part was not read whole from the offset.\n"
+                                "status 1 when the part was not read whole from the offset. A picture reads\n"
+                                "as picture writes it, its header giving the lines it holds (a page that ends\n"
+                                "early says so); an item that holds no picture writes no file (exit status 1).\n"
                                 "send --import takes FILE in as a new item (request 8, a file item, or\n"
                                 "--kind 2, part 0 of a three-part item); --three-part takes FILE0, FILE1\n"
                                 "and FILEM1 in as parts 0, 1 and -1 of one item (\"-\" for none) and sets\n"
@@ -219,7 +221,7 @@ const char* Meaning(std::int16_t status) {
         case kNotFound: return "name not found in the directory";
         case kCannotOpen: return "the post office could not be opened";
         case kUnknownLevel: return "unknown format level of the directory database";
-        case kUserFileNotOpened: return "the user file could not be opened";
+        case kUserFileNotOpened: return "the user file could not be opened or is damaged";
         case kNotALoginEntry: return "the name is not a login entry";
         case kNameTaken: return "the name already exists";
         case kNoBlockCache: return "the session has no block cache";
@@ -236,11 +238,15 @@ const char* Meaning(std::int16_t status) {
 }
 
 // The engine takes Windows-1252 paths.
-std::string SystemPath(const std::string& folder) {
-    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(folder);
-    if (!ansi) throw std::runtime_error(folder + ": the name holds characters Windows-1252 cannot keep");
+std::string SystemPath(const std::string& path) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(path);
+    if (!ansi) throw std::runtime_error(path + ": the name holds characters Windows-1252 cannot keep");
     return *ansi;
 }
+
+// A post office's folder as every command measures it and hands it to the
+// engine: the path the session keeps (closing separators dropped).
+std::string SystemFolder(const std::string& folder) { return PostOfficeFolder(SystemPath(folder)); }
 
 std::string ReadPassword() {
     std::string line;
@@ -268,10 +274,8 @@ std::string NoFolder(const std::string& path) {
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
-    // Measured and handed to the engine as one path: the engine joins names
-    // to it, so closing separators are dropped first.
-    std::string path = SystemPath(folder);
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    // Measured as the engine keeps it: the engine joins names to it.
+    const std::string path = SystemFolder(folder);
     if (path.size() > kMaxPostOfficeFolder)
         return kProgram.FailFile(folder,
                                  "the path is " + std::to_string(path.size()) + " characters; a post office's folder " +
@@ -297,7 +301,7 @@ int Login(const std::string& folder, const std::string& name) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
+    CSession session(SystemFolder(folder), "poctl", 0);
     if (session.IsBeingCreated())
         kProgram.Note(folder + ": another program is creating the post office there; try again when it is done");
     else if (session.IsHalfMade())
@@ -362,7 +366,7 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
+    CSession session(SystemFolder(folder), "poctl", 0);
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (status != 0) {
         // Only a clean login changes the policy (-7 and -8 keep a login).
@@ -412,7 +416,7 @@ bool LogIn(CSession& session, const std::string& name) {
 }
 
 // What the commands in files of their own are handed.
-const poctl::Front kFront{LogIn, PrintStatus, SystemPath};
+const poctl::Front kFront{LogIn, PrintStatus, SystemFolder};
 
 std::string LoginDateText(std::uint32_t packed) { return packed == 0 ? "never" : DateText(packed); }
 
@@ -562,7 +566,7 @@ int Run(const cmdline::Args& args) {
             throw cmdline::UsageError("--deferred needs --service: deferred mode is a post-office session's");
         if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
         const poctl::DirRequest request{w[1], w[2], args.Has("--service"), args.Has("--deferred")};
-        const poctl::DirFront front{PrintStatus, SystemPath, PrintDirectory,
+        const poctl::DirFront front{PrintStatus, SystemFolder, PrintDirectory,
                                     [](const std::string& text) { kProgram.Note(text); }};
         engine = command == "dir" ? poctl::RunDir(request, front)
                                   : poctl::RunOptions(request, std::vector<std::string>(w.begin() + 3, w.end()), front);
@@ -613,7 +617,7 @@ int Run(const cmdline::Args& args) {
         request.forward = args.Has("--forward");
         request.forwardFiles = args.Values("--forward");
         if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
-        engine = poctl::Compose(request, SystemPath(w[1]));
+        engine = poctl::Compose(request, SystemFolder(w[1]));
     } else if (poctl::IsMessagesCommand(command)) {
         engine = poctl::RunMessagesCommand(w, kFront);
     } else if (poctl::IsMessageFileCommand(command)) {

@@ -71,7 +71,7 @@ int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front)
         throw cmdline::UsageError("msgfile needs FOLDER, NAME and FILE, then an action");
     if (w.size() == 6 && w[4] != "append" && w[4] != "copy-to")
         throw cmdline::UsageError("a message-file action is append or copy-to, not " + w[4]);
-    const std::string file = front.systemPath(w[3]);
+    const std::string file = AnsiText(w[3]);
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         if (!session.UserDb()) {
             std::printf("the login has no user file\n");

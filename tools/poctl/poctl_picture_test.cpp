@@ -75,7 +75,8 @@ TEST_F(PoctlPictureTest, APageSentByOneProcessIsShownByAnother) {
 // A fax page whose coded lines an end-of-line code ends before the header's
 // height is written as high as the lines it gives (what follows the code
 // is not read), doubled as the page is; one that gives no line writes no
-// file.
+// file. Read through its item handle (poctl item), each gives the same
+// file, or none.
 TEST_F(PoctlPictureTest, AFaxPageEndedEarlyIsWrittenAsHighAsItsLines) {
     ASSERT_TRUE(testsupport::DrawPage(path_, 100, 3)) << "needs python3-pil and netpbm";
     const std::vector<std::uint8_t> g3 = testing::ReadAll(path_ + "/page.g3");
@@ -111,12 +112,24 @@ TEST_F(PoctlPictureTest, AFaxPageEndedEarlyIsWrittenAsHighAsItsLines) {
         const std::string shown = std::string(p.name) + "-shown.pcx";
         out = Picture("1 " + std::to_string(i + 1) + " " + path_ + "/" + shown, p.height ? 0 : 1);
         EXPECT_TRUE(Has(out, "lines " + std::to_string(p.height / (p.doubled ? 2 : 1)) + "\n")) << out;
+        const std::string read = std::string(p.name) + "-read.pcx";
+        std::string item;
+        EXPECT_EQ(
+            Run("item " + path_ + " 'Alma Reed' folders Inbox 1 " + std::to_string(i + 1) + " " + path_ + "/" + read,
+                &item),
+            p.height ? 0 : 1)
+            << item;
         if (!p.height) {
             EXPECT_TRUE(Has(out, "write: status -1 (general failure)\n")) << out;
             EXPECT_FALSE(files::FileExists(path_ + "/" + shown));
+            EXPECT_TRUE(Has(item, "item: the item holds no picture this engine reads\n")) << item;
+            EXPECT_FALSE(files::FileExists(path_ + "/" + read));
             continue;
         }
+        EXPECT_TRUE(Has(item, " lines its header gives; the picture written holds " + std::to_string(p.height) + "\n"))
+            << item;
         const std::vector<std::uint8_t> written = testing::ReadAll(path_ + "/" + shown);
+        EXPECT_TRUE(testing::ReadAll(path_ + "/" + read) == written);
         ASSERT_GT(written.size(), 128u);
         EXPECT_EQ(written[10] | written[11] << 8, p.height - 1);  // ymax, ymin 0
         EXPECT_TRUE(Shell("pcxtoppm " + shown + " | pamcut -width 100 | ppmtoppm") == Shell(p.expected));

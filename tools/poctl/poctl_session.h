@@ -24,7 +24,8 @@ struct Front {
     std::function<bool(CSession&, const std::string&)> logIn;
     // Prints "WHAT: status N (MEANING)"; true for 0.
     std::function<bool(const char*, std::int16_t)> printStatus;
-    // The folder as the engine takes it.
+    // The folder as the engine takes it: in Windows-1252, as the session
+    // keeps it (PostOfficeFolder), one path for every command.
     std::function<std::string(const std::string&)> systemPath;
 };
 

@@ -23,6 +23,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/storage/directory_format.h"
 #include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
@@ -225,8 +226,8 @@ TEST_F(PoctlCreationTest, AKilledCreationIsReplacedOrWhole) {
 // post office): afterwards the checker finds it consistent or with
 // leftovers, never damaged; the same command carrying a small item then
 // runs through and leaves it consistent, its start having removed the
-// spool files of the dead one. A kill after the record was whole, while
-// entries were being filed, leaves a count above its entries that no later
+// spool files of the dead one. A kill after the first entry was filed,
+// while the others were, leaves a count above its entries that no later
 // store gives back; a kill inside a file's closing write, between its
 // blocks and its header, leaves the storage layer's known torn update:
 // those runs are told apart and counted. The kill points are the run's own
@@ -339,6 +340,78 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     // Every kill point lies within the run: each run ends there.
     EXPECT_EQ(killed, kRuns);
     EXPECT_LE(torn, kRuns / 10);
+}
+
+// Sends and replies of one addressee carrying a 400 KB item, each killed at
+// 50 steps of its run (every one of its last 20, where it files, and the
+// rest spread over the record's writing): once the next send or reply has
+// run, no message is counted that no entry names. A kill before the first filing
+// leaves a record whose head still says unfinished, which that store
+// frees; one after it (before the count) a record named once, which it
+// finishes with that count. Torn closing writes are told apart as above.
+TEST_F(PoctlKillTest, NoKilledSendOrReplyLeavesAMessageNothingNames) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    const std::string body = d + "/../body.txt";
+    testing::WriteAll(body, testing::PatternBytes(400 * 1024, 5));
+    const auto pristine = Folder();
+    auto restore = [&] {
+        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
+            (void)files::DeleteFile(d + "/" + f.name);
+        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
+    };
+    const std::string commands[] = {
+        "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Again --body " + body,
+        "reply " + d + " 'Alma Reed' folders Inbox 1 --body " + body,
+    };
+    constexpr long kRunsEach = 50, kFilingSteps = 20;
+    // The steps of a run of `steps` a kill goes to.
+    const auto killSteps = [](long steps) {
+        std::vector<long> chosen;
+        if (steps <= kRunsEach) {
+            for (long k = 1; k <= steps; ++k) chosen.push_back(k);
+            return chosen;
+        }
+        const long before = steps - kFilingSteps, spread = kRunsEach - kFilingSteps;
+        for (long k = 0; k < spread; ++k) chosen.push_back(1 + k * (before - 1) / (spread - 1));
+        for (long k = before + 1; k <= steps; ++k) chosen.push_back(k);
+        return chosen;
+    };
+    int killed = 0, unfinishedLeft = 0, torn = 0;
+    for (const std::string& command : commands) {
+        restore();
+        int status = -1;
+        const long steps = testing::CountSteps(Line(command), &status);
+        ASSERT_EQ(status, 0) << command;
+        ASSERT_GT(steps, 0) << command;
+        EXPECT_GE(steps, kRunsEach) << command;
+        for (const long step : killSteps(steps)) {
+            SCOPED_TRACE(command + " killed at step " + std::to_string(step) + " of " + std::to_string(steps));
+            restore();
+            ASSERT_TRUE(testing::RunKilledAtStep(Line(command), step));
+            ++killed;
+            const int after = Check(d, &out);
+            if (after == 2 && TornUpdateOnly(out)) {
+                ++torn;
+                continue;
+            }
+            EXPECT_LE(after, 1) << out;
+            if (out.find("its store ended before its count") != std::string::npos) ++unfinishedLeft;
+            // The next one runs through and settles what the dead one left.
+            const int ran = Run("pw\\n", command, &out);
+            EXPECT_NE(out.find(": status 0 (success)\n"), std::string::npos) << out;
+            EXPECT_LE(ran, 1) << out;
+            EXPECT_EQ(out.find(", 0 entries name it"), std::string::npos) << out;
+            EXPECT_EQ(out.find("its store ended before its count"), std::string::npos) << out;
+            EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        }
+    }
+    std::printf("%d runs killed: %d left a record named before its count, %d a torn closing write\n", killed,
+                unfinishedLeft, torn);
+    EXPECT_EQ(killed, 2 * kRunsEach);
+    EXPECT_LE(torn, 2 * kRunsEach / 10);
 }
 
 // A half-made post office is named as such: a login is refused with the
@@ -736,6 +809,97 @@ TEST_F(PoctlTest, AFolderPathPastTheEnginesLimitIsRefusedWithNothingWritten) {
     CSession session(past, "test", 0);
     EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 0), -41);
     EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);
+}
+
+// A folder at the limit named with closing separators is the same folder to
+// every command: the directory's entries get their user files, a send, a
+// listing and a login work there, and the engine itself keeps the path
+// without them.
+TEST_F(PoctlTest, EveryCommandTakesAFolderAtTheLimitWithClosingSeparators) {
+    const std::string base = dir_.str() + "/";
+    ASSERT_LT(base.size(), kMaxPostOfficeFolder) << base;
+    const std::string folder = base + std::string(kMaxPostOfficeFolder - base.size(), 'c');
+    ASSERT_TRUE(files::CreateDirectory(folder));
+    const std::string named = folder + "///";
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + named + " Eastside", &out), 0) << out;
+    EXPECT_EQ(Run("secret\\nadd\\tCole, Sam\\tL\\npassword\\tCole, Sam\\tpw\\nadd\\tReed, Alma\\tL\\n"
+                  "password\\tReed, Alma\\tpw\\n",
+                  "dir " + named + " Eastside", &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("add Cole, Sam: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("add Reed, Alma: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
+    EXPECT_TRUE(files::FileExists(folder + "/usr00001") && files::FileExists(folder + "/usr00002"));
+    EXPECT_EQ(Run("pw\\n", "send " + named + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    EXPECT_NE(out.find("send: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "messages " + named + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_NE(out.find(" | Lunch | "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nmessages 1 unread 1,"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "login " + named + " 'Alma Reed'", &out), 0) << out;
+    EXPECT_NE(out.find("login: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder + " 2>&1", &out), 0) << out;
+
+    EngineLockGuard lock(EngineLock());
+    for (const char* closing : {"", "/", "///", "\\\\"}) {
+        CSession session(folder + closing, "test", 0);
+        char kept[kMaxNameLength + 1] = {};
+        ASSERT_EQ(session.PostOfficePath(kept, sizeof kept), 0) << closing;
+        EXPECT_EQ(std::string(kept), folder) << closing;
+        EXPECT_EQ(session.Login("Alma Reed", "pw"), 0) << closing;
+        session.Logout();
+    }
+}
+
+// An entry whose user file cannot be made is taken back whole, also when
+// it is the post office's first (which carries the owner's number): the
+// directory is as it was, and the name can be added once the way is clear.
+TEST_F(PoctlTest, AnEntryWhoseUserFileCannotBeMadeIsNotKept) {
+    const std::string d = dir_.str();
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + d + " Eastside", &out), 0) << out;
+    // A folder where the first user file is built.
+    ASSERT_TRUE(files::CreateDirectory(d + "/usr00001" + kUserFileBuildingMark));
+    EXPECT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\n", "dir " + d + " Eastside", &out), 1) << out;
+    EXPECT_NE(out.find("add Reed, Alma: status -1 (general failure)\nentries 0, count 0, last none\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
+    EXPECT_FALSE(files::FileExists(d + "/usr00001"));
+    EXPECT_EQ(RunPlain("pw\\n", "login " + d + " 'Alma Reed'", &out), 1) << out;
+    EXPECT_NE(out.find("login: status -14 ("), std::string::npos) << out;
+
+    ASSERT_TRUE(files::RemoveDirectory(d + "/usr00001" + kUserFileBuildingMark));
+    EXPECT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\n", "dir " + d + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("1 L 0x0000 Reed, Alma |"), std::string::npos) << out;
+    EXPECT_TRUE(files::FileExists(d + "/usr00001"));
+}
+
+// A user file cut short reads zeros where its password was: a login with
+// the right password or a wrong one is answered as the damage it is, and
+// nothing (no failed-login count) is written into the file.
+TEST_F(PoctlTest, ALoginOnACutUserFileNamesTheDamageAndWritesNothing) {
+    const std::string d = dir_.str();
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + d + " Eastside", &out), 0) << out;
+    ASSERT_EQ(Run("secret\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpw\\n", "dir " + d + " Eastside", &out), 0)
+        << out;
+    ASSERT_EQ(Run("secret\\n", "policy " + d + " Eastside failed-login-limit=3", &out), 0) << out;
+    const std::string file = d + "/usr00001";
+    ASSERT_GT(files::GetFileSize(file), 1024);
+    std::filesystem::resize_file(file, 1024);
+    const std::vector<std::uint8_t> cut = testing::ReadAll(file);
+    for (const char* password : {"pw", "wrong"}) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(RunPlain(std::string(password) + "\\n", "login " + d + " 'Alma Reed'", &out), 1) << out;
+        EXPECT_EQ(out, "login: status -32 (the user file could not be opened or is damaged)\n");
+        EXPECT_TRUE(testing::ReadAll(file) == cut);
+    }
+    EXPECT_EQ(RunPlain("", "check " + d, &out), 2) << out;
+    EXPECT_NE(out.find("usr00001:\nerror: "), std::string::npos) << out;
 }
 
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {

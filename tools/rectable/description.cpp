@@ -66,16 +66,11 @@ public:
     }
     std::uint32_t Hex() {
         Expect("0x");
-        std::uint32_t v = 0;
-        std::size_t digits = 0;
-        for (; p_ < s_.size(); ++p_, ++digits) {
-            const int d = text::HexDigit(s_[p_]);
-            if (d < 0) break;
-            if (digits == 8) throw Bad("number too long");
-            v = v << 4 | static_cast<std::uint32_t>(d);
-        }
-        if (digits == 0) throw Bad("expected a hex number");
-        return v;
+        const std::size_t start = p_;
+        while (p_ < s_.size() && text::HexDigit(s_[p_]) >= 0) ++p_;
+        if (p_ == start) throw Bad("expected a hex number");
+        if (p_ - start > 8) throw Bad("number too long");
+        return static_cast<std::uint32_t>(*text::ParseHexNumber(s_.substr(start, p_ - start)));
     }
     // A text as the printer quotes it (ui::Quote): UTF-8 between quotes with
     // \" \\ \r \n \t and \xNN for other control bytes; the system text it

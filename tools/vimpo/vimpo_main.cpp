@@ -102,7 +102,7 @@ void Print(const std::string& title, const std::vector<vim::store::Message>& ms)
 
 int Refused(const std::vector<std::string>& refused) {
     for (const std::string& r : refused) std::cerr << "vimpo: refused " << r << "\n";
-    return refused.empty() ? 0 : 1;
+    return refused.empty() ? cmdline::kExitOk : cmdline::kExitRefused;
 }
 
 int Create(const Args& a) {

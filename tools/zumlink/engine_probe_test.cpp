@@ -12,6 +12,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/install/install.h"
 #include "platform/standins/rectables/address_table.h"
@@ -231,13 +232,7 @@ TEST_F(EngineProbeRun, RecordsChangedOnBothSides) {
     for (std::size_t p = 0; (p = out.find("     name \"", p)) != std::string::npos; ++p) {
         ++desktopRecords;
         const std::string name = out.substr(p + 11, out.find('"', p + 11) - p - 11);
-        std::string hex;
-        static const char* digits = "0123456789abcdef";
-        for (unsigned char ch : name) {
-            hex += digits[ch >> 4];
-            hex += digits[ch & 15];
-        }
-        EXPECT_NE(dump.find(" data=" + hex + "00"), std::string::npos) << name << "\n" << dump;
+        EXPECT_NE(dump.find(" data=" + text::Hex(name) + "00"), std::string::npos) << name << "\n" << dump;
     }
     EXPECT_EQ(handheldRecords, 2u) << dump;
     EXPECT_EQ(desktopRecords, 2u) << out;

@@ -9,6 +9,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/install/install.h"
 
@@ -18,12 +19,7 @@ namespace {
 // Category block ("Unfiled", "Business", "Personal"), then the address
 // application's labels with custom labels "Birthday" and "Pager".
 std::string AppInfoHex() {
-    auto name = [](const std::string& s) {
-        std::string hex;
-        char two[3];
-        for (unsigned char c : s) std::snprintf(two, sizeof two, "%02x", c), hex += two;
-        return hex + std::string(2 * (16 - s.size()), '0');
-    };
+    auto name = [](const std::string& s) { return text::Hex(s) + std::string(2 * (16 - s.size()), '0'); };
     std::string h = "0000" + name("Unfiled") + name("Business") + name("Personal") + std::string(2 * 16 * 13, '0') +
                     "000102" + std::string(2 * 13, '0') + "0000";
     h += "0000"

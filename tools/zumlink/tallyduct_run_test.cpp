@@ -10,18 +10,14 @@
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/install/install.h"
 
 namespace orvo::expense_run {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), hex += two;
-    return hex;
-}
+std::string Hex(const std::string& bytes) { return text::Hex(bytes); }
 
 // The category block ("Unfiled", "Business", "Travel"), four bytes, then
 // the four custom currencies ("Fiji" "FJ$" first, the rest empty).

@@ -274,7 +274,7 @@ bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
     if (!id || userstore::UserFolder(id, userPath) != userstore::kOk) return false;
     *native = text::JoinPath(userPath, text::AnsiToUtf8(c.directory));
     if (!files::DirectoryExists(*native) && !files::CreateDirectories(*native)) return false;
-    *system = text::Utf8ToAnsi(*native) + "\\";
+    *system = text::JoinSystemPath(text::Utf8ToAnsi(*native), "");
     return true;
 }
 

@@ -122,8 +122,11 @@ const orvo::mfc::StringTable kStrings = {
      "The expense file %1 is in use by another program. It is shown read-only: nothing can be "
      "changed in it."},
     {IDS_DATA_FOLDER_MISSING,
-     "The folder of the expense file %1 does not exist. Nothing can be entered until "
+     "The folder of the expense file %1 does not exist (error %2: %3) Nothing can be entered until "
      "another file is opened."},
+    {IDS_HOLD_UNUSABLE,
+     "The expense file %1 cannot be held for changes: its hold file %2 cannot be opened (error %3: %4) It is left "
+     "as it is and shown read-only: nothing can be changed in it."},
     {IDS_ROWS_LEFT_OUT, "%1 row(s) were left out. The first, on line %2: %3."},
     {IDS_TEMPLATE_UNREADABLE, "The import template %1 cannot be read."},
     {IDS_EXPORT_OVER_OPEN_FILE, "%1 is the Expense file that is open. Choose another file to export to."},

@@ -543,7 +543,7 @@ mfc::COleObjectFactory pageFactory({CLSID_NotePadPropPage, kPageProgId, IDS_NOTE
 mfc::ModuleLifetime theLifetime(theApp);
 
 // The application identifier's registry script: AppID\{id} = 'Scriblet'.
-std::string AppIdKey() { return ClassesKey("AppID\\" + GuidText(APPID_Scriblet)); }
+std::string AppIdKey() { return ClassesKey(registry::JoinKey("AppID", GuidText(APPID_Scriblet))); }
 
 }  // namespace
 }  // namespace orvo::notepad::scriblet

@@ -45,11 +45,14 @@ std::vector<std::string> Components(const std::string& name) {
 // system of ours, so that every byte goes through the file layer (and its
 // fault injection reaches extraction).
 struct LayerSystem : mspack_system {
-    bool closeFailed = false;  // a file the library wrote may be incomplete
+    // Where the entry being extracted goes: the library's open for writing
+    // gets this handle, which the replacement then commits.
+    files::Replacement* extracting = nullptr;
 };
 
 struct LayerFile : mspack_file {
-    files::File f;
+    files::File own;
+    files::File* f = &own;  // `own`, or the handle of the entry being extracted
     LayerSystem* system = nullptr;
 };
 
@@ -59,38 +62,36 @@ mspack_file* SysOpen(mspack_system* self, const char* name, int mode) {
     std::unique_ptr<LayerFile> h(new (std::nothrow) LayerFile);
     if (!h) return nullptr;
     h->system = static_cast<LayerSystem*>(self);
+    files::Replacement* extracting = h->system->extracting;
     switch (mode) {
         case MSPACK_SYS_OPEN_READ:
-            h->f = files::File::Open(name, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+            h->own = files::File::Open(name, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
             break;
         case MSPACK_SYS_OPEN_WRITE:
-            h->f = files::File::Open(name, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
-            break;
-        case MSPACK_SYS_OPEN_UPDATE:
-            h->f = files::File::Open(name, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
-            break;
-        case MSPACK_SYS_OPEN_APPEND:
-            h->f = files::File::Open(name, files::kWrite, files::kShareNone, files::Disposition::OpenAlways);
-            if (h->f && h->f.Seek(0, files::Origin::End) < 0) return nullptr;
+            // The one file the library writes is the entry it extracts.
+            if (extracting == nullptr || !*extracting || !extracting->file()) return nullptr;
+            h->f = &extracting->file();
             break;
         default: return nullptr;
     }
-    return h->f ? h.release() : nullptr;
+    return *h->f ? h.release() : nullptr;
 }
 
 void SysClose(mspack_file* file) {
     std::unique_ptr<LayerFile> h(AsFile(file));
-    if (h && h->f && !h->f.Close()) h->system->closeFailed = true;
+    // Only read: nothing of it is lost. The entry's handle stays open for
+    // its commit, which reports a failed close.
+    if (h && h->own) (void)h->own.Close();
 }
 
 int SysRead(mspack_file* file, void* buffer, int bytes) {
     std::size_t done = 0;
-    if (bytes < 0 || !AsFile(file)->f.Read(buffer, static_cast<std::size_t>(bytes), &done)) return -1;
+    if (bytes < 0 || !AsFile(file)->f->Read(buffer, static_cast<std::size_t>(bytes), &done)) return -1;
     return static_cast<int>(done);
 }
 
 int SysWrite(mspack_file* file, void* buffer, int bytes) {
-    if (bytes < 0 || !files::WriteFully(AsFile(file)->f, buffer, static_cast<std::size_t>(bytes))) return -1;
+    if (bytes < 0 || !files::WriteFully(*AsFile(file)->f, buffer, static_cast<std::size_t>(bytes))) return -1;
     return bytes;
 }
 
@@ -98,10 +99,10 @@ int SysSeek(mspack_file* file, off_t offset, int mode) {
     files::Origin origin = mode == MSPACK_SYS_SEEK_CUR   ? files::Origin::Current
                            : mode == MSPACK_SYS_SEEK_END ? files::Origin::End
                                                          : files::Origin::Begin;
-    return AsFile(file)->f.Seek(offset, origin) < 0 ? -1 : 0;
+    return AsFile(file)->f->Seek(offset, origin) < 0 ? -1 : 0;
 }
 
-off_t SysTell(mspack_file* file) { return static_cast<off_t>(AsFile(file)->f.Tell()); }
+off_t SysTell(mspack_file* file) { return static_cast<off_t>(AsFile(file)->f->Tell()); }
 
 // The library's warnings about damaged cabinets, as its own system prints them.
 void SysMessage(mspack_file* file, const char* format, ...) {
@@ -110,7 +111,7 @@ void SysMessage(mspack_file* file, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    report::Report(file ? AsFile(file)->f.path() + ": " + text : std::string(text));
+    report::Report(file ? AsFile(file)->f->path() + ": " + text : std::string(text));
 }
 
 void* SysAlloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }
@@ -186,28 +187,23 @@ bool MakeSubfolder(const std::string& path) {
 // place of what is there (a link in the file's place is replaced, never
 // followed); false with `r` filled in on failure, nothing left behind.
 bool ExtractOne(Opened& o, mscabd_file* f, const std::string& path, ExtractResult& r) {
-    std::string temp;
-    {
-        files::File made = files::CreateTempBeside(path, &temp, files::kWrite, 0, files::LinkRule::kReplaceLink);
-        if (!made || !made.Close()) {
-            if (!temp.empty()) (void)files::DeleteFile(temp);
-            r.status = Status::kWriteFailed;
-            r.detail = path + ": " + files::ErrorText(files::GetLastError());
-            return false;
-        }
+    files::Replacement entry = files::Replacement::Begin(path, files::LinkRule::kReplaceLink);
+    if (!entry) {
+        r.status = Status::kWriteFailed;
+        r.detail = path + ": " + files::ErrorText(files::GetLastError());
+        return false;
     }
-    o.system.closeFailed = false;
-    int err = o.cabd->extract(o.cabd, f, temp.c_str());
-    if (err == MSPACK_ERR_OK && o.system.closeFailed) err = MSPACK_ERR_WRITE;
+    // The temporary file goes with `entry` unless committed.
+    o.system.extracting = &entry;
+    int err = o.cabd->extract(o.cabd, f, path.c_str());
+    o.system.extracting = nullptr;
     if (err != MSPACK_ERR_OK) {
-        (void)files::DeleteFile(temp);  // ours, made just now: nothing else to keep
         r.status = err == MSPACK_ERR_OPEN || err == MSPACK_ERR_WRITE ? Status::kWriteFailed : Status::kDataError;
         r.detail = text::FileNamePart(path) + ": libmspack error " + std::to_string(err);
         return false;
     }
-    if (!files::CommitReplacement(temp, path, files::LinkRule::kReplaceLink)) {
+    if (!entry.Commit()) {
         r.detail = path + ": " + files::ErrorText(files::GetLastError());
-        (void)files::DeleteFile(temp);
         r.status = Status::kWriteFailed;
         return false;
     }
@@ -283,14 +279,14 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
         std::vector<std::string> parts = Components(NativeName(f));
         std::string path = folder;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            path += "/" + parts[i];
+            path = text::JoinPath(path, parts[i]);
             if (!MakeSubfolder(path)) {
                 r.status = files::IsSymbolicLink(path) ? Status::kUnsafeName : Status::kWriteFailed;
                 r.detail = path;
                 return r;
             }
         }
-        path += "/" + parts.back();
+        path = text::JoinPath(path, parts.back());
         if (!files::IsSymbolicLink(path) && files::DirectoryExists(path)) {
             r.status = Status::kWriteFailed;
             r.detail = path + " is a folder";

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace orvo::clock {
@@ -52,14 +56,35 @@ LocalTime Source::Local() { return ToLocal(UtcSeconds()); }
 Source& Get() { return *g_source.load(); }
 void Install(Source* s) { g_source = s ? s : &g_system; }
 
-LocalTime ToLocal(std::int64_t utc) {
-    std::time_t tt = static_cast<std::time_t>(utc);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return FromTm(tm);
+namespace {
+
+// The zone's rules are read again when TZ names another zone than they were
+// read for, not at every conversion: mktime reads them each time (with TZ
+// unset, a look at /etc/localtime per call), which a list of thousands of
+// dates pays for thousands of times.
+std::mutex g_zoneMutex;
+bool g_zoneRead = false;
+std::optional<std::string> g_zoneTz;  // TZ when the rules were read
+
+void ZoneUpToDate() {
+    const char* tz = std::getenv("TZ");
+    std::lock_guard<std::mutex> lock(g_zoneMutex);
+    if (g_zoneRead && g_zoneTz.has_value() == (tz != nullptr) && (tz == nullptr || *g_zoneTz == tz)) return;
+    tzset();
+    g_zoneRead = true;
+    g_zoneTz = tz ? std::optional<std::string>(tz) : std::nullopt;
 }
 
-std::int64_t FromLocal(const LocalTime& t) {
+// The zone's offset from UTC at `utc`, in seconds east; nothing where the
+// C library cannot say.
+std::optional<std::int64_t> OffsetAt(std::int64_t utc) {
+    std::time_t tt = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
+    return static_cast<std::int64_t>(tm.tm_gmtoff);
+}
+
+std::int64_t ThroughMktime(const LocalTime& t) {
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;
@@ -69,6 +94,37 @@ std::int64_t FromLocal(const LocalTime& t) {
     tm.tm_sec = t.second;
     tm.tm_isdst = -1;
     return static_cast<std::int64_t>(mktime(&tm));
+}
+
+}  // namespace
+
+LocalTime ToLocal(std::int64_t utc) {
+    ZoneUpToDate();
+    std::time_t tt = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return FromTm(tm);
+}
+
+std::int64_t FromLocal(const LocalTime& t) {
+    ZoneUpToDate();
+    // The wall time read as UTC, less the zone's offset there, is the moment
+    // when the offset is the same at that moment and for two days either
+    // side (no zone moves by more than a day): then no other moment shows
+    // this wall time, and mktime would give the same. Near a change of
+    // offset (a time skipped or shown twice) mktime decides, as before.
+    if (t.month >= 1 && t.month <= 12) {
+        constexpr std::int64_t kTwoDays = 2 * 86400;
+        const std::int64_t wall = FromUtcCalendar(t);
+        const std::optional<std::int64_t> offset = OffsetAt(wall);
+        if (offset) {
+            const std::int64_t moment = wall - *offset;
+            if (OffsetAt(moment) == offset && OffsetAt(moment - kTwoDays) == offset &&
+                OffsetAt(moment + kTwoDays) == offset)
+                return moment;
+        }
+    }
+    return ThroughMktime(t);
 }
 
 LocalTime ToUtcCalendar(std::int64_t utc) {

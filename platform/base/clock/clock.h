@@ -39,7 +39,9 @@ inline LocalTime LocalNow() { return Get().Local(); }
 inline std::uint32_t Tick() { return Get().TickMs(); }
 inline void Sleep(std::uint32_t ms) { Get().SleepMs(ms); }
 
-// Conversions through TZ (mktime/localtime_r).
+// Conversions through TZ, as localtime_r and mktime (tm_isdst -1) give
+// them. The zone's rules are read once for each value TZ takes (not again
+// at every call), so a change of TZ is followed at the next call.
 LocalTime ToLocal(std::int64_t utcSeconds);
 std::int64_t FromLocal(const LocalTime& t);
 // UTC calendar conversions (no zone).

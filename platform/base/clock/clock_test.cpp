@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace orvo::clock {
@@ -37,6 +38,98 @@ TEST(Clock, LocalTimeFollowsTZ) {
     else
         unsetenv("TZ");
     tzset();
+}
+
+// Sets TZ for its lifetime; `andTzset` false leaves the C library's rules
+// as they were read for the previous zone.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* zone, bool andTzset = true) {
+        const char* old = std::getenv("TZ");
+        if (old) saved_ = old;
+        setenv("TZ", zone, 1);
+        if (andTzset) tzset();
+    }
+    ~ZoneForTest() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ZoneForTest(const ZoneForTest&) = delete;
+    ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+std::int64_t Mktime(const LocalTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+// The zone's offset at `utc` as the C library gives it.
+long OffsetOf(std::int64_t utc) {
+    const std::time_t tt = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    return localtime_r(&tt, &tm) ? tm.tm_gmtoff : -1;
+}
+
+// A year's wall clock (every quarter hour of the days around a change of
+// offset, with the times it skips or shows twice; some hours of the other
+// days) and fields past their ranges give the moment mktime gives; every
+// such moment's local time is localtime_r's. Zones with changes forward and
+// back, by half an hour, and east and west of UTC.
+TEST(Clock, ConversionsAgreeWithTheCLibraryAcrossChangesOfOffset) {
+    for (const char* zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3",
+                             "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1"}) {
+        SCOPED_TRACE(zone);
+        ZoneForTest tz(zone);
+        for (int day = 0; day < 366; ++day) {
+            const std::int64_t midnight = FromUtcCalendar({2024, 1, 1 + day, 0, 0, 0, 0, 0});
+            const bool changes = OffsetOf(midnight - 2 * 86400) != OffsetOf(midnight + 3 * 86400);
+            for (int minutes = 0; minutes < 24 * 60; minutes += changes ? 15 : 187) {
+                LocalTime wall{2024, 1, 1 + day, minutes / 60, minutes % 60, 0, 0, 0};
+                ASSERT_EQ(FromLocal(wall), Mktime(wall)) << "day " << day << ", minute " << minutes;
+                const std::int64_t moment = midnight + minutes * 60;
+                const std::time_t tt = static_cast<std::time_t>(moment);
+                std::tm tm{};
+                ASSERT_NE(localtime_r(&tt, &tm), nullptr);
+                const LocalTime local = ToLocal(moment);
+                ASSERT_EQ(std::tuple(local.year, local.month, local.day, local.hour, local.minute, local.weekday),
+                          std::tuple(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_wday))
+                    << moment;
+            }
+        }
+        for (const LocalTime& odd : {LocalTime{2024, 1, 32, 25, 61, -5, 0, 0}, LocalTime{2024, 13, 1, 0, 0, 0, 0, 0},
+                                     LocalTime{2024, 0, 0, -1, 0, 0, 0, 0}, LocalTime{1601, 1, 1, 0, 0, 0, 0, 0},
+                                     LocalTime{65535, 65535, 65535, 65535, 65535, 65535, 0, 0}})
+            EXPECT_EQ(FromLocal(odd), Mktime(odd)) << odd.year << "-" << odd.month << "-" << odd.day;
+    }
+}
+
+// Local time follows TZ even where nothing asked the C library to read the
+// zone again (tzset): each conversion looks at TZ, not the zone's file.
+TEST(Clock, AChangeOfTZIsFollowedWithoutTzset) {
+    ZoneForTest first("UTC0");
+    EXPECT_EQ(ToLocal(1054258226).hour, 1);  // 2003-05-30 01:30:26 UTC
+    {
+        ZoneForTest second("UTC-2", false);
+        EXPECT_EQ(ToLocal(1054258226).hour, 3);
+        EXPECT_EQ(FromLocal({2003, 5, 30, 3, 30, 26, 0, 0}), 1054258226);
+        setenv("TZ", "UTC+5", 1);
+        EXPECT_EQ(FromLocal({2003, 5, 29, 20, 30, 26, 0, 0}), 1054258226);
+        EXPECT_EQ(ToLocal(1054258226).hour, 20);
+    }
+    EXPECT_EQ(ToLocal(1054258226).hour, 1);
 }
 
 TEST(Clock, FakeSourceIsInstalledAndCountsSleeps) {

@@ -127,8 +127,8 @@ public:
 
     // Calls `body` and turns what it throws into the program's messages: a
     // UsageError into UsageFailure, any other exception into Fail. SIGINT
-    // and SIGTERM end the program as interrupt.h says; a body that noted
-    // one ends with its code (130, 143).
+    // and SIGTERM end the program as interrupt.h says; a body that deferred
+    // one ends by it once it returns.
     template <typename Body>
     int Run(Body body) const {
         CatchInterrupts();
@@ -140,6 +140,7 @@ public:
         } catch (const std::exception& e) {
             code = Fail(e.what());
         }
+        EndByCaughtInterrupt();
         return ExitCodeAfterInterrupt(code);
     }
 

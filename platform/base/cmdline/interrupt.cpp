@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +22,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler touches only l
 
 std::atomic<int> gDeferred{0};
 std::atomic<int> gSignal{0};
+// The first signal the handler itself noted: only a signal really sent
+// ends the process by that signal (a test only notes one).
+std::atomic<int> gCaught{0};
 // The self-pipe: the handler writes a byte, the waker thread reads it.
 std::atomic<int> gPipeRead{-1};
 std::atomic<int> gPipeWrite{-1};
@@ -47,12 +52,31 @@ void Note(int signal) {
     }
 }
 
+// The default action back and the signal sent again, so the process ends
+// by it and its parent sees so (a shell stops the loop it runs us in).
+// Async-signal-safe.
+void RaiseAgain(int signal) {
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    (void)::sigaction(signal, &sa, nullptr);
+    (void)::raise(signal);
+    // Blocked inside the handler (and in a thread that blocks it), it waits
+    // for this.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    (void)::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 void OnSignal(int signal) {
     if (gDeferred.load() > 0) {
+        int none = 0;
+        gCaught.compare_exchange_strong(none, signal);
         Note(signal);
         return;
     }
-    ::_exit(kExitSignalBase + signal);
+    RaiseAgain(signal);
 }
 
 void MakePipe() {
@@ -92,8 +116,24 @@ void CatchInterrupts() {
     sigemptyset(&sa.sa_mask);
     // A file call the signal falls into goes on as if nothing happened.
     sa.sa_flags = SA_RESTART;
-    (void)::sigaction(SIGINT, &sa, nullptr);
-    (void)::sigaction(SIGTERM, &sa, nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // Whoever started us with the signal ignored (a script's background
+        // job, nohup) meant it to be.
+        struct sigaction was = {};
+        if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        (void)::sigaction(signal, &sa, nullptr);
+    }
+}
+
+void EndByCaughtInterrupt() {
+    const int signal = gCaught.load();
+    if (signal == 0) return;
+    // What the program printed is kept, as a return from main would keep it.
+    std::cout.flush();
+    std::cerr.flush();
+    (void)std::fflush(nullptr);
+    RaiseAgain(signal);
+    ::_exit(kExitSignalBase + signal);  // only when the signal could not end us
 }
 
 DeferInterrupts::DeferInterrupts() { ++gDeferred; }
@@ -136,6 +176,9 @@ InterruptWaker::~InterruptWaker() {
 
 void NoteInterruptForTesting(int signal) { Note(signal); }
 
-void ForgetInterruptForTesting() { gSignal = 0; }
+void ForgetInterruptForTesting() {
+    gSignal = 0;
+    gCaught = 0;
+}
 
 }  // namespace orvo::cmdline

@@ -7,24 +7,27 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/base/cmdline/exit_codes.h"
 
 namespace orvo::cmdline {
 namespace {
 
-// A real signal, in a child process of its own: ended at once, or only
-// noted while deferred (the child then goes on and says so on a pipe), also
-// when the child was started with the signal ignored, as a shell starts a
-// background job.
-TEST(Interrupts, EndAtOnceOrAreNotedWhileDeferredWithTheirExitCode) {
+// A real signal, in a child process of its own: it ends the child by the
+// signal (the wait status a shell reads to stop a loop), at once or, while
+// deferred, once the child has gone on (saying so on a pipe) and ends by
+// what it caught. A child started with the signal ignored, as a script
+// starts a background job, ignores it: it goes on and exits as it would.
+TEST(Interrupts, EndTheProcessByTheSignalUnlessItWasIgnored) {
     const struct {
         int signal;
         bool deferred;
         bool startedIgnoring;
     } cases[] = {
-        {SIGINT, false, false}, {SIGINT, true, false}, {SIGTERM, false, false},
-        {SIGTERM, true, false}, {SIGINT, false, true}, {SIGINT, true, true},
+        {SIGINT, false, false}, {SIGINT, true, false}, {SIGTERM, false, false}, {SIGTERM, true, false},
+        {SIGINT, false, true},  {SIGINT, true, true},  {SIGTERM, false, true},  {SIGTERM, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") + (c.deferred ? " deferred" : "") +
@@ -40,10 +43,12 @@ TEST(Interrupts, EndAtOnceOrAreNotedWhileDeferredWithTheirExitCode) {
             std::optional<DeferInterrupts> deferred;
             if (c.deferred) deferred.emplace();
             std::raise(c.signal);
-            // Only a deferred signal comes back here.
-            const char noted = Interrupted() && InterruptSignal() == c.signal ? 'y' : 'n';
+            // Only a deferred or an ignored signal comes back here.
+            const char noted = !Interrupted() ? '-' : InterruptSignal() == c.signal ? 'y' : 'n';
             (void)!::write(wentOn[1], &noted, 1);
-            ::_exit(ExitCodeAfterInterrupt(kExitOk));
+            deferred.reset();
+            EndByCaughtInterrupt();
+            ::_exit(kExitOk);
         }
         ::close(wentOn[1]);
         char said = 0;
@@ -51,8 +56,13 @@ TEST(Interrupts, EndAtOnceOrAreNotedWhileDeferredWithTheirExitCode) {
         ::close(wentOn[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), kExitSignalBase + c.signal);
+        if (c.startedIgnoring) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "wait status " << status;
+            EXPECT_EQ(n, 1);
+            EXPECT_EQ(said, '-');
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
         EXPECT_EQ(n, c.deferred ? 1 : 0);
         if (c.deferred) EXPECT_EQ(said, 'y');
     }
@@ -72,6 +82,8 @@ TEST(Interrupts, NamesAndExitCodes) {
     NoteInterruptForTesting(SIGINT);
     EXPECT_EQ(InterruptName(), std::string("SIGINT"));
     EXPECT_EQ(ExitCodeAfterInterrupt(kExitOk), 130);
+    // A signal nobody sent ends nothing: the test goes on.
+    EndByCaughtInterrupt();
     ForgetInterruptForTesting();
 }
 

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/base/files/files_internal.h"
 
@@ -57,8 +59,14 @@ int StoreBitsPath(const std::string& path, std::uint32_t bits) {
     return ::setxattr(path.c_str(), kAttrName, &b, 1, 0) == 0 ? 0 : errno;
 }
 
+bool SystemRefuses(const std::string& path, int how) {
+    return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
 bool ReadOnlyTarget(const std::string& path, const struct stat& st) {
-    return S_ISREG(st.st_mode) && (!(st.st_mode & S_IWUSR) || (StoredBitsPath(path) & kAttrReadOnly));
+    return S_ISREG(st.st_mode) &&
+           (!(st.st_mode & S_IWUSR) || (StoredBitsPath(path) & kAttrReadOnly) || SystemRefuses(path, W_OK));
 }
 
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits) {
@@ -88,7 +96,18 @@ bool SetAttributes(const std::string& path, std::uint32_t attrs) {
 
 bool IsReadOnlyFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && ReadOnlyTarget(path, st);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (ReadOnlyTarget(path, st)) return true;
+    // A save makes its file beside the end of the links and renames it there:
+    // the folder must take a new file, and in a folder that keeps its files
+    // to their owners (the sticky bit) the rename must be this user's.
+    std::string end;
+    if (!FollowLinks(path, &end)) return false;
+    const std::string folder = ParentOf(end);
+    if (SystemRefuses(folder, W_OK | X_OK)) return true;
+    struct stat in;
+    const uid_t me = ::geteuid();
+    return me != 0 && ::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) && in.st_uid != me && st.st_uid != me;
 }
 
 }  // namespace orvo::files

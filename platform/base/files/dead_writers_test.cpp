@@ -55,11 +55,10 @@ TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     ::kill(live, SIGKILL);
     int status = 0;
     ::waitpid(live, &status, 0);
-    std::string tmp;
-    File f = CreateTempBeside(target, &tmp);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(Names(dir),
-              (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
+    Replacement r = Replacement::Begin(target);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike,
+                                                 r.temporaryPath().substr(dir.str().size() + 1)}));
 }
 
 // A program's start sweeps a folder it writes: every target's leftovers of

@@ -139,8 +139,11 @@ std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
 [[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
 // True when the file at `path` (through links) may not be written or
-// replaced: marked read-only, or its owner may not write it (mode 0444).
-// False for a missing file and for a folder.
+// replaced: marked read-only, its owner may not write it (mode 0444), or
+// this process may not write it or make a file beside it (the system's
+// answer: another user's file, a folder it may not write in). False for a
+// missing file and for a folder. What a writer asks at open, to open such a
+// file read-only rather than take edits no save could keep.
 bool IsReadOnlyFile(const std::string& path);
 
 // ---- handles (handles.cpp; share modes: share_modes.cpp) ------------------------
@@ -318,63 +321,125 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 [[nodiscard]] bool CopyPermissions(File& file, const std::string& model, unsigned add = 0);
 
 // ---- durable replacement (replace.cpp) ------------------------------------------
-// The one way a file is replaced: CreateTempBeside makes a temporary file in
-// the target's folder, the caller writes it, CommitReplacement flushes it to
-// the disk (fdatasync), renames it over the target and flushes the folder
+// The one way a file is replaced: a Replacement makes a temporary file in the
+// target's folder, the caller writes it through file(), and Commit flushes it
+// to the disk (fdatasync), renames it over the target and flushes the folder
 // (fsync), so that after a crash the target is either the old file or the
-// new one, whole. Until the rename the old file is untouched; the caller
-// deletes its temporary file when it gives up.
+// new one, whole. Until the rename the old file is untouched; a Replacement
+// dropped uncommitted deletes its temporary file.
 //
-// A target reached through a symbolic link is the file at the end of the
-// link's chain (each relative link read from its own folder), as an editor
-// that saves safely treats it: the temporary file is made beside that file
-// and renamed over it, the links stay as they are, and that file's mode and
+// The target is found once, when the replacement begins, and kept: a target
+// reached through a symbolic link is the file at the end of the link's chain
+// (each relative link read from its own folder), as an editor that saves
+// safely treats it. The temporary file is made beside that file and renamed
+// over it, the links stay as they are (a link re-pointed meanwhile changes
+// nothing of where the commit goes), and that file's mode and
 // read-only state decide. A link whose end does not exist makes the file
 // there when its folder exists (kErrorPathNotFound otherwise), so the link
 // then names it. A chain that loops or passes 40 links is refused with
-// kErrorCantResolveFilename before anything is made.
+// kErrorCantResolveFilename before anything is made. A writer that must never
+// write through a link it did not make (an archive unpacked into a folder)
+// passes LinkRule::kReplaceLink: the temporary file is made beside the name
+// and renamed over it, so a link in the file's place is replaced and the file
+// it named is kept.
 //
-// A writer that must never write through a link it did not make (an
-// archive unpacked into a folder) passes LinkRule::kReplaceLink to both
-// calls: the temporary file is made beside the name and renamed over it, so
-// a link in the file's place is replaced and the file it named is kept.
+// A target that is marked read-only, that its owner may not write (mode
+// 0444, as a read-only file on the desktop, for root too) or that this
+// process may not write (another user's file: the system's answer, not the
+// mode bits) is refused with kErrorAccessDenied before anything is made, and
+// so is a folder; Commit refuses it the same way should it become so
+// meanwhile. The temporary file of an existing target gets its permission
+// bits, and its owner and group where this process may give them (root any;
+// another user a group of its own), else those a new file of this process
+// gets.
 //
-// CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
+// Begin names the temporary file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for the
 // same target whose writer process no longer exists (a writer killed mid-way).
-// The handle is invalid (with the last error) when no file could be made. A
-// target that is marked read-only or that its owner may not write (mode 0444),
-// as a read-only file on the desktop, is refused with kErrorAccessDenied before
-// anything is made, for root too; CommitReplacement refuses it the same way
-// should it become so meanwhile. The temporary file of an existing target gets
-// its permission bits, and its group where this user may set it.
+//
+// A Replacement is owned by one thread at a time; move-only, like File.
 enum class LinkRule { kFollowLinks, kReplaceLink };
-[[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
-                                    std::uint32_t attrs = 0, LinkRule links = LinkRule::kFollowLinks);
-// Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
-// flushes the folder. The rename is the point of no return: a folder flush
-// that fails after it still gives true (the new file is in place and the
-// caller's next steps rely on it), with that failure's code left as the
-// last error; on success the last error is 0 otherwise.
-[[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path,
-                                     LinkRule links = LinkRule::kFollowLinks);
-// Puts `data` in the place of `path` by the durable replacement below (the
-// target's stored attributes kept; through a symbolic link, the file at its
-// end). Fails with kErrorAccessDenied on a read-only target (see
-// CreateTempBeside) and with kErrorSharingViolation while the target is open
-// without delete sharing; the old file is then as it was. A replaced file keeps
-// its permission bits and group, whatever the caller asks: who may read a file
-// is its owner's choice. `mode` gives the bits of a file made new (0: the
-// default for new files, 0666 less the umask; 0600 where the file holds private
+class Replacement {
+public:
+    Replacement();
+    // Deletes the temporary file unless it was committed; the last error is
+    // kept as it was.
+    ~Replacement();
+    Replacement(Replacement&& o) noexcept;
+    Replacement& operator=(Replacement&& o) noexcept;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Begins replacing `path`; invalid (with the last error) when the target
+    // is refused or no temporary file could be made.
+    [[nodiscard]] static Replacement Begin(const std::string& path, LinkRule links = LinkRule::kFollowLinks);
+    // As Begin, for a store whose own checker knows its temporary file by
+    // name: the temporary file is the target's name with `suffix` added, one
+    // left there before is emptied and taken, and no leftovers are looked for.
+    [[nodiscard]] static Replacement BeginNamed(const std::string& path, const std::string& suffix,
+                                                LinkRule links = LinkRule::kFollowLinks);
+
+    // True from a successful Begin until the commit or the drop.
+    bool valid() const { return live_; }
+    explicit operator bool() const { return valid(); }
+    // The temporary file, open for reading and writing, shared with no
+    // other handle.
+    File& file() { return file_; }
+    // The file the commit replaces: the end of the links, found at Begin.
+    const std::string& target() const { return target_; }
+    // The temporary file's name, only for a writer that must hand the file
+    // by name to code that opens it itself (an engine's own file class, an
+    // attachment): it closes file() first, and never renames or deletes the
+    // file, which the commit or the drop does.
+    const std::string& temporaryPath() const { return temp_; }
+
+    enum class FolderFlush { kNow, kByCaller };
+    // Flushes the temporary file (through file(): a flush the caller made
+    // already is not made again; when the caller closed file(), by name),
+    // closes it, renames it over the target (ReplaceFile's rules and errors)
+    // and flushes the folder. The rename is the point of no return: a folder
+    // flush that fails after it still gives true (the new file is in place
+    // and the caller's next steps rely on it), with that failure's code left
+    // as the last error; on success the last error is 0 otherwise. With
+    // kByCaller the folder is left for FlushFolder, so that a caller that
+    // commits several files into one folder flushes it once.
+    [[nodiscard]] bool Commit(FolderFlush folder = FolderFlush::kNow);
+    // As Commit, under a name chosen only now, beside the target, where no
+    // file may be yet (kErrorAlreadyExists): for a writer that numbers its
+    // files once they are whole (the printer's jobs).
+    [[nodiscard]] bool CommitAsNew(const std::string& name);
+    // Flushes the folder of the target (after Commit with kByCaller).
+    [[nodiscard]] bool FlushFolder() const;
+
+private:
+    static Replacement Make(const std::string& path, LinkRule links, const std::string& suffix, std::uint32_t attrs);
+    bool FlushAndClose();
+    friend bool WriteWholeFile(const std::string&, std::string_view, unsigned);
+
+    File file_;
+    std::string target_;
+    std::string temp_;
+    bool live_ = false;
+};
+
+// Puts `data` in the place of `path` through a Replacement (the target's
+// stored attributes kept; through a symbolic link, the file at its end).
+// Fails with kErrorAccessDenied on a target the Replacement refuses and with
+// kErrorSharingViolation while the target is open without delete sharing;
+// the old file is then as it was. A replaced file keeps its permission bits,
+// owner and group, whatever the caller asks: who may read a file is its
+// owner's choice. `mode` gives the bits of a file made new (0: the default
+// for new files, 0666 less the umask; 0600 where the file holds private
 // data).
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
 [[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 // Atomically puts `from` in place of `to` (which may exist; through a
 // symbolic link, of the file at its end, as for the durable replacement);
 // same folder or file system only (kErrorNotSameDevice otherwise).
-// kErrorAccessDenied when `to` is read-only (marked so, or its owner may not
-// write it), kErrorSharingViolation while either is open without delete
-// sharing, kErrorCantResolveFilename for a chain of links that loops.
+// kErrorAccessDenied when `to` is read-only (marked so, its owner may not
+// write it, or this process may not), kErrorSharingViolation while either is
+// open without delete sharing, kErrorCantResolveFilename for a chain of links
+// that loops.
 [[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 
 // ---- dead writers' temporary files (dead_writers.cpp) ---------------------------

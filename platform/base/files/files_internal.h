@@ -91,9 +91,13 @@ std::uint32_t StoredBitsFd(int fd);
 std::uint32_t StoredBitsPath(const std::string& path);
 int StoreBitsFd(int fd, std::uint32_t bits);
 int StoreBitsPath(const std::string& path, std::uint32_t bits);
+// True when the system refuses this process `how` (W_OK, X_OK) on `path`,
+// asked with the effective ids (faccessat with AT_EACCESS).
+bool SystemRefuses(const std::string& path, int how);
 // A regular file that may not be replaced: marked read-only, or one whose
 // owner may not write it (mode 0444), as a read-only file is kept on the
-// desktop, for root too (File::Open refuses to write such a file alike).
+// desktop, for root too (File::Open refuses to write such a file alike), or
+// one this process may not write (another user's file, a read-only mount).
 bool ReadOnlyTarget(const std::string& path, const struct stat& st);
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits);
 

@@ -158,6 +158,29 @@ TEST(FilesHandle, MissingFolderGivesPathNotFound) {
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
 }
 
+// A loop is named the same whether a file is read, made, asked about or
+// replaced through it, never as a name of the wrong form.
+TEST(FilesHandle, LinksThatLoopAreNamedSoByEveryCallOnThePath) {
+    ScratchDir dir;
+    const std::string loop = (dir / "loop.dat").string(), through = (dir / "through.dat").string();
+    ASSERT_EQ(::symlink("loop.dat", loop.c_str()), 0);
+    ASSERT_EQ(::symlink("loop.dat", through.c_str()), 0);
+    for (const std::string& path : {loop, through}) {
+        EXPECT_FALSE(File::Open(path, kRead, kShareAll, Disposition::OpenExisting)) << path;
+        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename) << path;
+        EXPECT_FALSE(File::Open(path, kWrite, kShareAll, Disposition::OpenAlways)) << path;
+        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename) << path;
+        EXPECT_FALSE(File::Open(path, kWrite, kShareAll, Disposition::CreateAlways)) << path;
+        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename) << path;
+        EXPECT_EQ(GetAttributes(path), kInvalidAttributes) << path;
+        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename) << path;
+        std::vector<std::uint8_t> data;
+        EXPECT_FALSE(ReadWholeFile(path, &data)) << path;
+        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename) << path;
+        EXPECT_FALSE(IsNotFound(GetLastError())) << path;
+    }
+}
+
 TEST(FilesLocks, WindowsMeaningBetweenHandles) {
     ScratchDir dir;
     std::string p = Make(dir, "l.dat", "0123456789");

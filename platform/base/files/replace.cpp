@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/base/files/files_internal.h"
@@ -21,10 +22,13 @@ using namespace internal;
 
 namespace {
 
-// Gives a replacement the permission bits of the file it replaces, and its
-// group where this user may set it (else the group a new file gets).
-void KeepModeAndGroup(int fd, const struct stat& target) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+// Gives a replacement the owner, group and permission bits of the file it
+// replaces, as far as this process may give them: root any owner, another
+// user only a group of its own; else the replacement keeps what a new file
+// of this process gets. The owner goes first, as giving one may clear mode
+// bits.
+void KeepOwnerAndMode(int fd, const struct stat& target) {
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
     (void)::fchmod(fd, target.st_mode & 0777);
 }
 
@@ -47,60 +51,113 @@ bool SyncFolderOf(const std::string& path) {
     return ok;
 }
 
-bool ReplaceAt(const std::string& from, const std::string& to, LinkRule links) {
-    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
-    std::string target = to;
-    if (links == LinkRule::kFollowLinks && !FollowLinks(to, &target)) return false;
-    return GuardedRename(from, target, true);
-}
-
-// The rename and the folder flush of a replacement whose temporary file is
-// on the disk already; through a link, the folder of the file at its end.
-bool RenameAndSyncFolder(const std::string& tmp, const std::string& path, LinkRule links = LinkRule::kFollowLinks) {
-    std::string target = path;
-    if (links == LinkRule::kFollowLinks && !FollowLinks(path, &target)) return false;
-    // `target` ends the chain: renamed over as it stands, not followed again.
-    if (!ReplaceAt(tmp, target, LinkRule::kReplaceLink)) return false;
-    tLastError = kErrorSuccess;
-    SyncFolderOf(target);  // past the point of no return: see CommitReplacement
-    return true;
+// Flushes a file that was written by name and closed.
+bool SyncByName(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return FailPath(errno, path);
+    bool synced = SyncData(fd, path);
+    ::close(fd);
+    return synced;
 }
 
 }  // namespace
 
-File CreateTempBeside(const std::string& pathIn, std::string* tmpPath, unsigned access, std::uint32_t attrs,
-                      LinkRule links) {
-    static std::atomic<unsigned> counter{0};
-    std::string path = pathIn;
-    if (links == LinkRule::kFollowLinks && !FollowLinks(pathIn, &path)) return File();
-    struct stat target;
-    const bool replacing = ::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-    if (replacing && ReadOnlyTarget(path, target)) {
-        Fail(kErrorAccessDenied);
-        return File();
-    }
-    RemoveDeadWritersTemps(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark + std::to_string(::getpid()) +
-                                                             "-" + std::to_string(counter.fetch_add(1)));
-        File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
-        if (f) {
-            if (replacing) KeepModeAndGroup(f.fd(), target);
-            *tmpPath = std::move(tmp);
-            return f;
-        }
-        if (GetLastError() != kErrorFileExists) return File();
-    }
-    return File();
+Replacement::Replacement() = default;
+
+Replacement::~Replacement() {
+    if (!live_) return;
+    // Dropped uncommitted: the temporary file goes, and the caller's reason
+    // for giving up stays the last error.
+    const std::uint32_t kept = tLastError;
+    file_ = File();
+    ::unlink(temp_.c_str());
+    tLastError = kept;
 }
 
-bool CommitReplacement(const std::string& tmp, const std::string& path, LinkRule links) {
-    int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    if (fd < 0) return FailPath(errno, tmp);
-    bool synced = SyncData(fd, tmp);
-    ::close(fd);
-    return synced && RenameAndSyncFolder(tmp, path, links);
+Replacement::Replacement(Replacement&& o) noexcept
+    : file_(std::move(o.file_)),
+      target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      live_(std::exchange(o.live_, false)) {}
+
+Replacement& Replacement::operator=(Replacement&& o) noexcept {
+    if (this != &o) {
+        Replacement dropped(std::move(*this));
+        file_ = std::move(o.file_);
+        target_ = std::move(o.target_);
+        temp_ = std::move(o.temp_);
+        live_ = std::exchange(o.live_, false);
+    }
+    return *this;
 }
+
+Replacement Replacement::Begin(const std::string& path, LinkRule links) { return Make(path, links, {}, 0); }
+
+Replacement Replacement::BeginNamed(const std::string& path, const std::string& suffix, LinkRule links) {
+    return Make(path, links, suffix, 0);
+}
+
+Replacement Replacement::Make(const std::string& path, LinkRule links, const std::string& suffix, std::uint32_t attrs) {
+    static std::atomic<unsigned> counter{0};
+    Replacement r;
+    r.target_ = path;
+    if (links == LinkRule::kFollowLinks && !FollowLinks(path, &r.target_)) return Replacement();
+    struct stat target;
+    const bool exists = ::lstat(r.target_.c_str(), &target) == 0;
+    const bool replacing = exists && S_ISREG(target.st_mode);
+    if ((exists && S_ISDIR(target.st_mode)) || (replacing && ReadOnlyTarget(r.target_, target))) {
+        Fail(kErrorAccessDenied);
+        return Replacement();
+    }
+    if (!suffix.empty()) {
+        r.temp_ = r.target_ + suffix;
+        r.file_ = File::Open(r.temp_, kReadWrite, kShareNone, Disposition::CreateAlways, attrs);
+    } else {
+        RemoveDeadWritersTemps(r.target_);
+        for (int attempt = 0; attempt < 100 && !r.file_; ++attempt) {
+            r.temp_ =
+                text::JoinPath(ParentOf(r.target_), "." + NameOf(r.target_) + kTempMark + std::to_string(::getpid()) +
+                                                        "-" + std::to_string(counter.fetch_add(1)));
+            r.file_ = File::Open(r.temp_, kReadWrite, kShareNone, Disposition::CreateNew, attrs);
+            if (!r.file_ && GetLastError() != kErrorFileExists) break;
+        }
+    }
+    if (!r.file_) return Replacement();
+    if (replacing) KeepOwnerAndMode(r.file_.fd(), target);
+    r.live_ = true;
+    return r;
+}
+
+bool Replacement::FlushAndClose() {
+    if (!live_) return Fail(kErrorInvalidHandle);
+    if (!file_.valid()) return SyncByName(temp_);
+    return file_.Flush() && file_.Close();
+}
+
+bool Replacement::Commit(FolderFlush folder) {
+    if (!FlushAndClose()) return false;
+    if (std::uint32_t e = Tick(fault::Op::Rename, target_)) return Fail(e);
+    // `target_` ends the chain already: renamed over as it stands.
+    if (!GuardedRename(temp_, target_, true)) return false;
+    live_ = false;
+    tLastError = kErrorSuccess;
+    if (folder == FolderFlush::kNow) (void)FlushFolder();  // past the point of no return: see above
+    return true;
+}
+
+bool Replacement::CommitAsNew(const std::string& name) {
+    if (!FlushAndClose()) return false;
+    const std::string to = text::JoinPath(ParentOf(target_), name);
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
+    if (!GuardedRename(temp_, to, false)) return false;
+    live_ = false;
+    target_ = to;
+    tLastError = kErrorSuccess;
+    (void)FlushFolder();
+    return true;
+}
+
+bool Replacement::FlushFolder() const { return SyncFolderOf(target_); }
 
 bool WriteWholeFile(const std::string& pathIn, std::string_view data, unsigned mode) {
     std::string path;
@@ -109,32 +166,28 @@ bool WriteWholeFile(const std::string& pathIn, std::string_view data, unsigned m
     std::uint32_t keep = kAttrArchive;
     bool made = true;
     if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-        keep = StoredBitsPath(path) | kAttrArchive;  // a read-only target is refused beside
+        keep = StoredBitsPath(path) | kAttrArchive;  // a refused target is refused by the replacement
         made = !S_ISREG(st.st_mode);
     } else if (errno != ENOENT) {
         return FailPath(errno, path);
     }
-    std::string tmp;
-    // `path` ends the chain already: neither call follows it again.
-    File f = CreateTempBeside(path, &tmp, kWrite, keep, LinkRule::kReplaceLink);
-    if (!f) return false;
-    // A replaced file has its own bits already (CreateTempBeside).
-    bool ok = (!made || mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
-              SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path, LinkRule::kReplaceLink);
-    if (!ok) {
-        std::uint32_t e = GetLastError();
-        if (f) (void)f.Close();  // the temporary file goes: its close changes nothing
-        ::unlink(tmp.c_str());
-        return Fail(e);
-    }
-    return true;
+    // `path` ends the chain already: not followed again.
+    Replacement r = Replacement::Make(path, LinkRule::kReplaceLink, {}, keep);
+    if (!r) return false;
+    // A replaced file has its own bits already.
+    return (!made || mode == 0 || SetPermissions(r.file(), mode)) && WriteFully(r.file(), data.data(), data.size()) &&
+           r.Commit();
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode) {
     return WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode);
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return ReplaceAt(from, to, LinkRule::kFollowLinks); }
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
+    std::string target;
+    if (!FollowLinks(to, &target)) return false;
+    return GuardedRename(from, target, true);
+}
 
 }  // namespace orvo::files

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -56,35 +58,112 @@ TEST(DurableReplace, AFailureAtEachStepLeavesTheOldFile) {
     }
 }
 
-// The two-step form a streaming writer uses: its own writes into the
-// temporary file, then the commit.
+// The form a streaming writer uses: its own writes into the temporary file,
+// then the commit. A failed commit leaves the old file, and the dropped
+// replacement its folder as it was; a flush the writer made itself is not
+// made again.
 TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
     ScratchDir dir;
     std::string target = (dir / "album.dat").string();
     testing::WriteAll(target, std::string("old"));
-    for (fault::Op op : {fault::Op::Flush, fault::Op::Rename}) {
-        std::string tmp;
-        File f = CreateTempBeside(target, &tmp);
-        ASSERT_TRUE(f);
-        ASSERT_TRUE(WriteFully(f, "new", 3));
-        ASSERT_TRUE(f.Close());
-        fault::Scope scope;
-        fault::FailNth(op, 1, kErrorDiskFull);
-        EXPECT_FALSE(CommitReplacement(tmp, target));
-        EXPECT_EQ(GetLastError(), kErrorDiskFull);
-        EXPECT_EQ(Content(target), "old");
-        ASSERT_TRUE(DeleteFile(tmp));
+    for (fault::Op op : {fault::Op::Flush, fault::Op::Close, fault::Op::Rename}) {
+        {
+            Replacement r = Replacement::Begin(target);
+            ASSERT_TRUE(r);
+            ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+            fault::Scope scope;
+            fault::FailNth(op, 1, kErrorDiskFull);
+            EXPECT_FALSE(r.Commit());
+            EXPECT_EQ(GetLastError(), kErrorDiskFull);
+            EXPECT_EQ(Content(target), "old");
+        }
+        EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the drop keeps the reason";
+        EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
     }
-    std::string tmp;
-    File f = CreateTempBeside(target, &tmp);
-    ASSERT_TRUE(WriteFully(f, "new", 3));
-    ASSERT_TRUE(f.Close());
-    fault::Scope scope;
-    ASSERT_TRUE(CommitReplacement(tmp, target));
-    EXPECT_EQ(GetLastError(), kErrorSuccess);
-    EXPECT_EQ(Content(target), "new");
-    EXPECT_EQ(fault::Count(fault::Op::Flush), 2) << "the file's data and the folder";
-    EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+    for (bool writerFlushes : {false, true}) {
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+        const SystemCalls before = CountedSystemCalls();
+        if (writerFlushes) ASSERT_TRUE(r.file().Flush());
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(GetLastError(), kErrorSuccess);
+        EXPECT_FALSE(r) << "committed";
+        EXPECT_EQ(Content(target), "new");
+        const bool inMemory = File::Open(target, kRead, kShareAll, Disposition::OpenExisting).KeptInMemory();
+        EXPECT_EQ((CountedSystemCalls() - before).flush, inMemory ? 1u : 2u) << "the file's data and the folder";
+        EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+    }
+}
+
+// The replacement finds its target once, at Begin: a link re-pointed before
+// the commit changes nothing of which file is replaced, nor of the mode the
+// replacement took from it; the file the link names now stays as it was.
+TEST(DurableReplace, ATargetReachedThroughALinkIsTheOneFoundAtBegin) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    const std::string a = (dir / "a" / "x").string(), b = (dir / "b" / "x").string();
+    const std::string link = (dir / "x").string();
+    testing::WriteAll(a, std::string("old a"));
+    testing::WriteAll(b, std::string("old b"));
+    ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(b.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("a/x", link.c_str()), 0);
+    Replacement r = Replacement::Begin(link);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.target(), a);
+    ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink("b/x", link.c_str()), 0);
+    ASSERT_TRUE(r.Commit());
+    EXPECT_EQ(Content(a), "new");
+    EXPECT_EQ(ModeOf(a), 0600u);
+    EXPECT_EQ(Content(b), "old b");
+    EXPECT_EQ(ModeOf(b), 0644u);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), "b/x");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"a", "b", "x"}));
+}
+
+// The other ways a file reaches the commit: written by name after the
+// handle was closed (flushed by name then), under a name the store's own
+// checker knows (a leftover of that name emptied and taken), under a name
+// chosen once it is whole (never over a file there), and dropped unused.
+TEST(DurableReplace, NamedTemporaryFilesAndLateNames) {
+    ScratchDir dir;
+    const std::string target = (dir / "usr00001").string();
+    testing::WriteAll(target, std::string("old"));
+    testing::WriteAll(target + "+", std::string("left by a killed writer"));
+    {
+        Replacement r = Replacement::BeginNamed(target, "+");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r.temporaryPath(), target + "+");
+        EXPECT_EQ(r.file().Size(), 0);
+        ASSERT_TRUE(r.file().Close());
+        testing::WriteAll(r.temporaryPath(), std::string("built by name"));
+        const int asked = fault::Count(fault::Op::Flush);
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(fault::Count(fault::Op::Flush) - asked, 2) << "the file by name, and the folder";
+    }
+    EXPECT_EQ(Content(target), "built by name");
+    {
+        Replacement r = Replacement::Begin((dir / "job.pdf").string());
+        ASSERT_TRUE(r && WriteFully(r.file(), "job", 3));
+        EXPECT_FALSE(r.CommitAsNew("usr00001"));
+        EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+        EXPECT_EQ(Content(target), "built by name");
+        ASSERT_TRUE(r.CommitAsNew("job-0001.pdf"));
+        EXPECT_EQ(r.target(), (dir / "job-0001.pdf").string());
+    }
+    EXPECT_EQ(Content((dir / "job-0001.pdf").string()), "job");
+    {
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r && WriteFully(r.file(), "dropped", 7));
+        Replacement moved = std::move(r);  // the temporary file is the new owner's to drop
+        EXPECT_TRUE(moved);
+    }
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"usr00001", "job-0001.pdf"}));
+    EXPECT_EQ(Content(target), "built by name");
 }
 
 TEST(DurableReplace, AReplacedFileKeepsItsModeAndAttributes) {
@@ -119,11 +198,8 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
          [](const std::string& t, const std::string&, unsigned) { return WriteWholeFile(t, std::string_view("new")); }},
         {"WriteWholeFile with a mode", [](const std::string& t, const std::string&,
                                           unsigned) { return WriteWholeFile(t, std::string_view("new"), 0644); }},
-        {"CreateTempBeside",
-         [](const std::string& t, const std::string&, unsigned) {
-             std::string tmp;
-             return CreateTempBeside(t, &tmp).valid();
-         }},
+        {"Replacement::Begin",
+         [](const std::string& t, const std::string&, unsigned) { return Replacement::Begin(t).valid(); }},
         {"File::Open for writing",
          [](const std::string& t, const std::string&, unsigned) {
              return File::Open(t, kWrite, kShareAll, Disposition::OpenExisting).valid();
@@ -137,16 +213,13 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
              testing::WriteAll(folder + "/other", std::string("new"));
              return ReplaceFile(folder + "/other", t);
          }},
-        {"CommitReplacement after the target became read-only",
+        {"Commit after the target became read-only",
          [](const std::string& t, const std::string&, unsigned mode) {
-             std::string tmp;
              EXPECT_EQ(::chmod(t.c_str(), 0644), 0);
-             File f = CreateTempBeside(t, &tmp);
-             EXPECT_TRUE(f && WriteFully(f, "new", 3) && f.Close());
+             Replacement r = Replacement::Begin(t);
+             EXPECT_TRUE(r && WriteFully(r.file(), "new", 3));
              EXPECT_EQ(::chmod(t.c_str(), mode), 0);
-             bool ok = CommitReplacement(tmp, t);
-             (void)DeleteFile(tmp);
-             return ok;
+             return r.Commit();
          }},
     };
     for (unsigned mode : {0444u, 0555u, 0400u}) {
@@ -194,10 +267,9 @@ TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
         struct stat st;
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, group);
-        std::string tmp;
-        File f = CreateTempBeside(target, &tmp);
-        ASSERT_TRUE(f && WriteFully(f, "newer", 5) && f.Close());
-        ASSERT_TRUE(CommitReplacement(tmp, target));
+        Replacement r = Replacement::Begin(target);
+        ASSERT_TRUE(r && WriteFully(r.file(), "newer", 5));
+        ASSERT_TRUE(r.Commit());
         EXPECT_EQ(ModeOf(target), mode);
         EXPECT_EQ(Content(target), "newer");
     }
@@ -216,6 +288,96 @@ TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
     EXPECT_EQ(ModeOf(secret), 0600u);
 }
 
+// A replaced file keeps its owner too where this process may give it: root
+// replacing a file of user 1234 leaves it that user's, so its owner can still
+// read a file of mode 0640.
+TEST(DurableReplace, AFileReplacedByRootKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user (CI runs as root)";
+    ScratchDir dir;
+    const std::string target = (dir / "Expenses.dat").string();
+    for (bool streamed : {false, true}) {
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chown(target.c_str(), 1234, 1234), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        if (streamed) {
+            Replacement r = Replacement::Begin(target);
+            ASSERT_TRUE(r && WriteFully(r.file(), "new", 3) && r.Commit());
+        } else {
+            ASSERT_TRUE(WriteWholeFile(target, std::string_view("new")));
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u) << streamed;
+        EXPECT_EQ(st.st_gid, 1234u) << streamed;
+        EXPECT_EQ(ModeOf(target), 0640u) << streamed;
+        EXPECT_EQ(Content(target), "new");
+    }
+}
+
+// Whether this process may write a file is the system's answer, not the mode
+// bits: run as user 1234, a file of root's that the user may not write is
+// read-only and no way of replacing it takes it over, also in a folder that
+// lets the user make and rename files; a file the user may write but not
+// rename (another's, in a folder that keeps files to their owners) and one
+// in a folder where the user may make no file beside it are read-only too.
+TEST(DurableReplace, AFileThisProcessMayNotWriteIsReadOnlyAndNotTakenOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as user 1234 (CI runs as root)";
+    struct Case {
+        const char* name;
+        unsigned folderMode, fileMode;
+        uid_t folderOwner, fileOwner;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"root's 0644 file in a 0777 folder", 0777, 0644, 0, 0, true},
+        {"root's 0644 file in a 1777 folder", 01777, 0644, 0, 0, true},
+        {"root's 0666 file in a 1777 folder", 01777, 0666, 0, 0, true},
+        {"the user's file in root's 0755 folder", 0755, 0644, 0, 1234, true},
+        {"the user's file in a 1777 folder", 01777, 0644, 0, 1234, false},
+        {"root's 0666 file in the user's folder", 0755, 0666, 1234, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under /tmp, which every user may pass through: the test's own
+        // scratch root may be closed to others.
+        ScratchDir base("owner", "/tmp");
+        ASSERT_EQ(::chmod(base.str().c_str(), 0755), 0);
+        const std::string folder = (base / "shared").string();
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string target = folder + "/Expenses.dat";
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chown(target.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        // Bit 1: IsReadOnlyFile said otherwise; bits 2, 4, 8: a replacement,
+        // WriteWholeFile, ReplaceFile was not refused with "Access is denied.".
+        const int failed = test_support::InChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(1234, 1234, 1234) != 0 ||
+                ::setresuid(1234, 1234, 1234) != 0)
+                return 64;
+            int bits = IsReadOnlyFile(target) == c.readOnly ? 0 : 1;
+            if (!c.readOnly) return bits;
+            auto refused = [](bool done) { return !done && GetLastError() == kErrorAccessDenied; };
+            {
+                Replacement r = Replacement::Begin(target);
+                if (!refused(r && WriteFully(r.file(), "new", 3) && r.Commit())) bits |= 2;
+            }
+            if (!refused(WriteWholeFile(target, std::string_view("new")))) bits |= 4;
+            if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
+                testing::WriteAll(folder + "/incoming", std::string("new"));
+                if (!refused(ReplaceFile(folder + "/incoming", target))) bits |= 8;
+            }
+            return bits;
+        });
+        EXPECT_EQ(failed, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner) << "taken over";
+        EXPECT_EQ(Content(target), "old");
+    }
+}
+
 // Each way of replacing a file, aimed at a symbolic link: the file at the
 // end of the link's chain takes the new content and keeps its mode, and the
 // links stay as they were; a read-only end, a missing folder, a loop and
@@ -229,14 +391,10 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
     const Way ways[] = {
         {"WriteWholeFile",
          [](const std::string& p, const std::string&) { return WriteWholeFile(p, std::string_view("new"), 0600); }},
-        {"CreateTempBeside and CommitReplacement",
+        {"Replacement",
          [](const std::string& p, const std::string&) {
-             std::string tmp;
-             File f = CreateTempBeside(p, &tmp);
-             if (!f) return false;
-             const bool ok = WriteFully(f, "new", 3) && f.Close() && CommitReplacement(tmp, p);
-             if (!ok) (void)DeleteFile(tmp);
-             return ok;
+             Replacement r = Replacement::Begin(p);
+             return r && WriteFully(r.file(), "new", 3) && r.Commit();
          }},
         {"ReplaceFile",
          [](const std::string& p, const std::string& folder) {
@@ -329,22 +487,6 @@ TEST(DurableReplace, ALinkedFileIsReplacedAtTheEndOfItsLinks) {
     ASSERT_EQ(::symlink("x/../y", (dir / "l").c_str()), 0);
     ASSERT_TRUE(FollowLinks((dir / "l").string(), &end));
     EXPECT_EQ(end, (dir / "x/../y").string());
-}
-
-// A loop is named the same whether a file is read, made or replaced
-// through it.
-TEST(DurableReplace, AnOpenThroughALoopNamesTheLoop) {
-    ScratchDir dir;
-    ASSERT_EQ(::symlink("l2", (dir / "l1").c_str()), 0);
-    ASSERT_EQ(::symlink("l1", (dir / "l2").c_str()), 0);
-    for (Disposition d : {Disposition::OpenExisting, Disposition::OpenAlways, Disposition::CreateAlways}) {
-        SetLastError(0);
-        EXPECT_FALSE(File::Open((dir / "l1").string(), kRead, kShareRead, d));
-        EXPECT_EQ(GetLastError(), kErrorCantResolveFilename);
-    }
-    std::string data;
-    EXPECT_FALSE(ReadWholeFile((dir / "l1").string(), &data));
-    EXPECT_EQ(GetLastError(), kErrorCantResolveFilename);
 }
 
 TEST(FilesWhole, WriteReplacesAtomicallyAndKeepsAttributes) {

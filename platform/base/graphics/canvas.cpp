@@ -1,7 +1,6 @@
 #include "platform/base/graphics/canvas.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cstdlib>

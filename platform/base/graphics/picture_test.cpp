@@ -9,6 +9,7 @@
 #include "platform/base/graphics/jpeg.h"
 #include "platform/base/graphics/picture_test_support.h"
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 
 namespace orvo::graphics {
 namespace {
@@ -146,9 +147,8 @@ std::vector<std::uint8_t> MakeBmp(int w, int h, int bits, std::uint32_t compress
 
 std::string Px(const Bitmap& b, int x, int y) {
     const std::uint8_t* p = b.row(y) + 3 * x;
-    char s[16];
-    std::snprintf(s, sizeof s, "%02x%02x%02x", p[2], p[1], p[0]);  // as RRGGBB
-    return s;
+    // As RRGGBB.
+    return text::Hex(std::string{static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])});
 }
 
 TEST(BmpDecode, ReadsTopDownRle4AndFieldsOfItsOwnFixtures) {

@@ -1,5 +1,6 @@
 #include "platform/base/report/report.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@ namespace orvo::report {
 namespace {
 
 std::mutex gMutex;
+std::atomic<int> gLosses{0};
 // Shared, so a line reported while another thread swaps the sink still
 // goes to a whole one.
 std::shared_ptr<const Sink> gSink;
@@ -29,6 +31,13 @@ void Report(std::string_view line) {
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stderr);
 }
+
+void ReportLoss(std::string_view line) {
+    ++gLosses;
+    Report(line);
+}
+
+int LossesReported() { return gLosses; }
 
 Sink SetSink(Sink sink) {
     auto next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;

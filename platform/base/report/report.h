@@ -5,7 +5,7 @@
 // error itself, so a program decides where its messages go.
 //
 // One sink per process: a shared library, so a host and the modules it
-// loads report to one place. Thread-safe; a sink is called with no lock of
+// loads report to one place and one count of losses. Thread-safe; a sink is called with no lock of
 // this library held, from whichever thread reports.
 #pragma once
 
@@ -22,6 +22,12 @@ using Sink = std::function<void(std::string_view line)>;
 
 // Reports one line ("<who>: <what happened>", without a line end).
 ORVO_EXPORT void Report(std::string_view line);
+// Reports a line that tells of work lost where nobody asked (a setting a
+// module could not save as it closed), and counts it, so the program whose
+// run it was does not end as done.
+ORVO_EXPORT void ReportLoss(std::string_view line);
+// The losses reported since the process began.
+ORVO_EXPORT int LossesReported();
 // Sends the lines from now on to `sink` (an empty one: standard error
 // again) and gives the sink it replaces.
 ORVO_EXPORT Sink SetSink(Sink sink);

@@ -30,6 +30,18 @@ TEST(Report, LinesGoToTheProgramsSinkAndBackToStandardError) {
     EXPECT_FALSE(SetSink(nullptr)) << "no sink is left set";
 }
 
+// A loss goes where every line goes and is counted; a line is not.
+TEST(Report, LossesAreReportedAndCounted) {
+    std::vector<std::string> lines;
+    ScopedSink sink([&](std::string_view line) { lines.emplace_back(line); });
+    const int before = LossesReported();
+    Report("lib: a note");
+    EXPECT_EQ(LossesReported(), before);
+    ReportLoss("lib: a setting not saved");
+    EXPECT_EQ(LossesReported(), before + 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"lib: a note", "lib: a setting not saved"}));
+}
+
 // Threads report while the sink changes: every line reaches a whole sink.
 TEST(Report, ThreadsReportWhileTheSinkChanges) {
     std::atomic<int> a{0}, b{0};

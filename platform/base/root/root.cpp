@@ -53,7 +53,7 @@ std::string Path() {
     if (!xdg.empty() && xdg[0] == '/') return text::JoinPath(xdg, "orvo");
     std::string home = HomeFolder();
     if (home.empty()) return {};
-    return home + "/.local/share/orvo";
+    return text::JoinPath(home, ".local/share/orvo");
 }
 
 std::string Create() {

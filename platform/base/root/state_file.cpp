@@ -31,9 +31,9 @@ bool Unescape(std::string_view s, std::string& out, bool loose) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == '%') {
             if (s.size() - i < 3) return false;
-            int hi = text::HexDigit(s[i + 1]), lo = text::HexDigit(s[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            out += static_cast<char>(hi * 16 + lo);
+            const int byte = text::HexByte(s[i + 1], s[i + 2]);
+            if (byte < 0) return false;
+            out += static_cast<char>(byte);
             i += 2;
         } else if (NeedsEscape(c) && !(loose && c > 0x20 && c != 0x7F)) {
             return false;

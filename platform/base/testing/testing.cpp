@@ -188,15 +188,18 @@ int RunWithSteps(const std::string& cmd, long killAt, const std::string& countFi
 
 }  // namespace
 
-long CountSteps(const std::string& cmd, int* status) {
+RunSteps CountRunSteps(const std::string& cmd, int* status) {
     ScratchDir dir("steps");
     const std::string file = (dir / "count").string();
     const int st = RunWithSteps(cmd, 0, file);
     if (status) *status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    long steps = 0;
-    std::ifstream(file) >> steps;
-    return steps;
+    // The library's lines: steps, flushes, renames.
+    RunSteps counted;
+    std::ifstream(file) >> counted.steps >> counted.flushes >> counted.renames;
+    return counted;
 }
+
+long CountSteps(const std::string& cmd, int* status) { return CountRunSteps(cmd, status).steps; }
 
 bool RunKilledAtStep(const std::string& cmd, long step) {
     const int st = RunWithSteps(cmd, step, "");

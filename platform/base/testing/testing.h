@@ -86,6 +86,13 @@ int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // The steps of a whole run of `cmd` (0 when none were counted); its exit
 // status in *status (-1 when it did not exit by itself).
 long CountSteps(const std::string& cmd, int* status = nullptr);
+// The steps of a whole run as CountSteps counts them, the renames among
+// them (a file replaced is one) and the flushes to the disk it asked for
+// (fdatasync, fsync), so a test can hold what a run of a program costs.
+struct RunSteps {
+    long steps = 0, renames = 0, flushes = 0;
+};
+RunSteps CountRunSteps(const std::string& cmd, int* status = nullptr);
 // Runs `cmd`, the program ended with SIGKILL just before its `step`-th
 // step (1 = the first), as a crash there would end it; true when it was
 // killed there (false: it ended first).

@@ -19,6 +19,12 @@ constexpr int HexDigit(char c) {
            : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                   : -1;
 }
+// The byte two hex digits write (high digit first, either case), -1 when
+// either is not a hex digit.
+constexpr int HexByte(char high, char low) {
+    const int h = HexDigit(high), l = HexDigit(low);
+    return h < 0 || l < 0 ? -1 : h << 4 | l;
+}
 // Two digits a byte, high digit first.
 std::string Hex(std::string_view bytes, HexCase letters = HexCase::kLower);
 // The same digits written at `out`, which holds 2 * bytes.size() chars.

@@ -19,6 +19,18 @@ TEST(TextHex, DigitsOfEitherCase) {
     static_assert(HexDigit('f') == 15);
 }
 
+// Two digits make a byte, high first, in either case; one that is no digit
+// makes none.
+TEST(TextHex, TwoDigitsMakeAByte) {
+    const struct {
+        char high, low;
+        int byte;
+    } cases[] = {{'0', '0', 0},   {'0', 'f', 15}, {'F', '0', 240}, {'a', 'B', 171},
+                 {'f', 'F', 255}, {'g', '0', -1}, {'0', 'G', -1},  {' ', '1', -1}};
+    for (const auto& c : cases) EXPECT_EQ(HexByte(c.high, c.low), c.byte) << c.high << c.low;
+    static_assert(HexByte('7', 'e') == 0x7E);
+}
+
 TEST(TextHex, BytesAndNumbersInEitherCase) {
     const std::string bytes("\x00\x01\x7F\x80\xAB\xFF", 6);
     EXPECT_EQ(Hex(bytes), "00017f80abff");

@@ -210,9 +210,36 @@ std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
 
 bool HasAnsiForm(std::string_view utf8) { return Utf8ToAnsiExact(utf8).has_value(); }
 
+bool IsWellFormedUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = DecodeAt(s, i);
+        if (d.step != Step::Ok) return false;
+        i += d.len;
+    }
+    return true;
+}
+
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE", kUtf16BigMark = "\xFE\xFF";
+
+// UTF-16 bytes (after the mark) as UTF-8. A lone surrogate keeps its value
+// in the three-byte form, which no UTF-8 reader takes for a character, and
+// a last odd byte becomes the byte FF, which no UTF-8 character holds.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<std::uint8_t>(bytes[i]), b = static_cast<std::uint8_t>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+    }
+    std::string out;
+    out.reserve(units.size());
+    WalkUtf16(units, [&](char32_t c) { AppendUtf8(out, c); });
+    if (bytes.size() % 2 != 0) out += '\xFF';
+    return out;
+}
 
 // True when every byte of `s` belongs to a character and at least one
 // character takes more than one byte.
@@ -234,13 +261,30 @@ bool IsMultiByteUtf8(std::string_view s) {
 }  // namespace
 
 ImportedText ReadImportedText(std::string_view data) {
-    if (data.starts_with(kUtf8Mark)) return {true, data.substr(kUtf8Mark.size())};
-    return {IsMultiByteUtf8(data), data};
+    ImportedText t;
+    if (data.starts_with(kUtf8Mark)) {
+        t.utf8 = true;
+        t.body = data.substr(kUtf8Mark.size());
+    } else if (data.starts_with(kUtf16LittleMark) || data.starts_with(kUtf16BigMark)) {
+        t.utf8 = t.utf16 = true;
+        t.decoded = std::make_shared<const std::string>(
+            Utf16BytesToUtf8(data.substr(kUtf16LittleMark.size()), data.starts_with(kUtf16BigMark)));
+        t.body = *t.decoded;
+    } else {
+        t.utf8 = IsMultiByteUtf8(data);
+        t.body = data;
+    }
+    return t;
 }
 
 std::optional<std::string> ImportedText::PieceToAnsi(std::string_view piece) const {
     if (!utf8) return std::string(piece);
     return Utf8ToAnsiExact(piece);
+}
+
+const char* ImportedText::WhyNoAnsi(std::string_view piece) const {
+    if (utf8 && !IsWellFormedUtf8(piece)) return utf16 ? kNotUtf16 : kNotUtf8;
+    return kNoAnsiForm;
 }
 
 std::string ImportedText::BodyAsUtf8() const { return utf8 ? std::string(body) : AnsiToUtf8(body); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ std::u32string DecodeUtf8(std::string_view utf8);
 void AppendUtf8(std::string& out, char32_t c);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view wide);
+// True when every byte of `s` belongs to a well-formed UTF-8 character.
+bool IsWellFormedUtf8(std::string_view s);
 // Windows-1252 <-> UTF-16 (automation strings), by the same table; a
 // character 1252 cannot hold, or a lone surrogate, becomes "?" (a pair is
 // one character).
@@ -56,23 +59,40 @@ std::string Utf16ToAnsi(std::u16string_view utf16);
 
 // --- texts a user imports ---------------------------------------------------------
 // How a text file given to the suite to import (expense and address
-// comma-separated files, note descriptions) is read: as UTF-8 when it
-// starts with the UTF-8 byte-order mark, or when, without the mark, all of
-// it is well-formed UTF-8 and at least one character takes more than one
-// byte (Windows-1252 text almost never forms such sequences); as
-// Windows-1252 otherwise (plain ASCII reads the same either way).
+// comma-separated files, note descriptions) is read: as UTF-16 when it
+// starts with a UTF-16 byte-order mark (FF FE little-endian, FE FF
+// big-endian); as UTF-8 when it starts with the UTF-8 byte-order mark, or
+// when, without a mark, all of it is well-formed UTF-8 and at least one
+// character takes more than one byte (Windows-1252 text almost never forms
+// such sequences); as Windows-1252 otherwise (plain ASCII reads the same
+// either way).
 struct ImportedText {
-    bool utf8 = false;
-    std::string_view body;  // the text after its byte-order mark
+    bool utf8 = false;   // the body is UTF-8 (read so, or from UTF-16)
+    bool utf16 = false;  // read as UTF-16: the body is its UTF-8 form
+    // The text after its byte-order mark. A UTF-16 text's body is held by
+    // `decoded`; a unit that is no character there (a lone surrogate, a
+    // last odd byte) stays bytes that are no UTF-8 character, so it never
+    // becomes a character the file does not hold.
+    std::string_view body;
+    std::shared_ptr<const std::string> decoded;
 
     // A piece of the body as the system's Windows-1252: as it stands when
     // the text is Windows-1252; from UTF-8, none when Windows-1252 cannot
     // hold one of its characters (or a sequence is no character).
     std::optional<std::string> PieceToAnsi(std::string_view piece) const;
+    // Why PieceToAnsi gives none for `piece`: kNotUtf8 (kNotUtf16) when
+    // bytes in it are no character of the form the text was read in, else
+    // kNoAnsiForm.
+    const char* WhyNoAnsi(std::string_view piece) const;
     // The whole body as UTF-8 (a form no character stays as it is).
     std::string BodyAsUtf8() const;
 };
-// `data` must outlive the result, which points into it.
+// Why a piece of an imported text, a row of it, is left out.
+inline constexpr const char* kNoAnsiForm = "it holds a character that Windows-1252 cannot hold";
+inline constexpr const char* kNotUtf8 = "it holds bytes that are not UTF-8";
+inline constexpr const char* kNotUtf16 = "it holds bytes that are not UTF-16";
+// `data` must outlive the result, which points into it (or, read as
+// UTF-16, into its own copy).
 ImportedText ReadImportedText(std::string_view data);
 
 // --- case --------------------------------------------------------------------

@@ -75,45 +75,80 @@ TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
 }
 
 // How an imported file is read, and what each of its texts becomes in the
-// system's Windows-1252 (none: the row holding it is refused).
-TEST(Text, ImportedTextIsUtf8ByItsMarkOrByWellFormedMultiByteSequences) {
+// system's Windows-1252 (none: the row holding it is refused, for the reason
+// the text gives).
+TEST(Text, ImportedTextIsUtf16OrUtf8ByItsMarkOrUtf8ByWellFormedMultiByteSequences) {
+    using namespace std::string_literals;
     struct Case {
         const char* what;
         std::string data;
-        bool utf8;
-        std::size_t markBytes;
+        bool utf8, utf16;
+        std::string body;
         std::optional<std::string> ansi;  // of the body
+        const char* why = nullptr;        // when there is no ansi
     };
     const Case cases[] = {
-        {"UTF-8 with the mark", "\xEF\xBB\xBFPr\xC3\xA9", true, 3, "Pr\xE9"},
-        {"the mark alone", "\xEF\xBB\xBF", true, 3, ""},
-        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBFPr\xE9", true, 3, std::nullopt},
-        {"plain ASCII", "Vendor,Amount\r\nDeli,2\r\n", false, 0, "Vendor,Amount\r\nDeli,2\r\n"},
-        {"empty", "", false, 0, ""},
-        {"UTF-8 without the mark", "Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich \xE2\x82\xAC", true, 0,
-         "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
-        {"Windows-1252 that is no UTF-8", "Caf\xE9 M\xFCller,Z\xFCrich \x80", false, 0,
-         "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
-        {"Windows-1252 that looks like a lead and a trail byte once", "\xC3\xA9t\xE9", false, 0, "\xC3\xA9t\xE9"},
-        {"UTF-8 holding a character Windows-1252 lacks", "Caf\xC3\xA9 \xE6\x97\xA5", true, 0, std::nullopt},
-        {"an overlong sequence", "Caf\xC3\xA9 \xC0\xAF", false, 0, "Caf\xC3\xA9 \xC0\xAF"},
-        {"a surrogate", "\xED\xA0\x80 Caf\xC3\xA9", false, 0, "\xED\xA0\x80 Caf\xC3\xA9"},
-        {"a sequence cut at the end", "Caf\xC3\xA9,Z\xC3", false, 0, "Caf\xC3\xA9,Z\xC3"},
+        {"UTF-8 with the mark", "\xEF\xBB\xBFPr\xC3\xA9", true, false, "Pr\xC3\xA9", "Pr\xE9"},
+        {"the mark alone", "\xEF\xBB\xBF", true, false, "", ""},
+        {"the mark before bytes that are no UTF-8", "\xEF\xBB\xBFPr\xE9", true, false, "Pr\xE9", std::nullopt,
+         kNotUtf8},
+        {"plain ASCII", "Vendor,Amount\r\nDeli,2\r\n", false, false, "Vendor,Amount\r\nDeli,2\r\n",
+         "Vendor,Amount\r\nDeli,2\r\n"},
+        {"empty", "", false, false, "", ""},
+        {"UTF-8 without the mark", "Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich \xE2\x82\xAC", true, false,
+         "Caf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich \xE2\x82\xAC", "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
+        {"Windows-1252 that is no UTF-8", "Caf\xE9 M\xFCller,Z\xFCrich \x80", false, false,
+         "Caf\xE9 M\xFCller,Z\xFCrich \x80", "Caf\xE9 M\xFCller,Z\xFCrich \x80"},
+        {"Windows-1252 that looks like a lead and a trail byte once", "\xC3\xA9t\xE9", false, false, "\xC3\xA9t\xE9",
+         "\xC3\xA9t\xE9"},
+        {"UTF-8 holding a character Windows-1252 lacks", "Caf\xC3\xA9 \xE6\x97\xA5", true, false,
+         "Caf\xC3\xA9 \xE6\x97\xA5", std::nullopt, kNoAnsiForm},
+        {"an overlong sequence", "Caf\xC3\xA9 \xC0\xAF", false, false, "Caf\xC3\xA9 \xC0\xAF", "Caf\xC3\xA9 \xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80 Caf\xC3\xA9", false, false, "\xED\xA0\x80 Caf\xC3\xA9",
+         "\xED\xA0\x80 Caf\xC3\xA9"},
+        {"a sequence cut at the end", "Caf\xC3\xA9,Z\xC3", false, false, "Caf\xC3\xA9,Z\xC3", "Caf\xC3\xA9,Z\xC3"},
+        {"UTF-16 little-endian", "\xFF\xFEP\0r\0\xE9\0,\0\xAC\x20\r\0\n\0"s, true, true, "Pr\xC3\xA9,\xE2\x82\xAC\r\n",
+         "Pr\xE9,\x80\r\n"},
+        {"UTF-16 big-endian", "\xFE\xFF\0P\0r\0\xE9\0,\x20\xAC\0\r\0\n"s, true, true, "Pr\xC3\xA9,\xE2\x82\xAC\r\n",
+         "Pr\xE9,\x80\r\n"},
+        {"UTF-16, the mark alone", "\xFF\xFE", true, true, "", ""},
+        {"UTF-16 holding a pair Windows-1252 lacks", "\xFF\xFE\x3D\xD8\x00\xDE"s, true, true, "\xF0\x9F\x98\x80",
+         std::nullopt, kNoAnsiForm},
+        {"UTF-16 holding a lone surrogate", "\xFE\xFF\0A\xD8\x00\0B"s, true, true,
+         "A\xED\xA0\x80"
+         "B",
+         std::nullopt, kNotUtf16},
+        {"UTF-16 cut after an odd byte",
+         "\xFF\xFE"
+         "A\0B"s,
+         true, true, "A\xFF", std::nullopt, kNotUtf16},
     };
     for (const Case& c : cases) {
         const ImportedText t = ReadImportedText(c.data);
         EXPECT_EQ(t.utf8, c.utf8) << c.what;
-        EXPECT_EQ(t.body, std::string_view(c.data).substr(c.markBytes)) << c.what;
+        EXPECT_EQ(t.utf16, c.utf16) << c.what;
+        EXPECT_EQ(t.body, c.body) << c.what;
         EXPECT_EQ(t.PieceToAnsi(t.body), c.ansi) << c.what;
-        // As UTF-8 the body says the same characters whichever way it was read.
         if (c.ansi) {
+            // As UTF-8 the body says the same characters whichever way it was read.
             EXPECT_EQ(t.BodyAsUtf8(), AnsiToUtf8(*c.ansi)) << c.what;
+        } else {
+            EXPECT_STREQ(t.WhyNoAnsi(t.body), c.why) << c.what;
         }
     }
     // Pieces are refused one by one: the others of the same text still read.
     const ImportedText mixed = ReadImportedText("Caf\xC3\xA9,\xE6\x97\xA5");
     EXPECT_EQ(mixed.PieceToAnsi(mixed.body.substr(0, 5)), std::optional<std::string>("Caf\xE9"));
     EXPECT_EQ(mixed.PieceToAnsi(mixed.body.substr(6)), std::nullopt);
+    // A UTF-16 text's body is its own: it outlives the bytes it was read from.
+    std::string wide = "\xFF\xFEO\0k\0"s;
+    ImportedText copied;
+    {
+        const ImportedText read = ReadImportedText(wide);
+        copied = read;  // kept as a caller keeps it
+    }
+    wide.assign(wide.size(), 'x');
+    EXPECT_EQ(copied.body, "Ok");
 }
 
 TEST(Text, CaseRulesFollowTheCodePage) {

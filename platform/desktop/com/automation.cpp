@@ -482,7 +482,7 @@ std::string TypeLibKind(int index) { return index <= 1 ? "typelib" : "typelib#" 
 std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const void* inModule, int index) {
     std::string file = ModuleFileOfAddress(inModule);
     if (!file.empty()) loader::core::RegisterModuleResource(file, TypeLibKind(index), desc);
-    return index <= 1 ? file : file + "\\" + std::to_string(index);
+    return index <= 1 ? file : text::JoinSystemPath(file, std::to_string(index));
 }
 
 HRESULT LoadTypeLib(const std::string& fileIn, const TypeLibDesc** out) {
@@ -508,7 +508,7 @@ constexpr GUID kDualProxy = Guid("{00020424-0000-0000-C000-000000000046}");
 
 std::string Hex(unsigned v) { return text::HexNumber(v, 1, text::HexCase::kLower); }
 std::string VersionText(std::uint16_t major, std::uint16_t minor) { return Hex(major) + "." + Hex(minor); }
-std::string LibKey(const GUID& libid) { return ClassesKey("TypeLib\\" + GuidText(libid)); }
+std::string LibKey(const GUID& libid) { return ClassesKey(registry::JoinKey("TypeLib", GuidText(libid))); }
 
 }  // namespace
 
@@ -516,21 +516,21 @@ HRESULT RegisterTypeLib(const TypeLibDesc* desc, const std::string& file, const 
     if (!desc) return E_INVALIDARG;
     if (HRESULT f = FaultFor("RegisterTypeLib"); FAILED(f)) return f;
     std::string version = VersionText(desc->major, desc->minor);
-    std::string key = LibKey(desc->libid) + "\\" + version;
+    std::string key = registry::JoinKey(LibKey(desc->libid), version);
     // One write for the whole library.
     registry::Batch b(kMachine);
     b.SetString(key, "", desc->helpString)
-        .SetString(key + "\\" + Hex(desc->lcid) + "\\win32", "", file)
-        .SetString(key + "\\FLAGS", "", "0");
-    if (!helpDir.empty()) b.SetString(key + "\\HELPDIR", "", helpDir);
+        .SetString(registry::JoinKey(key, Hex(desc->lcid), "win32"), "", file)
+        .SetString(registry::JoinKey(key, "FLAGS"), "", "0");
+    if (!helpDir.empty()) b.SetString(registry::JoinKey(key, "HELPDIR"), "", helpDir);
     for (const InterfaceDesc& i : desc->interfaces) {
-        std::string ik = ClassesKey("Interface\\" + GuidText(i.iid));
+        std::string ik = ClassesKey(registry::JoinKey("Interface", GuidText(i.iid)));
         std::string proxy = GuidText(i.dual ? kDualProxy : kDispatchProxy);
         b.SetString(ik, "", i.name)
-            .SetString(ik + "\\ProxyStubClsid", "", proxy)
-            .SetString(ik + "\\ProxyStubClsid32", "", proxy)
-            .SetString(ik + "\\TypeLib", "", GuidText(desc->libid))
-            .SetString(ik + "\\TypeLib", "Version", version);
+            .SetString(registry::JoinKey(ik, "ProxyStubClsid"), "", proxy)
+            .SetString(registry::JoinKey(ik, "ProxyStubClsid32"), "", proxy)
+            .SetString(registry::JoinKey(ik, "TypeLib"), "", GuidText(desc->libid))
+            .SetString(registry::JoinKey(ik, "TypeLib"), "Version", version);
     }
     return b.Commit() ? S_OK : TYPE_E_CANTLOADLIBRARY;
 }
@@ -538,7 +538,7 @@ HRESULT RegisterTypeLib(const TypeLibDesc* desc, const std::string& file, const 
 HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID, int) {
     std::string version = VersionText(major, minor);
     std::string libKey = LibKey(libid);
-    if (!registry::KeyExists(kMachine, libKey + "\\" + version)) return TYPE_E_LIBNOTREGISTERED;
+    if (!registry::KeyExists(kMachine, registry::JoinKey(libKey, version))) return TYPE_E_LIBNOTREGISTERED;
     std::string libText = GuidText(libid);
     std::string interfaces = ClassesKey("Interface");
     registry::Batch b(kMachine);
@@ -554,9 +554,9 @@ HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t 
             if (text::EqualsNoCase(v.name, "Version")) ver = &v;
         }
         if (lib && text::EqualsNoCase(lib->text, libText) && ver && ver->text == version)
-            b.DeleteKey(interfaces + "\\" + k.path.substr(0, cut));
+            b.DeleteKey(registry::JoinKey(interfaces, k.path.substr(0, cut)));
     }
-    b.DeleteKey(libKey + "\\" + version)
+    b.DeleteKey(registry::JoinKey(libKey, version))
         .PruneKey(libKey)
         .PruneKey(ClassesKey("Interface"))
         .PruneKey(ClassesKey("TypeLib"));
@@ -567,9 +567,9 @@ HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t min
                        const TypeLibDesc** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    std::string key = LibKey(libid) + "\\" + VersionText(major, minor);
-    auto file = registry::GetString(kMachine, key + "\\" + Hex(lcid) + "\\win32", "");
-    if (!file && lcid != 0) file = registry::GetString(kMachine, key + "\\0\\win32", "");
+    std::string key = registry::JoinKey(LibKey(libid), VersionText(major, minor));
+    auto file = registry::GetString(kMachine, registry::JoinKey(key, Hex(lcid), "win32"), "");
+    if (!file && lcid != 0) file = registry::GetString(kMachine, registry::JoinKey(key, "0", "win32"), "");
     if (!file) return TYPE_E_LIBNOTREGISTERED;
     return LoadTypeLib(*file, out);
 }

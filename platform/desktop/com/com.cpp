@@ -1,8 +1,8 @@
 #include "platform/desktop/com/com.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/base/faults/faults.h"
 #include "platform/base/text/hex.h"
@@ -26,10 +26,10 @@ State& TheState() {
 std::string ResultText(HRESULT hr) { return "0x" + text::HexNumber(static_cast<std::uint32_t>(hr), 8); }
 
 std::string GuidText(const GUID& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
+    const std::string_view last(reinterpret_cast<const char*>(g.Data4.data()), g.Data4.size());
+    return "{" + text::HexNumber(g.Data1, 8) + "-" + text::HexNumber(g.Data2, 4) + "-" + text::HexNumber(g.Data3, 4) +
+           "-" + text::Hex(last.substr(0, 2), text::HexCase::kUpper) + "-" +
+           text::Hex(last.substr(2), text::HexCase::kUpper) + "}";
 }
 
 std::array<std::uint8_t, 16> GuidBytes(const GUID& g) {

@@ -86,9 +86,9 @@ constexpr std::optional<GUID> ParseGuid(std::string_view s) {
     int n = 0;
     for (std::size_t i = 0; i < 36; i += 2) {
         if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
-        int hi = text::HexDigit(s[i]), lo = text::HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        b[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        const int byte = text::HexByte(s[i], s[i + 1]);
+        if (byte < 0) return std::nullopt;
+        b[n++] = static_cast<std::uint8_t>(byte);
     }
     GUID g;
     g.Data1 = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/com/ole.h"
 #include "platform/desktop/com/persist.h"
@@ -88,7 +89,9 @@ TEST(Bstr, AnsiToUtf16MatchesIconvForEveryByte) {
     for (std::size_t i = 0; i < out.size();) {
         while (i < out.size() && (out[i] == ' ' || out[i] == '\n')) ++i;
         if (i >= out.size()) break;
-        expected.push_back(static_cast<unsigned>(std::stoul(out.substr(i, 4), nullptr, 16)));
+        const auto code = text::ParseHexNumber(out.substr(i, 4));
+        ASSERT_TRUE(code) << out.substr(i, 4);
+        expected.push_back(static_cast<unsigned>(*code));
         i += 4;
     }
     Bstr owned(all);

@@ -30,14 +30,15 @@ std::u16string Wide(const char16_t* s) { return s ? std::u16string(s) : std::u16
 }  // namespace
 
 std::string ClassesKey(const std::string& sub) {
-    return sub.empty() ? "Software\\Classes" : "Software\\Classes\\" + sub;
+    return sub.empty() ? "Software\\Classes" : registry::JoinKey("Software\\Classes", sub);
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (HRESULT f = FaultFor("CoGetClassObject"); FAILED(f)) return f;
-    auto file = registry::GetString(kMachine, ClassesKey("CLSID\\" + GuidText(clsid) + "\\InprocServer32"), "");
+    auto file =
+        registry::GetString(kMachine, ClassesKey(registry::JoinKey("CLSID", GuidText(clsid), "InprocServer32")), "");
     if (!file || file->empty()) return REGDB_E_CLASSNOTREG;
     loader::Module m = loader::LoadLibrary(*file);
     if (m == loader::kNoModule) return CO_E_DLLNOTFOUND;
@@ -90,7 +91,7 @@ HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* out) {
         return S_OK;
     }
     if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
-    auto text = registry::GetString(kMachine, ClassesKey(name + "\\CLSID"), "");
+    auto text = registry::GetString(kMachine, ClassesKey(registry::JoinKey(name, "CLSID")), "");
     if (!text) return CO_E_CLASSSTRING;
     auto g = ParseGuid(*text);
     if (!g) return REGDB_E_CLASSNOTREG;
@@ -122,7 +123,7 @@ HRESULT CLSIDFromString(const char16_t* text, CLSID* out) {
 HRESULT ProgIDFromCLSID(REFCLSID clsid, char16_t** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto name = registry::GetString(kMachine, ClassesKey("CLSID\\" + GuidText(clsid) + "\\ProgID"), "");
+    auto name = registry::GetString(kMachine, ClassesKey(registry::JoinKey("CLSID", GuidText(clsid), "ProgID")), "");
     if (!name || name->empty()) return REGDB_E_CLASSNOTREG;
     std::u16string w = text::AnsiToUtf16(*name);
     auto* copy = static_cast<char16_t*>(std::malloc((w.size() + 1) * sizeof(char16_t)));
@@ -146,23 +147,24 @@ int StringFromGUID2(const GUID& g, char16_t* out, int size) {
 HRESULT RegisterClassKeys(const ClassRegistration& r) {
     if (HRESULT f = FaultFor("RegisterClass"); FAILED(f)) return f;
     // One write for the whole class: a reader never sees half of it.
-    std::string key = ClassesKey("CLSID\\" + GuidText(r.clsid));
+    std::string key = ClassesKey(registry::JoinKey("CLSID", GuidText(r.clsid)));
     registry::Batch b(kMachine);
-    b.SetString(key, "", r.typeName).SetString(key + "\\InprocServer32", "", r.serverFile);
-    if (!r.threading.empty()) b.SetString(key + "\\InprocServer32", "ThreadingModel", r.threading);
-    if (!r.progId.empty()) b.SetString(key + "\\ProgID", "", r.progId);
+    b.SetString(key, "", r.typeName).SetString(registry::JoinKey(key, "InprocServer32"), "", r.serverFile);
+    if (!r.threading.empty()) b.SetString(registry::JoinKey(key, "InprocServer32"), "ThreadingModel", r.threading);
+    if (!r.progId.empty()) b.SetString(registry::JoinKey(key, "ProgID"), "", r.progId);
     if (r.control) {
-        b.CreateKey(key + "\\Control")
-            .SetString(key + "\\MiscStatus", "", "0")
-            .SetString(key + "\\MiscStatus\\1", "", std::to_string(r.miscStatus));
+        b.CreateKey(registry::JoinKey(key, "Control"))
+            .SetString(registry::JoinKey(key, "MiscStatus"), "", "0")
+            .SetString(registry::JoinKey(key, "MiscStatus", "1"), "", std::to_string(r.miscStatus));
         if (r.toolboxBitmap)
-            b.SetString(key + "\\ToolboxBitmap32", "", r.serverFile + ", " + std::to_string(r.toolboxBitmap));
+            b.SetString(registry::JoinKey(key, "ToolboxBitmap32"), "",
+                        r.serverFile + ", " + std::to_string(r.toolboxBitmap));
     }
-    if (r.libid != GUID_NULL) b.SetString(key + "\\TypeLib", "", GuidText(r.libid));
-    if (!r.version.empty()) b.SetString(key + "\\Version", "", r.version);
+    if (r.libid != GUID_NULL) b.SetString(registry::JoinKey(key, "TypeLib"), "", GuidText(r.libid));
+    if (!r.version.empty()) b.SetString(registry::JoinKey(key, "Version"), "", r.version);
     if (!r.progId.empty())
         b.SetString(ClassesKey(r.progId), "", r.typeName)
-            .SetString(ClassesKey(r.progId + "\\CLSID"), "", GuidText(r.clsid));
+            .SetString(ClassesKey(registry::JoinKey(r.progId, "CLSID")), "", GuidText(r.clsid));
     return b.Commit() ? S_OK : E_FAIL;
 }
 
@@ -178,7 +180,7 @@ bool DeleteMachineKey(const std::string& key) {
 HRESULT UnregisterClassKeys(const CLSID& clsid, const std::string& progId) {
     if (HRESULT f = FaultFor("UnregisterClass"); FAILED(f)) return f;
     registry::Batch b(kMachine);
-    b.DeleteKey(ClassesKey("CLSID\\" + GuidText(clsid)));
+    b.DeleteKey(ClassesKey(registry::JoinKey("CLSID", GuidText(clsid))));
     if (!progId.empty()) b.DeleteKey(ClassesKey(progId));
     b.PruneKey(ClassesKey("CLSID"));
     return b.Commit() ? S_OK : SELFREG_E_CLASS;
@@ -205,7 +207,8 @@ std::vector<std::string> ClassesSnapshot() {
         for (const auto& v : k.values) values.push_back(&v);
         std::sort(values.begin(), values.end(), [](auto* a, auto* b) { return a->name < b->name; });
         for (const auto* v : values)
-            lines.push_back(k.path + "\\" + v->name + "=" + (v->isDword ? std::to_string(v->number) : v->text));
+            lines.push_back(registry::JoinKey(k.path, v->name) + "=" +
+                            (v->isDword ? std::to_string(v->number) : v->text));
         std::vector<std::size_t>& subs = children[at];
         std::sort(subs.begin(), subs.end(), [&](std::size_t a, std::size_t b) {
             auto last = [&](std::size_t i) {

@@ -356,7 +356,7 @@ Window FindWindow(const std::string& className) {
         return {};  // no run folder: no window is registered
     }
     std::vector<std::string> names;
-    for (const auto& e : files::FindAll(folder + "/*", 0xFF))
+    for (const auto& e : files::FindAll(text::JoinPath(folder, "*"), 0xFF))
         if (e.name[0] != '.') names.push_back(e.name);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {

@@ -3,9 +3,8 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
+#include <freetype/freetype.h>
+#include <freetype/tttables.h>
 
 #include <algorithm>
 #include <array>
@@ -198,8 +197,8 @@ struct DeviceContext::Doc {
     std::string output;
     std::string folder;
     int copies = 1;
-    files::File file;
-    std::string tmpPath;
+    // The job's file, written beside its place; dropped unfinished, it goes.
+    files::Replacement file;
     bool writeFailed = false;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -208,10 +207,7 @@ struct DeviceContext::Doc {
     // The font last set on `cr`: set again only when another is drawn with.
     bool fontSet = false;
     Font font;
-    ~Doc() {
-        Close();
-        if (!tmpPath.empty()) (void)files::DeleteFile(tmpPath);  // the document did not end well
-    }
+    ~Doc() { Close(); }
     // Ends the drawing and the PDF; false when it could not all be written.
     bool Close() {
         if (cr) cairo_destroy(cr);
@@ -223,12 +219,11 @@ struct DeviceContext::Doc {
             cairo_surface_destroy(surface);
             surface = nullptr;
         }
-        if (file && !file.Close()) ok = false;
         return ok && !writeFailed;
     }
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* doc = static_cast<Doc*>(closure);
-        if (doc->writeFailed || !files::WriteFully(doc->file, data, length)) {
+        if (doc->writeFailed || !files::WriteFully(doc->file.file(), data, length)) {
             doc->writeFailed = true;
             return CAIRO_STATUS_WRITE_ERROR;
         }
@@ -313,9 +308,9 @@ bool DeviceContext::StartDoc(const std::string& title, const std::string& output
         return false;
     }
     if (doc->folder.empty()) doc->folder = ".";
-    doc->file = files::CreateTempBeside(
-        text::JoinPath(doc->folder, outputFile.empty() ? std::string("job.pdf") : text::FileNamePart(outputFile)),
-        &doc->tmpPath, files::kWrite);
+    // A job of the folder's own is numbered once it is whole (EndDoc).
+    doc->file = files::Replacement::Begin(
+        text::JoinPath(doc->folder, outputFile.empty() ? std::string("job.pdf") : text::FileNamePart(outputFile)));
     if (!doc->file) return false;
     const Paper& p = PaperOf(settings_);
     const bool landscape = settings_.orientation == Orientation::Landscape;
@@ -368,14 +363,14 @@ bool DeviceContext::EndDoc() {
     const std::string& folder = doc->folder;
     files::StateLock lock(text::JoinPath(folder, ".lock"), true);
     if (!lock.ok()) return false;
-    std::string target = doc->output;
-    if (target.empty()) {
+    if (doc->output.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "job-%04d.pdf", NextJobNumber(folder));
-        target = text::JoinPath(folder, name);
+        if (!doc->file.CommitAsNew(name)) return false;
+    } else if (!doc->file.Commit()) {
+        return false;
     }
-    if (!files::CommitReplacement(doc->tmpPath, target)) return false;
-    doc->tmpPath.clear();
+    const std::string target = doc->output.empty() ? doc->file.target() : doc->output;
     // A person reads the log; a job is in it only once its file is whole.
     const std::string log = text::JoinPath(folder, "jobs.log");
     std::string lines;

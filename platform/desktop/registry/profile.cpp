@@ -40,7 +40,8 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 Profile::Profile(std::string path) : path_(std::move(path)) {
     std::string data;
     if (!files::ReadWholeFile(path_, &data)) {
-        loadFailed_ = !files::IsNotFound(files::GetLastError());
+        loadError_ = files::GetLastError();
+        loadFailed_ = !files::IsNotFound(loadError_);
         return;
     }
     // Each line keeps the end it had ("\r\n", "\n", or none on a last line
@@ -197,12 +198,21 @@ std::vector<std::string> Profile::Keys(const std::string& section) const {
 }
 
 bool Profile::Save(unsigned newFileMode) const {
-    if (loadFailed_) return false;
+    if (loadFailed_) {
+        files::SetLastError(loadError_);
+        return false;
+    }
     std::string data;
     for (const auto& l : lines_) {
         data += l.text;
         data += l.end;
     }
+    // A setting written again with the value it has costs a read, not a
+    // replacement with its two flushes. Compared with the file as it is now,
+    // not as it was loaded, so one another writer changed meanwhile is
+    // still written.
+    std::string onDisk;
+    if (files::ReadWholeFile(path_, &onDisk) && onDisk == data) return true;
     return files::WriteWholeFile(path_, data, newFileMode);
 }
 

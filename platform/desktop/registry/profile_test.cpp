@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/base/files/files.h"
 #include "platform/base/testing/testing.h"
 #include "platform/desktop/registry/registry.h"
 
@@ -210,6 +212,54 @@ TEST_F(ProfileTest, SaveFailsWithoutHarmWhenTheFileCannotBeWritten) {
     ASSERT_TRUE(unreadable.Set("a", "b", "c"));
     EXPECT_FALSE(unreadable.Save());
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.ini"));
+}
+
+// A save that would write the bytes the file holds leaves it alone (no
+// flush, the same file), so a setting written again with its value costs
+// no replacement and is no failure in a read-only file; a real change to a
+// read-only file fails with the system's reason. What is compared is the
+// file as it is at the save, so a file another writer changed meanwhile is
+// written. A profile that could not be read gives that reading's reason.
+TEST_F(ProfileTest, ASaveThatChangesNoByteLeavesTheFileAlone) {
+    testing::WriteAll(file_, "[Expense]\r\nTab=0\r\n");
+    auto inode = [this] {
+        struct stat st {};
+        return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto made = inode();
+    Profile p(file_.string());
+    ASSERT_TRUE(p.Set("expense", "TAB", "0"));
+    std::uint64_t flushes = files::CountedSystemCalls().flush;
+    ASSERT_TRUE(p.Save());
+    EXPECT_EQ(files::CountedSystemCalls().flush, flushes);
+    EXPECT_EQ(inode(), made);
+
+    fs::permissions(file_, static_cast<fs::perms>(0444));
+    EXPECT_TRUE(p.Save()) << "nothing to write";
+    ASSERT_TRUE(p.Set("Expense", "Tab", "1"));
+    files::SetLastError(0);
+    EXPECT_FALSE(p.Save());
+    EXPECT_EQ(files::GetLastError(), files::kErrorAccessDenied);
+    EXPECT_EQ(Read(file_), "[Expense]\r\nTab=0\r\n");
+
+    fs::permissions(file_, static_cast<fs::perms>(0644));
+    Profile stale(file_.string());
+    testing::WriteAll(file_, "[Expense]\r\nTab=2\r\n");
+    flushes = files::CountedSystemCalls().flush;
+    ASSERT_TRUE(stale.Save());
+    EXPECT_GT(files::CountedSystemCalls().flush, flushes);
+    EXPECT_EQ(Read(file_), "[Expense]\r\nTab=0\r\n");
+
+    fs::create_symlink("loop.ini", dir_ / "loop.ini");
+    std::string data;
+    ASSERT_FALSE(files::ReadWholeFile((dir_ / "loop.ini").string(), &data));
+    const std::uint32_t why = files::GetLastError();
+    Profile loop((dir_ / "loop.ini").string());
+    ASSERT_TRUE(loop.Set("a", "b", "c"));
+    files::SetLastError(0);
+    EXPECT_FALSE(loop.Save());
+    EXPECT_EQ(files::GetLastError(), why);
+    EXPECT_NE(why, 0u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct HiveData {
         Key* at = &keys.front();
         std::string spelled;
         for (const auto& level : levels) {
-            std::string wanted = spelled.empty() ? level : spelled + "\\" + level;
+            std::string wanted = JoinKey(spelled, level);
             Key* k = Find(wanted);
             if (!k) {
                 keys.push_back(Key{wanted, {}});
@@ -76,10 +76,7 @@ std::vector<std::string> Levels(const std::string& key) {
 
 std::string Join(const std::vector<std::string>& levels) {
     std::string out;
-    for (const auto& l : levels) {
-        if (!out.empty()) out += '\\';
-        out += l;
-    }
+    for (const auto& l : levels) out = JoinKey(out, l);
     return out;
 }
 
@@ -141,9 +138,9 @@ std::string Serialise(const HiveData& hive) {
 const char* HiveName(Hive hive) { return hive == Hive::CurrentUser ? "user" : "machine"; }
 
 // Runs `fn` on the hive under its lock. For a change, `fn` returns whether
-// it changed anything and the hive is written back only then. Any failure
-// (no root, a lock, an unreadable or damaged hive file) gives false and
-// leaves the file as it was.
+// it may go on, and the hive is written back only when its bytes differ
+// from the file's. Any failure (no root, a lock, an unreadable or damaged
+// hive file) gives false and leaves the file as it was.
 template <typename Fn>
 bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
@@ -161,8 +158,13 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
         }
         if (!fn(hive)) return false;
         if (!write) return true;
+        std::string changed = Serialise(hive);
+        // A change to what the hive already holds (a value set again, a
+        // registration repeated) leaves the file alone: no replacement,
+        // no flush.
+        if (found && changed == data) return true;
         // The current user's hive is that user's alone, as on the desktop.
-        return files::WriteWholeFile(file, Serialise(hive), which == Hive::CurrentUser ? 0600 : 0);
+        return files::WriteWholeFile(file, changed, which == Hive::CurrentUser ? 0600 : 0);
     } catch (const std::exception&) {
         return false;
     }
@@ -195,6 +197,13 @@ bool SetValue(Hive which, const std::string& key, const std::string& name, Sette
 }
 
 }  // namespace
+
+std::string JoinKey(std::string_view parent, std::string_view child) {
+    std::string key(parent);
+    if (!key.empty()) key += '\\';
+    key += child;
+    return key;
+}
 
 bool KeyExists(Hive hive, const std::string& key) {
     std::string path = Join(Levels(key));

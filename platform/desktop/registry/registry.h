@@ -11,8 +11,10 @@
 // "S <name> <text>" and "D <name> <decimal>" lines), texts escaped byte by
 // byte (%XX) so that Windows-1252 bytes come back exactly. Every call takes a
 // flock on the folder's ".lock" file (shared to read, exclusive to change) and
-// a change is written to a temporary file renamed over the hive. A hive file
-// that cannot be parsed is never overwritten: every call on it fails.
+// a change is written to a temporary file renamed over the hive; a call that
+// leaves the hive's bytes as they were (a value set to what it holds) writes
+// nothing. A hive file that cannot be parsed is never overwritten: every call
+// on it fails.
 //
 // Keys: empty levels are ignored ("A\\B\" is "A\B"), "" is the hive's
 // root, which always exists and cannot be deleted. A key keeps the spelling
@@ -29,11 +31,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::registry {
 
 enum class Hive { CurrentUser, LocalMachine };
+
+// The key `child` below `parent`, "parent\child" (either may hold several
+// levels); `child` alone below the hive's root, "".
+std::string JoinKey(std::string_view parent, std::string_view child);
+template <typename... Rest>
+std::string JoinKey(std::string_view a, std::string_view b, Rest... rest) {
+    return JoinKey(JoinKey(a, b), rest...);
+}
 
 bool KeyExists(Hive hive, const std::string& key);
 [[nodiscard]] bool CreateKey(Hive hive, const std::string& key);
@@ -82,7 +93,10 @@ public:
     std::vector<std::string> Keys(const std::string& section) const;
     // Writes through the file layer's durable replacement. A replaced file
     // keeps its mode; one made new gets `newFileMode` (0: the default for
-    // new files; 0600 for a profile that holds private data).
+    // new files; 0600 for a profile that holds private data). A file that
+    // already holds these bytes is left as it is (true: what was set is
+    // saved). False with the last error (the load's, for a file that could
+    // not be read).
     [[nodiscard]] bool Save(unsigned newFileMode = 0) const;
 
 private:
@@ -103,6 +117,7 @@ private:
     std::vector<Line> lines_;
     bool crlf_ = true;  // new lines end in "\r\n"
     bool loadFailed_ = false;
+    std::uint32_t loadError_ = 0;  // why the file could not be read
 };
 
 // A key and every key below it, read at once (one consistent view, one

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/base/files/files.h"
 #include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/testing/testing.h"
@@ -92,6 +93,18 @@ TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirSpelling) {
     ASSERT_TRUE(SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "FOLDER", "D:\\Pics"));
     EXPECT_EQ(ValueNames(Hive::CurrentUser, "Software\\Orvo\\Album"), V{"Folder"});
     EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "folder"), "D:\\Pics");
+}
+
+// A key below another is joined with one "\", below the root alone; a
+// key so joined names the key made through its parts.
+TEST(Registry, JoinedKeysNameTheKeyBelow) {
+    EXPECT_EQ(JoinKey("Software", "Orvo"), "Software\\Orvo");
+    EXPECT_EQ(JoinKey("", "Software"), "Software");
+    EXPECT_EQ(JoinKey("Software\\Classes", "CLSID", "{0}", "InprocServer32"),
+              "Software\\Classes\\CLSID\\{0}\\InprocServer32");
+    ASSERT_TRUE(SetString(Hive::CurrentUser, JoinKey("Software", "Orvo\\Album"), "Folder", "C:\\Pics"));
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, JoinKey("", "Software", "Orvo")), V{"Album"});
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Folder"), "C:\\Pics");
 }
 
 TEST(Registry, HivesAreSeparate) {
@@ -218,6 +231,52 @@ TEST(Registry, ABatchAppliesInOrderAsOneChange) {
     EXPECT_FALSE(later.Commit());
     auto bytes = testing::ReadAll(file);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "not a hive\n");
+}
+
+// A call that leaves a hive's bytes as they are (a value set to what it
+// holds, a key made again, a registration repeated as a batch) writes
+// nothing: no flush, the same file. A real change still replaces it.
+TEST(Registry, AWriteThatChangesNoByteLeavesTheHiveAlone) {
+    ASSERT_TRUE(SetString(Hive::LocalMachine, "Classes\\CLSID\\{A}", "", "Probe"));
+    ASSERT_TRUE(SetDword(Hive::LocalMachine, "Classes\\CLSID\\{A}", "MiscStatus", 7));
+    ASSERT_TRUE(CreateKey(Hive::LocalMachine, "Classes\\CLSID\\{A}\\Control"));
+    const fs::path file = fs::path(root::Path()) / "registry" / "machine.reg";
+    auto inode = [&file] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a text set again", [] { return SetString(Hive::LocalMachine, "classes\\clsid\\{a}", "", "Probe"); }, false},
+        {"a number set again", [] { return SetDword(Hive::LocalMachine, "Classes\\CLSID\\{A}", "miscstatus", 7); },
+         false},
+        {"a key made again", [] { return CreateKey(Hive::LocalMachine, "Classes\\CLSID\\{A}\\Control"); }, false},
+        {"a registration repeated",
+         [] {
+             return Batch(Hive::LocalMachine)
+                 .SetString("Classes\\CLSID\\{A}", "", "Probe")
+                 .SetDword("Classes\\CLSID\\{A}", "MiscStatus", 7)
+                 .CreateKey("Classes\\CLSID\\{A}\\Control")
+                 .Commit();
+         },
+         false},
+        {"a number changed", [] { return SetDword(Hive::LocalMachine, "Classes\\CLSID\\{A}", "MiscStatus", 8); }, true},
+        {"a text's type changed",
+         [] { return SetString(Hive::LocalMachine, "Classes\\CLSID\\{A}", "MiscStatus", "8"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = inode();
+        const std::uint64_t flushes = files::CountedSystemCalls().flush;
+        ASSERT_TRUE(c.write());
+        EXPECT_EQ(files::CountedSystemCalls().flush > flushes, c.changes);
+        EXPECT_EQ(inode() != before, c.changes);
+    }
+    EXPECT_EQ(GetString(Hive::LocalMachine, "Classes\\CLSID\\{A}", "MiscStatus"), "8");
 }
 
 TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {

@@ -340,6 +340,8 @@ int RunProgram(const std::function<int()>& body) {
         report::Report(text::AnsiToUtf8(e.what()));
         code = cmdline::kExitRefused;
     }
+    // Closed as its window's close closes it, the program ends by the signal.
+    cmdline::EndByCaughtInterrupt();
     return cmdline::ExitCodeAfterInterrupt(code);
 }
 

@@ -176,10 +176,11 @@ private:
 };
 
 // Runs a program's body and gives its exit code: the code a halt() carried,
-// or kExitRefused after reporting an escaped exception (report::Report);
-// 130 or 143 when Ctrl-C or SIGTERM came (platform/base/cmdline/interrupt.h),
-// which from the body's start on is only noted: the message loop and the
-// action driver end the program at their safe points.
+// or kExitRefused after reporting an escaped exception (report::Report).
+// Ctrl-C or SIGTERM (platform/base/cmdline/interrupt.h) is only noted from
+// the body's start on: the message loop and the action driver end the body
+// at their safe points, and then the signal ends the process (130 or 143
+// when only a test noted it).
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace orvo::ui

@@ -7,6 +7,7 @@
 #include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
 #include "platform/base/text/codepage.h"
+#include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/ui/application.h"
 #include "platform/desktop/ui/controls.h"
@@ -94,11 +95,9 @@ bool ParseSize(const std::string& s, long long* w, long long* h) {
 bool ParseMessageNumber(const std::string& s, long long min, long long max, long long& v) {
     const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
     if (hex) {
-        unsigned long long u = 0;
-        auto r = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
-        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || u > static_cast<unsigned long long>(max))
-            return false;
-        v = static_cast<long long>(u);
+        const auto u = text::ParseHexNumber(std::string_view(s).substr(2));
+        if (!u || *u > static_cast<unsigned long long>(max)) return false;
+        v = static_cast<long long>(*u);
     } else if (!ParseInt(s, v)) {
         return false;
     }
@@ -266,10 +265,11 @@ shows, --answer presses a button of the wizard or of that page by its caption
 ("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
 next answer.
 Exit status: 2 when the command line is wrong (the word is named) or an
-action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM (the
-action under way ends at its safe point, no later one runs, and the program
-closes as its window's close would); otherwise the program's own (0 when it
-ends normally).
+action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM, as
+the shell shows a program the signal ended (the action under way ends at its
+safe point, no later one runs, and the program closes as its window's close
+would, then ends by the signal); otherwise the program's own (0 when it ends
+normally).
 )";
 }
 

@@ -8,9 +8,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
 #include "platform/standins/mapi/simple_mapi.h"
 
 namespace orvo::smapi {
@@ -68,8 +70,10 @@ std::map<std::string, long long> PublishedValues(const std::string& header) {
         try {
             std::size_t used = 0;
             const long long n = std::stoll(v, &used, 0);
-            if (used == v.size() || v.find_first_not_of("0123456789abcdefABCDEFxXuUlL") == std::string::npos)
-                values[name] = n;
+            const auto numberPart = [](char c) {
+                return text::HexDigit(c) >= 0 || std::string_view("xXuUlL").find(c) != std::string_view::npos;
+            };
+            if (used == v.size() || std::all_of(v.begin(), v.end(), numberPart)) values[name] = n;
         } catch (const std::exception&) {
         }
     }

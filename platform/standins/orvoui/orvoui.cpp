@@ -7,6 +7,7 @@
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/standin/journal.h"
 #include "platform/base/text/text.h"
@@ -59,7 +60,9 @@ std::string ProfilePath() {
 std::string OUIGetProfileString(const std::string& section, const std::string& key, const std::string& def) {
     if (std::string path = ProfilePath(); !path.empty())
         if (auto v = registry::Profile(path).Get(section, key)) return *v;
-    if (auto v = registry::GetString(registry::Hive::CurrentUser, "Software\\Orvo\\OrvoUI\\" + section, key)) return *v;
+    if (auto v =
+            registry::GetString(registry::Hive::CurrentUser, registry::JoinKey("Software\\Orvo\\OrvoUI", section), key))
+        return *v;
     if (text::EqualsNoCase(section, "Core") && text::EqualsNoCase(key, "DesktopPath")) {
         if (auto v =
                 registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
@@ -81,7 +84,13 @@ bool OUIWriteProfileString(const std::string& section, const std::string& key, c
     std::string path = ProfilePath();
     if (path.empty()) return false;
     registry::Profile profile(path);
-    return profile.Set(section, key, value) && profile.Save();
+    if (!profile.Set(section, key, value)) return false;
+    if (profile.Save()) return true;
+    // The modules write their settings as they close and cannot say it
+    // themselves; a setting lost without a word would come back changed.
+    report::ReportLoss("OrvoUI: cannot save [" + text::AnsiToUtf8(section) + "] " + text::AnsiToUtf8(key) + "=" +
+                       text::AnsiToUtf8(value) + " in " + path + ": " + files::ErrorText(files::GetLastError()));
+    return false;
 }
 
 bool OUIWriteProfileInt(const std::string& section, const std::string& key, int value) {

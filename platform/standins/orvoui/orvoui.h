@@ -35,8 +35,10 @@ std::string OUIGetProfileString(const std::string& section, const std::string& k
 // A whole number from the profile file (Windows rules: leading digits with
 // an optional sign), `def` when missing or not a number.
 int OUIGetProfileInt(const std::string& section, const std::string& key, int def);
-// Writes into the profile file (made when missing); false when it cannot
-// be written or a name is empty.
+// Writes into the profile file (made when missing; left alone when it
+// holds the value already); false when it cannot be written or a name is
+// empty. A value that cannot be written is reported as a loss
+// (platform/base/report) with the file and the system's reason.
 bool OUIWriteProfileString(const std::string& section, const std::string& key, const std::string& value);
 bool OUIWriteProfileInt(const std::string& section, const std::string& key, int value);
 

@@ -152,7 +152,7 @@ int StartOrvoDesktop() {
 
 std::string ProgramKey() {
     const std::string title = shell::ProgramTitle();
-    return title.empty() ? std::string() : std::string(kDesktopKey) + "\\" + title;
+    return title.empty() ? std::string() : registry::JoinKey(kDesktopKey, title);
 }
 
 int RegisterToOrvoDesktop(const std::string& folder, int mode) {

@@ -514,6 +514,8 @@ int CBaseTable::ExportTo(std::string_view path, std::string& errorText) {
     return st;
 }
 
+std::uint32_t CBaseTable::LastFileError() const { return core_->lastFileError; }
+
 std::string CBaseTable::FailureText(int status) const {
     std::string text = ErrorText(status);
     const std::uint32_t e = core_->lastFileError;

@@ -127,15 +127,22 @@ public:
     // left empty, and until a later open succeeds the table refuses to write
     // over that file with the same code, so a file it could not read is
     // never overwritten by what it holds. Reading denies writers. `flags` is
-    // kept for the callers' form and must be 0.
+    // kept for the callers' form and must be 0. After kErrReadFailure,
+    // LastFileError gives the system's reason.
     [[nodiscard]] int OpenFrom(std::string_view path, int flags);
     // Writes the whole table to a temporary file in the same folder and
     // renames it over `path`; a failure leaves the old file as it was.
-    // kOk, kErrFileInUse, kErrWriteFailure, kErrTooLarge.
+    // kOk, kErrFileInUse, kErrWriteFailure, kErrTooLarge; after
+    // kErrWriteFailure, LastFileError gives the system's reason.
     [[nodiscard]] int SaveTo(std::string_view path);
     // Writes the table as SaveTo does; on failure `errorText` says why
     // (FailureText).
     [[nodiscard]] int ExportTo(std::string_view path, std::string& errorText);
+    // The file system's error of the last OpenFrom, SaveTo or ExportTo (the
+    // file layer's code, files::ErrorText words it); 0 when that call
+    // succeeded or failed without the file system failing (an injected
+    // failure, a damaged file).
+    std::uint32_t LastFileError() const;
     // What `status` of the last OpenFrom, SaveTo or ExportTo says: its text
     // (ErrorText), then the file system's reason when the file system failed
     // and the text does not say it already ("The file could not be written.

@@ -2,6 +2,7 @@
 // from the documented layout reads it field for field, and bad files, held
 // files and failed writes give their codes and lose nothing.
 #include "platform/standins/rectables/table_file.h"
+#include "platform/base/text/hex.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,15 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& s) {
-    static const char* d = "0123456789abcdef";
-    std::string out = "x";
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+std::string Hex(const std::string& s) { return "x" + text::Hex(s); }
 
 void FillExpense(CExpenseTable& t) {
     t.SetChangeTracking(false);

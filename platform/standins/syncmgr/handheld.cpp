@@ -38,8 +38,6 @@ struct Bad : std::runtime_error {
 
 bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '=' && c != '\\'; }
 
-using text::HexDigit;
-
 // Texts in the script: every byte outside printable ASCII as \xHH.
 constexpr text::QuoteStyle kScriptQuote{text::HexCase::kLower, false, true};
 
@@ -59,16 +57,18 @@ std::string ParseHex(std::string_view s) {
 
 std::uint32_t ParseNumber(std::string_view s, std::uint64_t max, const char* what) {
     std::uint64_t v = 0;
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (hex) s.remove_prefix(2);
     if (s.empty() || s.size() > 12) throw Bad(std::string("not a number for ") + what);
-    for (unsigned char c : s) {
-        const int d = HexDigit(static_cast<char>(c));
-        if (d < 0 || d >= base) throw Bad(std::string("not a number for ") + what);
-        v = v * base + d;
+    if (hex) {
+        const auto n = text::ParseHexNumber(s);
+        if (!n) throw Bad(std::string("not a number for ") + what);
+        v = *n;
+    } else {
+        for (const char c : s) {
+            if (c < '0' || c > '9') throw Bad(std::string("not a number for ") + what);
+            v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        }
     }
     if (v > max) throw Bad(std::string(what) + " out of range");
     return static_cast<std::uint32_t>(v);

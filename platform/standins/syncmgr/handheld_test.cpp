@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -200,13 +201,14 @@ TEST(HandheldScript, ReadInPiecesAsWhole) {
 // stand in a long value and in its last few bytes: every byte value put at
 // each place reads as its digit or is refused as none.
 TEST(HandheldScript, DataTakesEveryHexDigitAndNothingElse) {
-    const std::string base = "0123456789abcdefABCDEF0123456789abcdef";  // 19 bytes
-    auto digit = [](int c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
+    const std::string base = "fedcba9876543210FEDCBA9876543210fedcba";  // 19 bytes
+    // Each hex digit's value, as any table of them gives it.
+    const std::map<int, int> values = {
+        {'0', 0},  {'1', 1},  {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},  {'6', 6},  {'7', 7},
+        {'8', 8},  {'9', 9},  {'a', 10}, {'b', 11}, {'c', 12}, {'d', 13}, {'e', 14}, {'f', 15},
+        {'A', 10}, {'B', 11}, {'C', 12}, {'D', 13}, {'E', 14}, {'F', 15},
     };
+    auto digit = [&](int c) { return values.count(c) ? values.at(c) : -1; };
     for (std::size_t at : {1u, 6u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 35u, 37u}) {
         for (int c = 0; c < 256; ++c) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;  // these end the value or line

@@ -132,14 +132,14 @@ std::vector<TextRow> ParseSeparatedRows(std::string_view data, char separator) {
     return rows;
 }
 
-bool RowToAnsi(const text::ImportedText& imported, ImportRow& row) {
-    if (!imported.utf8) return true;  // Windows-1252 already
+const char* RowToAnsi(const text::ImportedText& imported, ImportRow& row) {
+    if (!imported.utf8) return nullptr;  // Windows-1252 already
     for (std::string& field : row) {
         std::optional<std::string> ansi = imported.PieceToAnsi(field);
-        if (!ansi) return false;
+        if (!ansi) return imported.WhyNoAnsi(field);
         field = std::move(*ansi);
     }
-    return true;
+    return nullptr;
 }
 
 int LineEndsIn(std::string_view data, std::size_t from, std::size_t to) {

@@ -47,12 +47,14 @@ struct RefusedRow {
     int line = 0;
     std::string reason;
 };
-// Why a row of a UTF-8 file is left out when RowToAnsi refuses it.
-inline constexpr const char* kNoAnsiForm = "it holds a character that Windows-1252 cannot hold";
+// Why a row of a UTF-8 file is left out when RowToAnsi refuses it for a
+// character Windows-1252 lacks.
+inline constexpr const char* kNoAnsiForm = text::kNoAnsiForm;
 // The texts of a row of an imported file as Windows-1252 (see
-// text::ReadImportedText); false when one holds a character Windows-1252
-// lacks (the row is then partly converted).
-ORVO_EXPORT bool RowToAnsi(const text::ImportedText& imported, ImportRow& row);
+// text::ReadImportedText); null, or why the row is left out (the row is
+// then partly converted): kNoAnsiForm, or bytes that are no character of
+// the file's form (text::kNotUtf8, text::kNotUtf16).
+ORVO_EXPORT const char* RowToAnsi(const text::ImportedText& imported, ImportRow& row);
 // The line ends in bytes [from, to) of `data`: CR LF, LF and a lone CR
 // each end a line (the line of a row at `offset` is 1 + those before it).
 ORVO_EXPORT int LineEndsIn(std::string_view data, std::size_t from, std::size_t to);

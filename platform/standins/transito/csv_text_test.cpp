@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "platform/base/testing/testing.h"
+#include "platform/base/text/hex.h"
 #include "platform/standins/transito/csv_text.h"
 
 namespace orvo::transito {
 namespace {
 
-std::string Hex(const std::string& s) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
+std::string Hex(const std::string& s) { return text::Hex(s); }
 
 // Our rows in the script's form.
 std::string Printed(const std::vector<ImportRow>& rows) {

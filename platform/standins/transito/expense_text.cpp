@@ -152,7 +152,7 @@ struct RowCheck {
         for (std::size_t i = columns.size(); i < row.size(); ++i)
             if (!row[i].empty()) return "it has more fields than the header names";
         if (row.size() > columns.size()) row.resize(columns.size());
-        if (!RowToAnsi(text, row)) return kNoAnsiForm;
+        if (const char* why = RowToAnsi(text, row)) return why;
         for (const std::string& field : row)
             if (field.find('\0') != std::string::npos) return "it holds a zero byte";
         bool empty = true;

@@ -7,12 +7,12 @@
 //
 // Reading is bounded (file size, records, fields a line, text lengths); a
 // header that names no known field reads as nothing. Texts are Windows-1252,
-// or UTF-8 where text::ReadImportedText finds the file UTF-8 (by its
+// or UTF-8 or UTF-16 where text::ReadImportedText finds the file so (by its
 // byte-order mark or its multi-byte sequences; converted here). A record
 // the expense dialog could not have made is left out, with its line and the
 // reason: a row that cannot be read whole (a quote that never closes, more
-// fields than the header names), a zero byte, a character Windows-1252
-// lacks, a date that is none or outside 1970-2031, an amount that is not
+// fields than the header names), a zero byte, bytes that are no character
+// of the file's form, a character Windows-1252 lacks, a date that is none or outside 1970-2031, an amount that is not
 // digits with at most one decimal separator in 7 characters, a vendor or
 // city over 24 characters, a note over 4096, and a blank record (no amount,
 // vendor or city). An empty date reads as no date. A type, payment or

@@ -166,25 +166,45 @@ TEST(ExpenseText, DatesAreLocalMidnightsThroughClockChanges) {
     }
 }
 
-// A file that starts with the UTF-8 mark, or that without it is well-formed
-// UTF-8 holding a multi-byte character, is read as UTF-8 and converted to
-// Windows-1252; a character Windows-1252 lacks leaves its row out. Any
-// other file is Windows-1252 as it stands.
+// A file that starts with a UTF-16 mark (either order) is read as UTF-16;
+// one that starts with the UTF-8 mark, or that without it is well-formed
+// UTF-8 holding a multi-byte character, is read as UTF-8; both are
+// converted to Windows-1252. A character Windows-1252 lacks, or bytes that
+// are no character of the file's form, leave their row out, each reason
+// named. Any other file is Windows-1252 as it stands.
 TEST(ExpenseText, UnicodeFilesAreConvertedByTheirMarkOrTheirSequences) {
+    // Its mark, then its units in the order asked.
+    auto utf16 = [](const std::u16string& units, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : units) {
+            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+            out += big ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    // A lone surrogate on line 4.
+    const std::u16string wide =
+        u"Vendor,Amount\r\nCr\u00EApe,1\r\n\u65E5,2\r\n" + std::u16string(1, u'\xD800') + u",3\r\n";
+    const std::string lacks = text::kNoAnsiForm, notUtf8 = text::kNotUtf8, notUtf16 = text::kNotUtf16;
     struct Case {
         const char* what;
         std::string data;
         std::vector<std::string> vendors;
-        std::vector<int> refusedLines;
+        std::vector<std::pair<int, std::string>> refused;  // line, reason
     };
     const Case cases[] = {
-        {"marked", "\xEF\xBB\xBFVendor,Amount\r\nCaf\xC3\xA9,1\r\n\xE6\x97\xA5,2\r\n\xC3,3\r\n", {"Caf\xE9"}, {3, 4}},
+        {"marked",
+         "\xEF\xBB\xBFVendor,Amount\r\nCaf\xC3\xA9,1\r\n\xE6\x97\xA5,2\r\n\xC3,3\r\n",
+         {"Caf\xE9"},
+         {{3, lacks}, {4, notUtf8}}},
         {"unmarked UTF-8",
          "Vendor,City,Amount\r\nCaf\xC3\xA9 M\xC3\xBCller,Z\xC3\xBCrich,1\r\n\xE6\x97\xA5,Kyoto,2\r\nDeli,Lyon,3\r\n",
          {"Caf\xE9 M\xFCller", "Deli"},
-         {3}},
+         {{3, lacks}}},
         {"Windows-1252", "Vendor,Amount\r\nCaf\xE9 M\xFCller,1\r\n", {"Caf\xE9 M\xFCller"}, {}},
         {"UTF-8 cut at the end", "Vendor,Amount\r\nCaf\xC3\xA9,1\r\nZ\xC3", {"Caf\xC3\xA9", "Z\xC3"}, {}},
+        {"UTF-16 little-endian", utf16(wide, false), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
+        {"UTF-16 big-endian", utf16(wide, true), {"Cr\xEApe"}, {{3, lacks}, {4, notUtf16}}},
     };
     for (const Case& c : cases) {
         ExpenseText parsed;
@@ -192,12 +212,9 @@ TEST(ExpenseText, UnicodeFilesAreConvertedByTheirMarkOrTheirSequences) {
         std::vector<std::string> vendors;
         for (const ImportRow& row : parsed.rows) vendors.push_back(row[0]);
         EXPECT_EQ(vendors, c.vendors) << c.what;
-        std::vector<int> lines;
-        for (const RefusedRow& r : parsed.refused) {
-            lines.push_back(r.line);
-            EXPECT_EQ(r.reason, "it holds a character that Windows-1252 cannot hold") << c.what;
-        }
-        EXPECT_EQ(lines, c.refusedLines) << c.what;
+        std::vector<std::pair<int, std::string>> refused;
+        for (const RefusedRow& r : parsed.refused) refused.emplace_back(r.line, r.reason);
+        EXPECT_EQ(refused, c.refused) << c.what;
     }
 }
 

@@ -170,13 +170,14 @@ int CGetImportFields::LoadImportData(int flags, const char* path) {
     std::size_t counted = 0;  // line ends are counted up to here
     int line = 1;
     for (TextRow& row : rows) {
-        if (RowToAnsi(imported, row.fields)) {
+        const char* why = RowToAnsi(imported, row.fields);
+        if (!why) {
             rows_.push_back(std::move(row.fields));
             continue;
         }
         line += LineEndsIn(imported.body, counted, row.offset);
         counted = row.offset;
-        refused_.push_back({line, kNoAnsiForm});
+        refused_.push_back({line, why});
     }
     return kOk;
 }

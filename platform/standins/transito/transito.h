@@ -67,9 +67,10 @@ public:
     // replacing those held. `flags` is kept for the callers' form and must
     // be 0. kOk; kErrNoSuchFile, kErrReadFailure, kErrTooLarge (past
     // kMaxImportBytes), kErrNoFields or kErrBadArgument. The file is read
-    // as text::ReadImportedText decides; the texts of a UTF-8 one are
-    // converted to Windows-1252, and a row holding a character that
-    // Windows-1252 lacks is left out (RefusedRows).
+    // as text::ReadImportedText decides; the texts of a UTF-8 or UTF-16 one
+    // are converted to Windows-1252, and a row holding a character that
+    // Windows-1252 lacks, or bytes that are no character of the file's
+    // form, is left out (RefusedRows).
     [[nodiscard]] int LoadImportData(int flags, const char* path);
     std::size_t GetRowCount() const { return rows_.size(); }
     // Row i, or null past the last.

@@ -103,25 +103,42 @@ TEST(ImportFields, LoadImportDataReadsTheFileIntoRowsAndRefusesWhatItCannot) {
     EXPECT_EQ(list.LoadImportData(0, bigPath.c_str()), kErrTooLarge);
 }
 
-// A file in UTF-8 (by its mark or its sequences) has its texts converted
-// to Windows-1252, a row holding a character Windows-1252 lacks left out by
-// its line; any other file keeps its bytes.
+// A file in UTF-16 (by its mark, either order) or UTF-8 (by its mark or its
+// sequences) has its texts converted to Windows-1252, a row holding a
+// character Windows-1252 lacks, or bytes that are no character of the
+// file's form, left out by its line with that reason; any other file keeps
+// its bytes.
 TEST(ImportFields, UnicodeFilesAreConvertedAndRowsWithoutAWindows1252FormLeftOut) {
     testing::ScratchDir dir("imp");
+    auto utf16 = [](const std::u16string& units, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : units) {
+            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+            out += big ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const std::u16string wide = u"M\u00FCller,Zo\u00EB\r\n\u65E5,Taro\r\n" + std::u16string(1, u'\xDC00') + u",Al\r\n";
+    const std::string lacks = kNoAnsiForm, notUtf8 = text::kNotUtf8, notUtf16 = text::kNotUtf16;
     struct Case {
         const char* what;
         std::string data;
         std::vector<ImportRow> rows;
-        std::vector<int> refusedLines;
+        std::vector<std::pair<int, std::string>> refused;  // line, reason
     };
     const Case cases[] = {
-        {"marked", "\xEF\xBB\xBFM\xC3\xBCller,Zo\xC3\xAB\r\n\xE6\x97\xA5,Taro\r\n", {{"M\xFCller", "Zo\xEB"}}, {2}},
+        {"marked",
+         "\xEF\xBB\xBFM\xC3\xBCller,Zo\xC3\xAB\r\n\xE6\x97\xA5,Taro\r\nCaf\xE9,Al\r\n",
+         {{"M\xFCller", "Zo\xEB"}},
+         {{2, lacks}, {3, notUtf8}}},
         {"unmarked, a quoted line break before the refused row",
          "\"Caf\xC3\xA9\r\nBar\",Lyon\r\nKing,Al\r\n\xE6\x97\xA5,Taro\r\n\xE6\x97\xA5\r\n",
          {{"Caf\xE9\r\nBar", "Lyon"}, {"King", "Al"}},
-         {4, 5}},
+         {{4, lacks}, {5, lacks}}},
         {"Windows-1252", "M\xFCller,Zo\xEB\r\n", {{"M\xFCller", "Zo\xEB"}}, {}},
         {"UTF-8 cut at the end", "M\xC3\xBCller,Z\xC3", {{"M\xC3\xBCller", "Z\xC3"}}, {}},
+        {"UTF-16 little-endian", utf16(wide, false), {{"M\xFCller", "Zo\xEB"}}, {{2, lacks}, {3, notUtf16}}},
+        {"UTF-16 big-endian", utf16(wide, true), {{"M\xFCller", "Zo\xEB"}}, {{2, lacks}, {3, notUtf16}}},
     };
     const std::string path = text::Utf8ToAnsi((dir / "u.csv").string());
     CGetImportFields list(kAddressApplication, DeviceABMap);
@@ -131,12 +148,9 @@ TEST(ImportFields, UnicodeFilesAreConvertedAndRowsWithoutAWindows1252FormLeftOut
         std::vector<ImportRow> rows;
         for (std::size_t i = 0; const ImportRow* row = list.GetRow(i); ++i) rows.push_back(*row);
         EXPECT_EQ(rows, c.rows) << c.what;
-        std::vector<int> lines;
-        for (const RefusedRow& r : list.RefusedRows()) {
-            lines.push_back(r.line);
-            EXPECT_STREQ(r.reason.c_str(), kNoAnsiForm) << c.what;
-        }
-        EXPECT_EQ(lines, c.refusedLines) << c.what;
+        std::vector<std::pair<int, std::string>> refused;
+        for (const RefusedRow& r : list.RefusedRows()) refused.emplace_back(r.line, r.reason);
+        EXPECT_EQ(refused, c.refused) << c.what;
     }
 }
 

@@ -171,7 +171,7 @@ bool FolderTaken(const Store& store, const std::string& usersFolder, std::string
         if (text::EqualsNoCase(r.user.folder, folder)) return true;
     // A folder left behind by a deleted user is taken too: a new user must
     // not inherit its files. Any spelling counts.
-    for (const auto& e : files::FindAll(usersFolder + "/*", 0xFF))
+    for (const auto& e : files::FindAll(text::JoinPath(usersFolder, "*"), 0xFF))
         if (text::EqualsNoCase(text::Utf8ToAnsi(e.name), folder)) return true;
     return false;
 }

@@ -16,10 +16,12 @@ LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::strin
     const std::string lang = files::ResolveCase(text::ChangeExtension(modulePath, "") + "lang.so");
     if (!files::FileExists(lang)) return LanguageCopy::kNone;
     const std::string to = text::JoinPath(folder, text::FileNamePart(lang));
-    std::vector<std::uint8_t> bytes;
-    if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
-        !files::WriteWholeFile(to, bytes, 0755))
-        return LanguageCopy::kFailed;
+    std::vector<std::uint8_t> bytes, there;
+    if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes)) return LanguageCopy::kFailed;
+    // A module installed again finds its library there already: a read
+    // instead of a replacement and its two flushes.
+    const bool same = files::ReadWholeFile(to, &there) && there == bytes;
+    if (!same && !files::WriteWholeFile(to, bytes, 0755)) return LanguageCopy::kFailed;
     if (copiedTo) *copiedTo = to;
     return LanguageCopy::kCopied;
 }

@@ -24,9 +24,10 @@ inline constexpr const char* kMarkName = ".initialised";
 // A module's language library lies beside it as "<module's base name>lang.so"
 // (found ignoring case). Copies it into `folder` (native path, made when
 // missing) under its own file name, through the durable replacement, so a
-// library in use keeps the file it was loaded from. kNone when the module
-// has no language library beside it (nothing done), kCopied with `copiedTo`
-// set, kFailed when it could not be copied.
+// library in use keeps the file it was loaded from; a copy with the same
+// bytes there already is left as it is. kNone when the module has no
+// language library beside it (nothing done), kCopied with `copiedTo` set
+// (the library is there), kFailed when it could not be copied.
 enum class LanguageCopy { kNone, kCopied, kFailed };
 LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo);
 
