@@ -77,7 +77,7 @@ void CDbFile::EmptySlots() {
         }
         s = Slot{};
     }
-    numberCursor_ = IndexCursor{};
+    numberCursor_ = updateCursor_ = IndexCursor{};
     lastEntry_ = -1;
 }
 
@@ -199,7 +199,7 @@ void CDbFile::InvalidateCache() {
     for (Slot& s : slots_) s = Slot{};
     if (cache_) epoch_ = cache_->NewEpoch();
     DropReadAhead();
-    numberCursor_ = IndexCursor{};
+    numberCursor_ = updateCursor_ = IndexCursor{};
     lastEntry_ = -1;
     diskEndKnown_ = false;
     Flush();
@@ -622,7 +622,10 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
-    numberCursor_ = IndexCursor{};
+    // What the update's walk read is now on the disk and current until the
+    // next drop of the cache, as the blocks it read are (see epoch_).
+    numberCursor_ = updateCursor_;
+    updateCursor_ = IndexCursor{};
     DropReadAhead();
     UnlockAfterUpdate(0, reopen_);
 }

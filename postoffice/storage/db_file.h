@@ -319,12 +319,17 @@ private:
     // root, the blocks walked and the last one. The links of that chain only
     // ever go from 0 to a new block, so a later lookup of a number at least
     // as far on (a listing looks numbers up in filing order) goes on from
-    // there instead of walking from the root again. Taken and used outside
-    // updates only, and dropped with the cache (another client's change,
-    // an update, a reopen), so it is never older than the blocks it came from.
+    // there instead of walking from the root again. Used outside updates
+    // only, and dropped with the cache (another client's change, an update,
+    // a reopen), so it is never older than the blocks it came from.
     struct IndexCursor {
         std::uint32_t root = 0, blocks = 0, block = 0;
     } numberCursor_;
+    // Where a lookup's walk inside the open update ended (a store looks its
+    // new number up there): the cursor once the update has ended whole, so
+    // a lookup of that number just after (the sender's) does not walk the
+    // chain again. Dropped, unused, with an update that does not end.
+    IndexCursor updateCursor_;
     // The end-of-data word of block 0 as last read from the disk: what other
     // clients (and this one) have committed.
     std::uint32_t diskEnd_ = 0;
