@@ -89,7 +89,11 @@ std::int16_t CSession::Open() {
         CloseFiles();
         return kCannotOpen;
     }
-    {
+    // The transfer check reads back a block it wrote. On a local file system
+    // that read comes from the page cache the write has just filled and
+    // tells nothing (the database files' blocks are not read back there
+    // either): the check runs only where reads may reach a server.
+    if (!directory_->ReadsServedFromPageCache()) {
         CDiskFile check(this, text::JoinPath(path_, kTransferCheckName).c_str());
         if (!check.CheckTransfer()) {
             directory_.reset();

@@ -3,8 +3,9 @@
 // run and folder.
 //
 // Login floor: what a login cannot do without on this file layer: open the
-// directory, the store and the user file, and the transfer check's write of
-// one block, its flush and its read-back. Creation floor: as many raw
+// directory, the store and the user file, and where reads may reach a
+// server (not on these rows' local file systems) the transfer check's write
+// of one block, its flush and its read-back. Creation floor: as many raw
 // 512-byte block writes as the creation made (counted in the first round),
 // each flushed and read back, the way the block layer verifies every write.
 // Rows on a memory-backed file system (/dev/shm) and on the private
@@ -101,14 +102,18 @@ void BM_LoginLogout(benchmark::State& state) {
         });
         timer.Floor([&] {
             flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
+            bool local = true;
             for (const char* name : {"clandata", "mlandata", "usr00001"}) {
                 files::File f =
                     files::File::Open(folder / name, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
                 ok = ok && f.valid();
+                local = local && f.ServedFromPageCache();
             }
-            files::File check = files::File::Open(folder / "nftcheck", files::kReadWrite, files::kShareAll,
-                                                  files::Disposition::OpenExisting);
-            ok = ok && check.valid() && RawBlock(check, 0, block);
+            if (!local) {
+                files::File check = files::File::Open(folder / "nftcheck", files::kReadWrite, files::kShareAll,
+                                                      files::Disposition::OpenExisting);
+                ok = ok && check.valid() && RawBlock(check, 0, block);
+            }
         });
     }
     if (!ok) {

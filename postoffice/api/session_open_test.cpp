@@ -2,6 +2,9 @@
 // opening can refuse, and what it copies from the post-office record.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "postoffice/api/post_office_test_support.h"
 
 namespace orvo::postoffice {
@@ -45,6 +48,8 @@ TEST_F(SessionOpenTest, ANewSessionHoldsNothingAndKeepsItsDefaults) {
     EXPECT_EQ(p.DeferredDirectory(), 1);
 }
 
+// The transfer check runs only where reads may reach a server (a share):
+// on a local disk its read-back would only give the page cache's bytes.
 TEST_F(SessionOpenTest, EachMissingOrFailingFileRefusesTheOpening) {
     Create();
     creator_.reset();
@@ -52,16 +57,24 @@ TEST_F(SessionOpenTest, EachMissingOrFailingFileRefusesTheOpening) {
     struct Case {
         const char* what;
         const char* missing;
+        bool share;  // the folder's reads may reach a server
         bool failTransfer;
         std::int16_t status;
+        bool checkWritten;  // the transfer check wrote its block (files all there)
     };
-    for (const Case& c : {Case{"clandata", "clandata", false, -15}, Case{"mlandata", "mlandata", false, -15},
-                          Case{"nftcheck (a missing check passes)", "nftcheck", false, 0},
-                          Case{"transfer check", nullptr, true, -15}}) {
+    for (const Case& c :
+         {Case{"clandata", "clandata", true, false, -15, false}, Case{"mlandata", "mlandata", true, false, -15, false},
+          Case{"nftcheck on a share (a missing check passes)", "nftcheck", true, false, 0, false},
+          Case{"transfer check on a share", nullptr, true, false, 0, true},
+          Case{"failing transfer check on a share", nullptr, true, true, -15, false},
+          Case{"transfer check on a local disk: not made", nullptr, false, true, 0, false}}) {
         const std::string keep = c.missing ? File(std::string(c.missing) + ".kept") : std::string();
         if (c.missing) {
             ASSERT_TRUE(files::MoveFile(File(c.missing), keep));
         }
+        const std::string check = File("nftcheck");
+        const std::vector<std::uint8_t> checkBefore = c.missing ? std::vector<std::uint8_t>() : testing::ReadAll(check);
+        if (c.share) files::fault::UncachedReads(dir_.str());
         // Every write of the transfer check fails.
         if (c.failTransfer) files::fault::FailFrom(files::fault::Op::Write, 1, files::kErrorWriteFault);
         auto s = NewSession();
@@ -72,6 +85,8 @@ TEST_F(SessionOpenTest, EachMissingOrFailingFileRefusesTheOpening) {
         s.reset();
         if (c.missing) {
             ASSERT_TRUE(files::MoveFile(keep, File(c.missing)));
+        } else {
+            EXPECT_EQ(testing::ReadAll(check) != checkBefore, c.checkWritten) << c.what;
         }
     }
     EXPECT_EQ(testing::ReadAll(File("mlandata")), good);

@@ -387,10 +387,17 @@ void CItemStore::DeleteSpool(const std::uint8_t* entry) {
     CSpoolFiles* files = SpoolFilesOf(*parser_);
     if (!files->made.count(spool)) return;
     if (spool_) DropContent();
-    // Its own handle would refuse the deletion.
-    if (files->keptSpool == spool) files->CloseKept();
-    CDiskFile file(session_, SpoolFileName(*parser_, spool).c_str());
-    (void)file.Delete();
+    if (files->kept && files->keptSpool == spool) {
+        // Through the handle the record kept: a delete by name would open
+        // the file once more (and this handle, refusing delete sharing,
+        // would refuse it).
+        (void)files->kept->CloseAndDelete();
+        files->kept.reset();
+        files->keptSpool = 0;
+    } else {
+        CDiskFile file(session_, SpoolFileName(*parser_, spool).c_str());
+        (void)file.Delete();
+    }
     files->made.erase(spool);
 }
 

@@ -257,21 +257,23 @@ TEST_F(MessageListTest, FilingGoesOnFromTheTailItLeftAndWalksWhenInDoubt) {
     EXPECT_TRUE(consistent());
 }
 
-// The system calls of a send through the session (a subject and a 1 KB
-// item to three users, none of them the sender) may not grow past these,
-// per send of sends 6 to 25 (per send: 101.1 calls, 4 opens and closes,
-// 8.6 reads, 11.45 writes, 36 lock changes, 17.6 lock probes, 7 stats, 7
-// attribute reads, 6.45 flushes on a local disk, none on a memory file
-// system; the record's count, written once its first entry is filed, is
-// one flush of its own). The directory's update and the record's lock take write access
-// in place, their lock and one probe once each and give them back once;
-// each user file is opened, read in one call under its update lock (its key
-// block and header with its records), written and closed; the spool file
-// is made, written in one call, read back once through the same handle and
-// deleted. Before, the session reopened the directory twice and the store
-// twice per send, a delivery read its user file's key block and header
-// before its update, and the spool file was opened again to be copied:
-// the send benchmark's send (BM_Send, a memory file system) made 154 calls.
+// The system calls of a send through the session (a subject and a 1 KB item to
+// three users, none of them the sender) may not grow past these, per send of
+// sends 6 to 25 (per send: 102.1 calls, 4 opens and closes, 8.6 reads, 11.45
+// writes, 36 lock changes, 17.6 lock probes, 7 stats, 7 attribute reads, 6.45
+// flushes on a local disk, none on a memory file system; the record's count,
+// written once its first entry is filed, is one flush of its own). The
+// directory's update and the record's lock take write access in place, their
+// lock and one probe once each and give them back once; each user file is
+// opened, read in one call under its update lock (its key block and header with
+// its records), written and closed; the spool file is made, written in one
+// call, read back once through the same handle and deleted through it (a delete
+// by name opened it once more, uncounted here as the layer counts no name
+// operation's calls). The budget is what the sends reach. Before, the session
+// reopened the directory twice and the store twice per send, a delivery read
+// its user file's key block and header before its update, and the spool file
+// was opened again to be copied: the send benchmark's send (BM_Send, a memory
+// file system) made 154 calls.
 TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
     const auto kim = Seed("Kent", "Kim");
     const std::string body(1024, 'x');
@@ -296,7 +298,7 @@ TEST_F(MessageListTest, ASendStaysWithinItsSystemCallBudget) {
     struct Budget {
         double total, open, close, read, write, lock, lockProbe, stat, attributes, flush;
     };
-    constexpr Budget kPerSend = {104, 4, 4, 9, 12, 36, 18, 7, 7, 7};
+    constexpr Budget kPerSend = {102.1, 4, 4, 8.6, 11.45, 36, 17.6, 7, 7, 6.45};
     // Where the file system's cache cannot vouch for a write (a network
     // share) each block written to a database file is read back.
     const std::uint64_t readBacks = sender_->DirectoryDb()->ReadsServedFromPageCache() ? 0 : made.write;

@@ -238,21 +238,33 @@ KeyRecord KeyRecord::Default() {
     return r;
 }
 
-void SetKey(CryptState& state, const KeyRecord& record) {
-    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->setKey(state, record);
-    state.mode = record.mode;
-    state.keyLength = record.keyLength;
-    state.gen[0] = 0;
+namespace {
+
+// Mixing a key's ring takes 7,921 steps, and a client opens the same few
+// files (the directory, the store, user files under the post office's key)
+// again and again: the rings of the keys met last are kept, per thread, and
+// taken again. The ring follows from the key bytes alone.
+struct KeptRing {
+    bool filled = false;
+    std::array<std::uint8_t, kKeyBytes> key;
+    std::array<std::uint8_t, 90> gen;
+};
+constexpr std::size_t kKeptRings = 8;
+
+// The ring of `key` into `gen`: filled from the seed, the key laid in twice,
+// then mixed.
+void MakeRing(const std::array<std::uint8_t, kKeyBytes>& key, std::array<std::uint8_t, 90>& gen) {
+    gen[0] = 0;
     // Ring filler: the top byte of each new state of a linear congruential
     // generator, from ring byte 89 down to 1.
-    std::uint32_t lcg = std::uint32_t{record.key[protection::kSeedKeyByteA]} * record.key[protection::kSeedKeyByteB];
+    std::uint32_t lcg = std::uint32_t{key[protection::kSeedKeyByteA]} * key[protection::kSeedKeyByteB];
     for (int i = kRingSize; i >= 1; --i) {
         lcg = lcg * 1103515245u + 12345u;
-        state.gen[i] = static_cast<std::uint8_t>(lcg >> 24);
+        gen[i] = static_cast<std::uint8_t>(lcg >> 24);
     }
     for (std::size_t k = 0; k < kKeyBytes; ++k) {
-        state.gen[1 + k] ^= record.key[k];
-        state.gen[26 + k] ^= record.key[k];
+        gen[1 + k] ^= key[k];
+        gen[26 + k] ^= key[k];
     }
     // Mix: 89 x 89 steps, each adding ring byte j plus 1 to ring byte i, both
     // moving down from 89 and from the lag. As a run in visiting order (run[k]
@@ -263,7 +275,7 @@ void SetKey(CryptState& state, const KeyRecord& record) {
     constexpr std::size_t ahead = kRingSize - protection::kMixLag;
     constexpr std::size_t steps = static_cast<std::size_t>(kRingSize) * kRingSize;
     std::uint8_t run[kRingSize + steps];
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) run[k] = state.gen[kRingSize - k];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) run[k] = gen[kRingSize - k];
     for (std::size_t t = 0; t < steps; t += kRingSize - ahead) {
         const std::size_t n = std::min<std::size_t>(kRingSize - ahead, steps - t);
         std::uint8_t* __restrict out = run + kRingSize + t;
@@ -271,7 +283,28 @@ void SetKey(CryptState& state, const KeyRecord& record) {
         const std::uint8_t* __restrict on = run + t + ahead;
         for (std::size_t x = 0; x < n; ++x) out[x] = static_cast<std::uint8_t>(back[x] + on[x] + 1);
     }
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) state.gen[kRingSize - k] = run[steps + k];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) gen[kRingSize - k] = run[steps + k];
+}
+
+}  // namespace
+
+void SetKey(CryptState& state, const KeyRecord& record) {
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->setKey(state, record);
+    state.mode = record.mode;
+    state.keyLength = record.keyLength;
+    thread_local std::array<KeptRing, kKeptRings> kept;
+    thread_local std::size_t next = 0;
+    for (const KeptRing& k : kept)
+        if (k.filled && k.key == record.key) {
+            state.gen = k.gen;
+            return;
+        }
+    MakeRing(record.key, state.gen);
+    KeptRing& k = kept[next];
+    next = (next + 1) % kKeptRings;
+    k.filled = true;
+    k.key = record.key;
+    k.gen = state.gen;
 }
 
 void SetKeyFromItself(CryptState& state) {

@@ -30,21 +30,25 @@ CBlockCache::CBlockCache() {
 
 CBlockCache::~CBlockCache() { EngineFree(buffers_); }
 
-CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
-    // Not value-initialised: 140 KB of zeros nobody reads (block -1 marks a free place).
-    if (!known_) {
-        known_.reset(new std::array<KnownBlock, 128>);
-        for (KnownBlock& k : *known_) k.block = -1;
-    }
-    static_assert(std::tuple_size_v<std::remove_reference_t<decltype(*known_)>> == 128, "7 bits pick a place");
+std::size_t CBlockCache::PlaceOf(const CryptState& state, std::int32_t block) {
+    static_assert(kKnownPlaces == 128, "7 bits pick a place");
     const std::uint64_t h =
         KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24));
-    return (*known_)[h >> 57];
+    return static_cast<std::size_t>(h >> 57);
+}
+
+CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
+    if (!known_) known_.reset(new std::array<KnownBlock, kKnownPlaces>);
+    const std::size_t place = PlaceOf(state, block);
+    filled_.set(place);
+    return (*known_)[place];
 }
 
 CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
     if (!known_) return nullptr;
-    KnownBlock& k = KnownPlace(state, block);
+    const std::size_t place = PlaceOf(state, block);
+    if (!filled_.test(place)) return nullptr;
+    KnownBlock& k = (*known_)[place];
     return k.block == block && k.mode == state.mode && k.gen == state.gen ? &k : nullptr;
 }
 
@@ -65,6 +69,7 @@ CNamedDbFile::~CNamedDbFile() {
 }
 
 void CDbFile::EmptySlots() {
+    if (cache_) epoch_ = cache_->NewEpoch();
     for (Slot& s : slots_) {
         if (s.entry >= 0 && cache_) {
             CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(s.entry)];
@@ -72,7 +77,7 @@ void CDbFile::EmptySlots() {
         }
         s = Slot{};
     }
-    numberCursor_ = IndexCursor{};
+    numberCursor_ = updateCursor_ = IndexCursor{};
     lastEntry_ = -1;
 }
 
@@ -192,7 +197,9 @@ void CDbFile::InvalidateCache() {
         }
     }
     for (Slot& s : slots_) s = Slot{};
-    numberCursor_ = IndexCursor{};
+    if (cache_) epoch_ = cache_->NewEpoch();
+    DropReadAhead();
+    numberCursor_ = updateCursor_ = IndexCursor{};
     lastEntry_ = -1;
     diskEndKnown_ = false;
     Flush();
@@ -300,7 +307,14 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
     std::uint16_t t = 0, c = 0;
     std::uint32_t shortReads = 0;
     int lockedReads = 0;
-    for (;;) {
+    // Outside an update, a block read or written by this file in this epoch
+    // is as current as one still in the cache (see epoch_). Inside one the
+    // disk is read as before: through the read-ahead, and a block the update
+    // let go of comes back as written, or fails its check as damage.
+    const CBlockCache::KnownBlock* known = updateState_ != 1 ? cache_->Known(State(), block) : nullptr;
+    const bool current = known && known->good && known->owner == ownerId_ && known->epoch == epoch_;
+    if (current) std::memcpy(buf, known->plain.data(), 512);
+    while (!current) {
         if (t > 0 || lockedReads > 0) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
         bool checked = false;
@@ -384,9 +398,12 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     if (ReadRawBlock(block, raw) != 512) return 0;
     CryptState& state = MutableState();
     state.position = at;
-    const CBlockCache::KnownBlock* known = cache_->Known(state, block);
+    CBlockCache::KnownBlock* known = cache_->Known(state, block);
     if (known && std::memcmp(known->raw.data(), raw, 512) == 0) {
-        // The same bytes at the same place under the same key: the same plain block.
+        // The same bytes at the same place under the same key: the same
+        // plain block, now read by this file in this epoch.
+        known->owner = ownerId_;
+        known->epoch = epoch_;
         std::memcpy(buf, known->plain.data(), 512);
         *checked = known->good;
         if (state.mode != kCryptNone) state.position += 512;
@@ -402,7 +419,7 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
 
 std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the stored bytes; the caller decrypts them
-    if (updateState_ != 1) return CDiskFile::Read(512, raw);
+    if (updateState_ != 1 && !walking_) return CDiskFile::Read(512, raw);
     if (!ahead_) ahead_.reset(new ReadAhead);  // the runs' bytes are filled before count names them
     ReadAhead& ahead = *ahead_;
     const std::int32_t at = Tell();
@@ -451,6 +468,8 @@ void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const s
     k.block = block;
     k.good = good;
     k.mode = state.mode;
+    k.owner = ownerId_;
+    k.epoch = epoch_;
     k.gen = state.gen;
     std::memcpy(k.raw.data(), raw, 512);
     std::memcpy(k.plain.data(), plain, 512);
@@ -603,7 +622,10 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
-    numberCursor_ = IndexCursor{};
+    // What the update's walk read is now on the disk and current until the
+    // next drop of the cache, as the blocks it read are (see epoch_).
+    numberCursor_ = updateCursor_;
+    updateCursor_ = IndexCursor{};
     DropReadAhead();
     UnlockAfterUpdate(0, reopen_);
 }

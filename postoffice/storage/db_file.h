@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,23 +115,39 @@ public:
     // file is opened anew for each delivery) is taken from here instead of
     // being unprotected and checked again. The plain form follows from the
     // bytes, their offset and the key alone, so one table serves every file.
+    // Each also names the file and the epoch it was read or written in (see
+    // CDbFile::ReadBlock). Filled whole by whoever takes the place (no member
+    // has a default, so making the table writes nothing).
     struct KnownBlock {
-        std::int32_t block = -1;
-        bool good = false;  // the plain form passes its check value
-        std::uint8_t mode = 0;
-        std::array<std::uint8_t, 90> gen;          // filled before block names them
-        std::array<std::uint8_t, 512> raw, plain;  // the same
+        std::int32_t block;
+        bool good;  // the plain form passes its check value
+        std::uint8_t mode;
+        std::int32_t owner;
+        std::uint64_t epoch;
+        std::array<std::uint8_t, 90> gen;
+        std::array<std::uint8_t, 512> raw, plain;
     };
-    // The one place the block may be kept under the state (made on first use).
+    // The one place the block may be kept under the state (made on first
+    // use), for the caller to fill whole.
     KnownBlock& KnownPlace(const CryptState& state, std::int32_t block);
     // The place when it holds `block` under the state, else null.
     KnownBlock* Known(const CryptState& state, std::int32_t block);
+    // A number no epoch of the session's files had before.
+    std::uint64_t NewEpoch() { return ++epochs_; }
 
 private:
+    static constexpr std::size_t kKnownPlaces = 128;
+    static std::size_t PlaceOf(const CryptState& state, std::int32_t block);
+
     std::array<CacheEntry, kCacheEntries> entries_{};
     std::uint8_t* buffers_ = nullptr;
     std::int32_t counter_ = 0;
-    std::unique_ptr<std::array<KnownBlock, 128>> known_;
+    // Made without writing a byte: 140 KB that a process which reads a few
+    // blocks would otherwise touch page by page. A place holds a block only
+    // once its bit is set.
+    std::unique_ptr<std::array<KnownBlock, kKnownPlaces>> known_;
+    std::bitset<kKnownPlaces> filled_;
+    std::uint64_t epochs_ = 0;
 };
 
 class CDbFile : public CCryptFile {
@@ -182,6 +199,26 @@ public:
     void ReadBytes(std::uint32_t offset, void* out, std::uint32_t n);
     void WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n);
     void InvalidateCache();
+
+    // While it lives, the file's reads outside updates go through the
+    // read-ahead as an update's do (the blocks of a run in one call): for a
+    // walk that reads many blocks once, such as the scan of the message
+    // table. What it read ahead goes with it, so no later read takes blocks
+    // older than the walk; a drop of the cache meanwhile drops them too.
+    class ReadAheadWalk {
+    public:
+        explicit ReadAheadWalk(CDbFile& file) : file_(file), outer_(file.walking_) { file_.walking_ = true; }
+        ~ReadAheadWalk() {
+            file_.walking_ = outer_;
+            if (!outer_) file_.DropReadAhead();
+        }
+        ReadAheadWalk(const ReadAheadWalk&) = delete;
+        ReadAheadWalk& operator=(const ReadAheadWalk&) = delete;
+
+    private:
+        CDbFile& file_;
+        bool outer_;
+    };
 
     void BeginUpdate();
     void EndUpdate();
@@ -272,16 +309,27 @@ private:
     CBlockCache* cache_ = nullptr;
     const std::uint16_t* reopen_ = nullptr;
     int lastEntry_ = -1;  // the entry of the block GetBlock gave last
+    // Changes whenever the file's cached blocks are dropped (its opening, an
+    // update's start, a refresh, another client's growth): outside an
+    // update, a block this file read or wrote in the same epoch is as current
+    // as one still bound to a cache entry, which is all a reader there relies
+    // on, so it is taken from the known blocks without being read again.
+    std::uint64_t epoch_ = 0;
     // Where the last walk of the plain number index's first level ended: its
     // root, the blocks walked and the last one. The links of that chain only
     // ever go from 0 to a new block, so a later lookup of a number at least
     // as far on (a listing looks numbers up in filing order) goes on from
-    // there instead of walking from the root again. Taken and used outside
-    // updates only, and dropped with the cache (another client's change,
-    // an update, a reopen), so it is never older than the blocks it came from.
+    // there instead of walking from the root again. Used outside updates
+    // only, and dropped with the cache (another client's change, an update,
+    // a reopen), so it is never older than the blocks it came from.
     struct IndexCursor {
         std::uint32_t root = 0, blocks = 0, block = 0;
     } numberCursor_;
+    // Where a lookup's walk inside the open update ended (a store looks its
+    // new number up there): the cursor once the update has ended whole, so
+    // a lookup of that number just after (the sender's) does not walk the
+    // chain again. Dropped, unused, with an update that does not end.
+    IndexCursor updateCursor_;
     // The end-of-data word of block 0 as last read from the disk: what other
     // clients (and this one) have committed.
     std::uint32_t diskEnd_ = 0;
@@ -298,8 +346,8 @@ private:
     // kept, going back to the header's neighbours after a block far away
     // (the end of data, an index) reads nothing again. Dropped at each
     // update's start and end, on any write through the handle, and when a
-    // block fails its check (a retry reads the disk again). Made on first
-    // use.
+    // block fails its check (a retry reads the disk again); outside updates,
+    // at each drop of the cache. Made on first use.
     static constexpr std::int32_t kRunBlocks = 8;
     struct ReadAhead {
         struct Run {
@@ -316,8 +364,9 @@ private:
         if (ahead_)
             for (auto& run : ahead_->runs) run.count = 0;
     }
-    // Reads the raw block at the current position, inside an update through
-    // the read-ahead; 512, or 0 when fewer bytes came.
+    bool walking_ = false;  // a ReadAheadWalk lives
+    // Reads the raw block at the current position, inside an update (or a
+    // ReadAheadWalk) through the read-ahead; 512, or 0 when fewer bytes came.
     std::uint32_t ReadRawBlock(std::int32_t block, std::uint8_t* raw);
 };
 

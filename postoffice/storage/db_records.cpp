@@ -61,8 +61,10 @@ std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, st
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
     std::uint32_t link = root, block = 0, k = 0;
-    onward = onward && !create && !InUpdate();
-    if (onward && numberCursor_.root == root && numberCursor_.blocks != 0 && numberCursor_.blocks <= blocks) {
+    onward = onward && !create;
+    const bool inUpdate = InUpdate();
+    if (onward && !inUpdate && numberCursor_.root == root && numberCursor_.blocks != 0 &&
+        numberCursor_.blocks <= blocks) {
         k = numberCursor_.blocks;
         link = block = numberCursor_.block;
     }
@@ -77,7 +79,9 @@ std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, st
         }
         link = block;
     }
-    if (onward) numberCursor_ = IndexCursor{root, blocks, block};
+    // Inside an update the walk went from the root; where it ended serves
+    // the lookups after the update's end (see updateCursor_).
+    if (onward) (inUpdate ? updateCursor_ : numberCursor_) = IndexCursor{root, blocks, block};
     return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
 }
 

@@ -311,6 +311,42 @@ TEST_F(NumberLookupTest, InAnyOrderFindsTheSlotAWalkFromTheRootFinds) {
     EXPECT_TRUE(session_.raised.empty());
 }
 
+// A store looks its new number up inside its update; the lookup of that
+// number just after the update's end (the sender's) goes on from where that
+// walk ended, even once the chain's blocks are no longer among the known
+// ones, and walks from the root again once the cache is dropped.
+TEST_F(NumberLookupTest, ALookupJustAfterAnUpdateGoesOnFromWhereItsWalkEnded) {
+    const auto reader = MakeDb(path_);
+    reader->BeginUpdate();
+    for (std::int32_t n = 1; n <= 5000; ++n)
+        reader->WriteLink(reader->IndexEntry2(kHdrMessageIndex, 4, n), 0x10000u + static_cast<std::uint32_t>(n));
+    reader->EndUpdate();
+    reader->BeginUpdate();
+    const std::uint32_t slot = reader->NumberEntry(kHdrMessageIndex, 0, 0, 4990);
+    reader->EndUpdate();
+    ASSERT_NE(slot, 0u);
+    {
+        // Another file of the session writes more blocks than the known ones hold.
+        auto other = MakeDb(dir_ / "usr00001", 6, true, 16, 7);
+        other->BeginUpdate();
+        for (std::uint32_t b = 0; b < 600; ++b) other->WriteLink(other->AllocRecord(0, 500), b);
+        other->EndUpdate();
+        ASSERT_EQ(other->Close(), 1);
+    }
+    const auto readsOfLookUp = [&] {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        EXPECT_EQ(reader->NumberEntry(kHdrMessageIndex, 0, 0, 4990), slot);
+        EXPECT_EQ(reader->ReadLink(slot), 0x10000u + 4990);
+        return (files::CountedSystemCalls() - before).read;
+    };
+    // At most the chain's block where the walk ended and the number's own.
+    EXPECT_LE(readsOfLookUp(), 2u);
+    // The chain has 20 blocks.
+    reader->InvalidateCache();
+    EXPECT_GE(readsOfLookUp(), 20u);
+    EXPECT_TRUE(session_.raised.empty());
+}
+
 class DamagedChainsTest : public testsupport::DbTest {};
 
 TEST_F(DamagedChainsTest, IndexAndBitmapWalksEndOnACycleInsteadOfHanging) {

@@ -322,6 +322,18 @@ int CDiskFile::Delete() {
     return 1;
 }
 
+int CDiskFile::CloseAndDelete() {
+    lastError_ = 0;
+    files::SetLastError(files::kErrorInvalidHandle);
+    const bool deleted = handle_.valid() && handle_.CloseAndDelete();
+    handle_ = files::File();
+    if (!deleted) {
+        CheckError();
+        return 0;
+    }
+    return 1;
+}
+
 std::uint32_t CDiskFile::FreeSpace() {
     // The drive of a name is the file system that holds the file's folder.
     std::string dir, file;

@@ -102,6 +102,10 @@ public:
     // handle's lock lies there now: reads and writes then ask as before.
     bool ExpectNoOtherLocks(std::uint32_t offset);
     [[nodiscard]] int Delete();
+    // Deletes the open file through its own handle, which goes either way
+    // (see files::File::CloseAndDelete): no second open to see who shares
+    // it. 1, or 0 with the last error kept.
+    [[nodiscard]] int CloseAndDelete();
     std::uint32_t FreeSpace();
     bool HasSpace() { return FreeSpace() >= 512; }
     void RememberTime();

@@ -116,6 +116,8 @@ std::int32_t MessageOffset(CDbFile& directory, std::int32_t number) {
 
 std::vector<std::pair<std::int32_t, std::int32_t>> MessagesInUse(CDbFile& db) {
     std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    // The table's blocks are read once, mostly in file order: several a call.
+    const CDbFile::ReadAheadWalk walk(db);
     const std::uint32_t po = db.ReadLink(kHdrPostOfficeRecord);
     const bool extended = po != 0 && db.ReadLink(po + kPoMessageExtCount) != 0;
     // The plain index keeps 16 numbers' offsets side by side in one record

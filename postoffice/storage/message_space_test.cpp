@@ -182,6 +182,18 @@ TEST_F(SpaceTest, TheMessagesInUseAreTheNumbersWithAnOffset) {
     EXPECT_EQ(MessagesInUse(*db_), expected);
 }
 
+// The scan reads the table's blocks several to a call.
+TEST_F(SpaceTest, TheScanOfTheMessageTableReadsSeveralBlocksPerCall) {
+    for (int i = 0; i < 600; ++i) Alloc(512);
+    db_->InvalidateCache();
+    const files::SystemCalls before = files::CountedSystemCalls();
+    EXPECT_EQ(MessagesInUse(*db_).size(), 600u);
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    // Block by block its 8 blocks took 8 reads and as many probes.
+    EXPECT_LE(made.read, 3u);
+    EXPECT_LE(made.lockProbe, 3u);
+}
+
 // A store whose writer died leaves its record's head unfinished, its lock
 // gone; the scan the next storing process makes reads the heads in runs,
 // not one by one, and gives back those records only: not one whose writer

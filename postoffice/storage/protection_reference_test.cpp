@@ -153,6 +153,30 @@ TEST(ProtectionReference, CryptBufferAgreesInEveryModeAndDirection) {
     }
 }
 
+// The rings of the keys met last are kept and taken again: more keys than
+// are kept, met again and again in any order with any mode and length, still
+// agree. Two keys differ in their last byte alone.
+TEST(ProtectionReference, KeySetUpAgreesWhenTheSameKeysComeAgain) {
+    random::Generator g(17);
+    std::vector<KeyRecord> keys(7);
+    for (KeyRecord& r : keys)
+        for (auto& k : r.key) k = g.Byte();
+    keys.back().key = keys.front().key;
+    keys.back().key.back() ^= 0x01;
+    for (int round = 0; round < 400; ++round) {
+        KeyRecord r = keys[g.Below(static_cast<std::uint32_t>(keys.size()))];
+        r.mode = static_cast<std::uint8_t>(g.Below(3));
+        r.keyLength = static_cast<std::uint8_t>(g.Below(65));
+        CryptState mine, ref;
+        mine.gen.fill(0x55);
+        SetKey(mine, r);
+        reference::SetKey(ref, r);
+        ASSERT_EQ(mine.gen, ref.gen) << round;
+        ASSERT_EQ(mine.mode, r.mode) << round;
+        ASSERT_EQ(mine.keyLength, r.keyLength) << round;
+    }
+}
+
 // The streams of whole pieces are kept and taken again: the same few places
 // under a few keys, met again and again in any order, in whole pieces and
 // in parts, still agree. Two of the keys share their ring's first bytes, so

@@ -204,6 +204,87 @@ TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
     ASSERT_EQ(file->Close(), 1);
 }
 
+// Outside an update, a block this file read or wrote since its cached blocks
+// were last dropped is as current as one the cache still binds: a walk over
+// more blocks than the cache holds reads them once, and again only after a
+// drop (a refresh, an update's start), which also shows another client's
+// change. What an update read or wrote is not read again after its end.
+TEST_F(SendIoTest, ABlockReadSinceTheCacheWasLastDroppedIsNotReadAgain) {
+    constexpr std::uint32_t kBlocks = 40;  // more than the session's 32 cache entries
+    auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
+    {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+    auto file = NewDb(path_);
+    ASSERT_TRUE(file->Open(kRW));
+    auto walk = [&](std::uint32_t changed) {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(file->ReadLink(at(b)), (b == changed ? 500 : 100) + b);
+        return (files::CountedSystemCalls() - before).read;
+    };
+    EXPECT_GE(walk(kBlocks), kBlocks);
+    // A few places of the known blocks are shared (their hash): those read again.
+    EXPECT_LE(walk(kBlocks), kBlocks / 4);
+    {
+        CBlockCache otherCache;
+        auto other = NewDb(path_, 0, &otherCache);
+        ASSERT_TRUE(other->Open(kRW));
+        other->BeginUpdate();
+        other->WriteLink(at(5), 505);
+        other->EndUpdate();
+        ASSERT_EQ(other->Close(), 1);
+    }
+    file->InvalidateCache();  // what a refresh does
+    EXPECT_GE(walk(5), kBlocks);
+    file->BeginUpdate();
+    EXPECT_LE(walk(5), kBlocks / 8 + 2);
+    file->WriteLink(at(7), 107);
+    file->EndUpdate();
+    EXPECT_LE(walk(5), kBlocks / 4);
+    ASSERT_EQ(file->Close(), 1);
+    EXPECT_EQ(writer_.lines, std::vector<std::string>{});
+}
+
+// A walk outside an update reads the blocks after one with it, as an update
+// does; what it read ahead goes with it, so a block another client changed
+// after the walk, never asked for there, is read anew by the next one.
+TEST_F(SendIoTest, AWalkOutsideAnUpdateReadsTheBlocksAfterOneWithItUntilItEnds) {
+    constexpr std::uint32_t kBlocks = 16;
+    auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
+    {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+    auto file = NewDb(path_);
+    ASSERT_TRUE(file->Open(kRW));
+    auto reads = [&](std::uint32_t from, std::uint32_t to, std::uint32_t changed) {
+        const CDbFile::ReadAheadWalk walk(*file);
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b = from; b < to; ++b) EXPECT_EQ(file->ReadLink(at(b)), (b == changed ? 500 : 100) + b);
+        return (files::CountedSystemCalls() - before).read;
+    };
+    EXPECT_LE(reads(0, 9, kBlocks), 2u);
+    {
+        CBlockCache otherCache;
+        auto other = NewDb(path_, 0, &otherCache);
+        ASSERT_TRUE(other->Open(kRW));
+        other->BeginUpdate();
+        other->WriteLink(at(12), 512);
+        other->EndUpdate();
+        ASSERT_EQ(other->Close(), 1);
+    }
+    EXPECT_EQ(reads(12, 13, 12), 1u);
+    ASSERT_EQ(file->Close(), 1);
+    EXPECT_EQ(writer_.lines, std::vector<std::string>{});
+}
+
 // Other clients lock a database file only at its update lock: an update
 // asks once whether anybody else holds a lock on the file, not at each read
 // and write. A lock that is there all the same (outside the protocol) keeps

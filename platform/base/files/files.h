@@ -266,6 +266,14 @@ public:
     // the next such mount once it is unmounted).
     bool KeptInMemory() const;
     [[nodiscard]] bool Close();
+    // Deletes the file this handle has open by the name it was opened with,
+    // under DeleteFile's rules (kErrorAccessDenied when marked read-only,
+    // kErrorSharingViolation while another handle without delete sharing
+    // has it open; this handle's own sharing does not count), and closes the
+    // handle either way: a delete by name would open the file once more to
+    // see who shares it. kErrorFileNotFound when the name no longer names
+    // this file (moved away or replaced), which then stays.
+    [[nodiscard]] bool CloseAndDelete();
 
     int fd() const { return fd_; }
 

@@ -204,7 +204,11 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         return f;
     }
     const bool truncate = !created && (disp == Disposition::CreateAlways || disp == Disposition::TruncateExisting);
-    std::uint32_t bits = created ? 0 : StoredBitsFd(fd);
+    // Only a handle that may change the file needs its stored attributes
+    // (a read-only mark refuses it; a replacement keeps them): one opened
+    // for reading leaves them unread, and ChangeAccess reads them should
+    // it add write access.
+    std::uint32_t bits = !created && ((access & kWrite) || truncate) ? StoredBitsFd(fd) : 0;
     if (!created) {
         if (((bits & kAttrReadOnly) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) &&
             ((access & kWrite) || truncate)) {
@@ -559,6 +563,33 @@ bool File::Close() {
     if (e) return Fail(e);
     if (r != 0 && err != EINTR) return Fail(ErrorFromErrno(err));
     return true;
+}
+
+bool File::CloseAndDelete() {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    bool deleted = true;
+    struct stat st;
+    if (std::uint32_t e = Tick(fault::Op::Delete, path_)) {
+        deleted = Fail(e);
+    } else if (::lstat(path_.c_str(), &st) != 0) {
+        deleted = FailPath(errno, path_);
+    } else if (static_cast<std::uint64_t>(st.st_ino) != state_->opened.inode ||
+               static_cast<std::uint64_t>(st.st_dev) != state_->opened.dev) {
+        deleted = Fail(kErrorFileNotFound);
+    } else if (StoredBitsFd(fd_) & kAttrReadOnly) {
+        deleted = Fail(kErrorAccessDenied);
+    } else {
+        Gate gate(fd_, state_->writable);
+        if (OthersHold(fd_, kDenyDelete, 1))
+            deleted = Fail(kErrorSharingViolation);
+        else if (::unlink(path_.c_str()) != 0)
+            deleted = FailPath(errno, path_);
+    }
+    if (deleted) Note(powercut::Change::Delete, path_);
+    const std::uint32_t why = tLastError;
+    const bool closed = Close();
+    if (!deleted) return Fail(why);
+    return closed;
 }
 
 bool File::ServedFromPageCache() const {

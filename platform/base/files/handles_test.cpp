@@ -68,6 +68,46 @@ TEST(FilesHandle, AccessIsEnforcedByTheLayer) {
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
 }
 
+// Only an open that may change the file reads its stored attributes: a
+// read-only mark refuses writing and a replacement keeps a hidden mark, while
+// an open for reading asks nothing, and adding write access later asks.
+TEST(FilesHandle, OnlyAnOpenThatMayChangeTheFileReadsItsAttributes) {
+    struct Case {
+        const char* what;
+        std::uint32_t marks;
+        unsigned access;
+        Disposition disp;
+        bool opens;
+        std::uint64_t attributeReads;
+    };
+    const Case cases[] = {
+        {"reading a read-only file", kAttrReadOnly, kRead, Disposition::OpenExisting, true, 0},
+        {"reading through OpenAlways", kAttrReadOnly, kRead, Disposition::OpenAlways, true, 0},
+        {"writing a read-only file", kAttrReadOnly, kReadWrite, Disposition::OpenExisting, false, 1},
+        {"writing a plain file", kAttrArchive, kWrite, Disposition::OpenExisting, true, 1},
+        {"replacing a hidden file without saying so", kAttrHidden, kReadWrite, Disposition::CreateAlways, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string p = Make(dir, "m.dat", "mark");
+        ASSERT_TRUE(SetAttributes(p, c.marks));
+        const SystemCalls before = CountedSystemCalls();
+        File f = File::Open(p, c.access, kShareAll, c.disp);
+        EXPECT_EQ((CountedSystemCalls() - before).attributes, c.attributeReads);
+        ASSERT_EQ(static_cast<bool>(f), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+            continue;
+        }
+        if (c.access == kRead) {
+            EXPECT_FALSE(f.ChangeAccess(kReadWrite));
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+            EXPECT_EQ(GetAttributes(p), c.marks);
+        }
+    }
+}
+
 struct DispCase {
     Disposition disp;
     bool exists;

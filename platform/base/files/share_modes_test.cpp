@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -147,6 +148,61 @@ TEST(FilesShare, DeleteNeedsDeleteSharing) {
         EXPECT_TRUE(DeleteFile(p));
         EXPECT_FALSE(FileExists(p));
     }
+}
+
+// A handle deletes its own file as a delete by name would (its own sharing
+// aside): another handle without delete sharing, in this process or
+// another, and a read-only mark refuse it, and a name that now names
+// another file is left alone. The handle is closed either way.
+TEST(FilesShare, AHandleDeletesItsOwnFileUnderTheDeleteRules) {
+    enum class Other { None, HereRefusing, HereSharing, ChildRefusing, ReadOnly, Replaced };
+    struct Case {
+        const char* what;
+        Other other;
+        bool deleted;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"alone, refusing delete sharing itself", Other::None, true, 0},
+        {"another handle here shares delete", Other::HereSharing, true, 0},
+        {"another handle here refuses delete sharing", Other::HereRefusing, false, kErrorSharingViolation},
+        {"a child's handle refuses delete sharing", Other::ChildRefusing, false, kErrorSharingViolation},
+        {"marked read-only", Other::ReadOnly, false, kErrorAccessDenied},
+        {"its name now names another file", Other::Replaced, false, kErrorFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string p = Make(dir, "own.dat", "own");
+        const std::string moved = (dir / "moved.dat").string();
+        File f = File::Open(p, kReadWrite, c.other == Other::Replaced ? kShareAll : kShareRead | kShareWrite,
+                            Disposition::OpenExisting);
+        ASSERT_TRUE(f);
+        File here;
+        std::unique_ptr<HandleInChild> child;
+        if (c.other == Other::HereSharing || c.other == Other::HereRefusing)
+            here = File::Open(p, kRead, c.other == Other::HereSharing ? kShareAll : kShareRead | kShareWrite,
+                              Disposition::OpenExisting);
+        if (c.other == Other::ChildRefusing)
+            child = std::make_unique<HandleInChild>(p, kRead, kShareRead | kShareWrite);
+        if (c.other == Other::ReadOnly) {
+            ASSERT_TRUE(SetAttributes(p, kAttrReadOnly));
+        }
+        if (c.other == Other::Replaced) {
+            ASSERT_TRUE(MoveFile(p, moved));
+            testing::WriteAll(p, "new");
+        }
+        EXPECT_EQ(f.CloseAndDelete(), c.deleted);
+        if (!c.deleted) EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_FALSE(f.valid());
+        EXPECT_EQ(FileExists(p), !c.deleted);
+        if (c.other == Other::Replaced) {
+            EXPECT_EQ(test_support::Content(p), "new");
+            EXPECT_EQ(test_support::Content(moved), "own");
+        }
+    }
+    EXPECT_FALSE(File().CloseAndDelete());
+    EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
 }
 
 // What an open costs: the share bytes it must find free are probed, and
