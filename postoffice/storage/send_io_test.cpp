@@ -18,7 +18,18 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 
-class SendIoTest : public testsupport::DbTest {};
+class SendIoTest : public testsupport::DbTest {
+protected:
+    // A database file of `blocks` records of one block each, the first link
+    // of the n-th holding 100 + n.
+    void MakeLinkedBlocks(std::uint32_t blocks) {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < blocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
 // past these (per send: 34.2 calls, 6 flushes, 4.2 reads, 9.6 writes, 5 lock
@@ -155,13 +166,7 @@ TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
 TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
     constexpr std::uint32_t kBlocks = 20;
     auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };  // a record in each block
-    {
-        auto db = MakeDb(path_, 6, true, 16);
-        db->BeginUpdate();
-        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
-        db->EndUpdate();
-        ASSERT_EQ(db->Close(), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedBlocks(kBlocks));
     auto file = NewDb(path_);
     ASSERT_TRUE(file->Open(kRW));
     auto walk = [&](std::uint32_t changed) {
@@ -212,13 +217,7 @@ TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
 TEST_F(SendIoTest, ABlockReadSinceTheCacheWasLastDroppedIsNotReadAgain) {
     constexpr std::uint32_t kBlocks = 40;  // more than the session's 32 cache entries
     auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
-    {
-        auto db = MakeDb(path_, 6, true, 16);
-        db->BeginUpdate();
-        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
-        db->EndUpdate();
-        ASSERT_EQ(db->Close(), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedBlocks(kBlocks));
     auto file = NewDb(path_);
     ASSERT_TRUE(file->Open(kRW));
     auto walk = [&](std::uint32_t changed) {
@@ -255,13 +254,7 @@ TEST_F(SendIoTest, ABlockReadSinceTheCacheWasLastDroppedIsNotReadAgain) {
 TEST_F(SendIoTest, AWalkOutsideAnUpdateReadsTheBlocksAfterOneWithItUntilItEnds) {
     constexpr std::uint32_t kBlocks = 16;
     auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
-    {
-        auto db = MakeDb(path_, 6, true, 16);
-        db->BeginUpdate();
-        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
-        db->EndUpdate();
-        ASSERT_EQ(db->Close(), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedBlocks(kBlocks));
     auto file = NewDb(path_);
     ASSERT_TRUE(file->Open(kRW));
     auto reads = [&](std::uint32_t from, std::uint32_t to, std::uint32_t changed) {
@@ -292,13 +285,7 @@ TEST_F(SendIoTest, AWalkOutsideAnUpdateReadsTheBlocksAfterOneWithItUntilItEnds) 
 TEST_F(SendIoTest, AnUpdateAsksOnceWhetherAnotherHandleLocksTheFile) {
     constexpr std::uint32_t kBlocks = 12;
     auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
-    {
-        auto db = MakeDb(path_, 6, true, 16);
-        db->BeginUpdate();
-        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
-        db->EndUpdate();
-        ASSERT_EQ(db->Close(), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedBlocks(kBlocks));
     struct Case {
         const char* what;
         bool otherLock;
