@@ -123,16 +123,12 @@ bool CDiskFile::CreateNew(std::uint32_t mode, unsigned permissions) {
         CheckError();
         return false;
     }
-    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(openMode_), files::Disposition::CreateNew);
+    // The mode in the open itself: a file whose mode cannot be narrowed is
+    // not kept (it was ours), and one the umask left as asked needs no
+    // second call.
+    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(openMode_), files::Disposition::CreateNew, 0,
+                                permissions);
     if (!handle_.valid()) {
-        CheckError();
-        return false;
-    }
-    if (!files::SetPermissions(handle_, permissions)) {
-        // A file whose mode cannot be narrowed is not kept: it was ours.
-        (void)Close();
-        (void)Delete();
-        files::SetLastError(files::kErrorAccessDenied);
         CheckError();
         return false;
     }

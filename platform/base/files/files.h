@@ -190,9 +190,13 @@ public:
     // (kErrorAccessDenied) a hidden or system file unless `attrs` carries
     // those marks; TruncateExisting needs write access
     // (kErrorInvalidParameter). A handle opened with no access takes no part
-    // in sharing.
+    // in sharing. `newMode`, when not 0, gives a file this open makes
+    // exactly these permission bits, whatever the umask: asked for in the
+    // open itself, and set again only where the umask or the folder took
+    // some away; a new file that cannot be given them is deleted and the
+    // open fails (kErrorAccessDenied).
     [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
-                                   std::uint32_t attrs = 0);
+                                   std::uint32_t attrs = 0, unsigned newMode = 0);
 
     // Gives the handle another access (kRead, kWrite or kReadWrite) in
     // place, as closing it and opening it again with its sharing would, but

@@ -137,7 +137,8 @@ File& File::operator=(File&& o) noexcept {
     return *this;
 }
 
-File File::Open(const std::string& path, unsigned access, unsigned share, Disposition disp, std::uint32_t attrs) {
+File File::Open(const std::string& path, unsigned access, unsigned share, Disposition disp, std::uint32_t attrs,
+                unsigned newMode) {
     File f;
     if (std::uint32_t e = Tick(fault::Op::Open, path)) {
         Fail(e);
@@ -177,7 +178,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         }
         writable = true;
         Counted(Call::Open);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, newMode ? (newMode & 07777) : 0666);
         if (fd >= 0) {
             created = true;
             break;
@@ -200,6 +201,16 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     Counted(Call::Stat);
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
+        Fail(kErrorAccessDenied);
+        return f;
+    }
+    // The mode the open asked for, less the umask: set again only where
+    // that took some bits away. Asked before the file is shared or noted,
+    // so one that cannot be given its mode leaves nothing behind.
+    if (created && newMode && (st.st_mode & 07777) != (newMode & 07777) &&
+        ::fchmod(fd, static_cast<mode_t>(newMode & 07777)) != 0) {
+        ::close(fd);
+        (void)::unlink(path.c_str());
         Fail(kErrorAccessDenied);
         return f;
     }
