@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/cmdline/exit_codes.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::cmdline {
 namespace {
@@ -34,9 +35,9 @@ TEST(Interrupts, EndTheProcessByTheSignalUnlessItWasIgnored) {
                      (c.startedIgnoring ? " started ignoring it" : ""));
         int wentOn[2];
         ASSERT_EQ(::pipe(wentOn), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        testing::ForkedChild child = testing::ForkedChild::Fork();
+        ASSERT_GE(child.pid(), 0);
+        if (child.inChild()) {
             ::close(wentOn[0]);
             if (c.startedIgnoring) std::signal(c.signal, SIG_IGN);
             CatchInterrupts();
@@ -54,8 +55,8 @@ TEST(Interrupts, EndTheProcessByTheSignalUnlessItWasIgnored) {
         char said = 0;
         const ssize_t n = ::read(wentOn[0], &said, 1);
         ::close(wentOn[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const int status = child.Wait();
+        ASSERT_NE(status, -1);
         if (c.startedIgnoring) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "wait status " << status;
             EXPECT_EQ(n, 1);
@@ -64,7 +65,9 @@ TEST(Interrupts, EndTheProcessByTheSignalUnlessItWasIgnored) {
         }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
         EXPECT_EQ(n, c.deferred ? 1 : 0);
-        if (c.deferred) EXPECT_EQ(said, 'y');
+        if (c.deferred) {
+            EXPECT_EQ(said, 'y');
+        }
     }
 }
 

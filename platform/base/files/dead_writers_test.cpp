@@ -34,13 +34,13 @@ TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     ScratchDir dir;
     std::string target = (dir / "GenericDB.DAT").string();
     testing::WriteAll(target, std::string("old"));
-    pid_t live = ::fork();
-    if (live == 0) {
+    testing::ForkedChild live = testing::ForkedChild::Fork();
+    if (live.inChild()) {
         ::pause();
         ::_exit(0);
     }
     const std::string dead = ".GenericDB.DAT.~" + std::to_string(DeadProcess()) + "-3";
-    const std::string living = ".GenericDB.DAT.~" + std::to_string(live) + "-0";
+    const std::string living = ".GenericDB.DAT.~" + std::to_string(live.pid()) + "-0";
     const std::string mine = ".GenericDB.DAT.~" + std::to_string(::getpid()) + "-77";
     // Not ours to judge: another target's temporary file and names that only
     // look like the pattern.
@@ -52,9 +52,7 @@ TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", living, mine, other, unlike}));
     EXPECT_EQ(Content(target), "saved");
 
-    ::kill(live, SIGKILL);
-    int status = 0;
-    ::waitpid(live, &status, 0);
+    (void)live.Kill();
     Replacement r = Replacement::Begin(target);
     ASSERT_TRUE(r);
     EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike,

@@ -25,8 +25,8 @@ inline std::string Make(const testing::ScratchDir& dir, const std::string& name,
 
 // Runs `body` in a forked child and gives its exit status (its return value).
 inline int InChild(const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    testing::ForkedChild child = testing::ForkedChild::Fork();
+    if (child.inChild()) {
         int code = 99;
         try {
             code = body();
@@ -34,9 +34,8 @@ inline int InChild(const std::function<int()>& body) {
         }
         ::_exit(code);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = child.Wait();
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline std::set<std::string> Names(const testing::ScratchDir& dir) {

@@ -85,7 +85,9 @@ TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
         ASSERT_TRUE(r);
         ASSERT_TRUE(WriteFully(r.file(), "new", 3));
         const SystemCalls before = CountedSystemCalls();
-        if (writerFlushes) ASSERT_TRUE(r.file().Flush());
+        if (writerFlushes) {
+            ASSERT_TRUE(r.file().Flush());
+        }
         ASSERT_TRUE(r.Commit());
         EXPECT_EQ(GetLastError(), kErrorSuccess);
         EXPECT_FALSE(r) << "committed";

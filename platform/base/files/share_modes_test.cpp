@@ -31,8 +31,8 @@ class HandleInChild {
 public:
     HandleInChild(const std::string& path, unsigned access, unsigned share) {
         if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        child_ = testing::ForkedChild::Fork();
+        if (child_.inChild()) {
             File f = File::Open(path, access, share, Disposition::OpenExisting);
             char c = f ? 'y' : 'n';
             (void)!::write(toParent_[1], &c, 1);
@@ -40,14 +40,13 @@ public:
             ::_exit(0);
         }
         char c = 0;
-        opened_ = pid_ > 0 && ::read(toParent_[0], &c, 1) == 1 && c == 'y';
+        opened_ = child_.pid() > 0 && ::read(toParent_[0], &c, 1) == 1 && c == 'y';
     }
     ~HandleInChild() {
         const char c = 'x';
-        if (pid_ > 0) {
+        if (child_.pid() > 0) {
             (void)!::write(toChild_[1], &c, 1);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
+            (void)child_.Wait();
         }
         for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]})
             if (fd >= 0) ::close(fd);
@@ -58,7 +57,7 @@ public:
 
 private:
     int toParent_[2] = {-1, -1}, toChild_[2] = {-1, -1};
-    pid_t pid_ = -1;
+    testing::ForkedChild child_;
     bool opened_ = false;
 };
 
@@ -193,7 +192,9 @@ TEST(FilesShare, AHandleDeletesItsOwnFileUnderTheDeleteRules) {
             testing::WriteAll(p, "new");
         }
         EXPECT_EQ(f.CloseAndDelete(), c.deleted);
-        if (!c.deleted) EXPECT_EQ(GetLastError(), c.error);
+        if (!c.deleted) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
         EXPECT_FALSE(f.valid());
         EXPECT_EQ(FileExists(p), !c.deleted);
         if (c.other == Other::Replaced) {
@@ -343,10 +344,10 @@ TEST(FilesShare, ProcessesRacingForAnExclusiveOpenLetOneWin) {
         int results[2], release[2];
         ASSERT_EQ(::pipe(results), 0);
         ASSERT_EQ(::pipe(release), 0);
-        std::vector<pid_t> kids;
+        std::vector<testing::ForkedChild> kids;
         for (int k = 0; k < 4; ++k) {
-            pid_t pid = ::fork();
-            if (pid == 0) {
+            testing::ForkedChild kid = testing::ForkedChild::Fork();
+            if (kid.inChild()) {
                 ::close(release[1]);
                 File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
                 char c = f ? 'w' : (GetLastError() == kErrorSharingViolation ? 'l' : '?');
@@ -354,7 +355,7 @@ TEST(FilesShare, ProcessesRacingForAnExclusiveOpenLetOneWin) {
                 (void)!::read(release[0], &c, 1);  // hold the handle until the parent has counted
                 ::_exit(0);
             }
-            kids.push_back(pid);
+            kids.push_back(std::move(kid));
         }
         std::string seen;
         for (int k = 0; k < 4; ++k) {
@@ -363,7 +364,7 @@ TEST(FilesShare, ProcessesRacingForAnExclusiveOpenLetOneWin) {
             seen += c;
         }
         ::close(release[1]);
-        for (pid_t pid : kids) ::waitpid(pid, nullptr, 0);
+        for (auto& kid : kids) (void)kid.Wait();
         for (int fd : {results[0], results[1], release[0]}) ::close(fd);
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, "lllw");

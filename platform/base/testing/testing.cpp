@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -301,6 +302,49 @@ bool RunWithFolderUnwritable(const std::string& folder, const std::string& cmd, 
     if (RunCommand("chmod -R a-w '" + folder + "'") != 0) return false;
     *code = RunCommand(cmd);
     return RunCommand("chmod -R u+w '" + folder + "'") == 0;
+}
+
+ForkedChild::~ForkedChild() {
+    if (pid_ > 0) (void)Kill();
+}
+
+ForkedChild& ForkedChild::operator=(ForkedChild&& o) noexcept {
+    if (this != &o) {
+        if (pid_ > 0) (void)Kill();
+        pid_ = o.pid_;
+        o.pid_ = -1;
+    }
+    return *this;
+}
+
+ForkedChild ForkedChild::Fork() {
+    const pid_t parent = ::getpid();
+    std::fflush(nullptr);
+    ForkedChild c;
+    c.pid_ = ::fork();
+    if (c.pid_ == 0) {
+        // Should the test die before its guard runs, the child goes too;
+        // a parent gone before the request took effect is caught here.
+        (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+    }
+    return c;
+}
+
+int ForkedChild::Wait() {
+    if (pid_ <= 0) return -1;
+    int st = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return r < 0 ? -1 : st;
+}
+
+int ForkedChild::Kill() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGKILL);
+    return Wait();
 }
 
 }  // namespace orvo::testing

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace orvo::testing {
@@ -122,6 +123,34 @@ private:
     int pid_ = -1;
     int fd_ = -1;
     std::string pending_;  // read, not yet handed out
+};
+
+// A forked child that ends with its owner on every path (a failed
+// assertion's early return included): the destructor kills it (SIGKILL)
+// and reaps it unless Wait collected it first, so a failing test never
+// leaves a child behind holding the test's output. Fork() also asks the
+// system to kill the child should this process die first (a crash, a
+// sanitizer's abort). In the child, pid() is 0 and the object does nothing.
+class ForkedChild {
+public:
+    ForkedChild() = default;
+    ~ForkedChild();
+    ForkedChild(ForkedChild&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+    ForkedChild& operator=(ForkedChild&& o) noexcept;
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+    // Forks; the parent's object owns the child (pid() > 0), the child's
+    // is empty (pid() == 0); -1 when fork failed.
+    static ForkedChild Fork();
+    pid_t pid() const { return pid_; }
+    bool inChild() const { return pid_ == 0; }
+    // Waits for the child to end and gives its wait status (-1 on failure).
+    int Wait();
+    // Kills the child and reaps it; its wait status.
+    int Kill();
+
+private:
+    pid_t pid_ = -1;
 };
 
 // The calling thread's own CPU time in nanoseconds (benchmarks time their
