@@ -386,8 +386,9 @@ public:
     // is refused or no temporary file could be made.
     [[nodiscard]] static Replacement Begin(const std::string& path, LinkRule links = LinkRule::kFollowLinks);
     // As Begin, for a store whose own checker knows its temporary file by
-    // name: the temporary file is the target's name with `suffix` added, one
-    // left there before is emptied and taken, and no leftovers are looked for.
+    // name: the temporary file is the target's name with `suffix` added,
+    // always made new; whatever was left there before (a file, a link) is
+    // removed, never followed, and no other leftovers are looked for.
     [[nodiscard]] static Replacement BeginNamed(const std::string& path, const std::string& suffix,
                                                 LinkRule links = LinkRule::kFollowLinks);
 

@@ -178,7 +178,8 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         }
         writable = true;
         Counted(Call::Open);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, newMode ? (newMode & 07777) : 0666);
+        // Made new or not at all: a link in the name's place is never followed.
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | base, newMode ? (newMode & 07777) : 0666);
         if (fd >= 0) {
             created = true;
             break;

@@ -60,6 +60,19 @@ bool SyncByName(const std::string& path) {
     return synced;
 }
 
+// Makes the temporary file of a fixed name, only ever new: a leftover there
+// (a killed writer's, or a link planted by someone else who may write the
+// folder) is removed, never opened or followed, and the make tried again.
+File MakeNamedTemp(const std::string& path, std::uint32_t attrs) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        File f = File::Open(path, kReadWrite, kShareNone, Disposition::CreateNew, attrs);
+        if (f || GetLastError() != kErrorFileExists) return f;
+        if (!DeleteFile(path) && !IsNotFound(GetLastError())) return File();
+    }
+    Fail(kErrorSharingViolation);
+    return File();
+}
+
 }  // namespace
 
 Replacement::Replacement() = default;
@@ -111,7 +124,7 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
     }
     if (!suffix.empty()) {
         r.temp_ = r.target_ + suffix;
-        r.file_ = File::Open(r.temp_, kReadWrite, kShareNone, Disposition::CreateAlways, attrs);
+        r.file_ = MakeNamedTemp(r.temp_, attrs);
     } else {
         RemoveDeadWritersTemps(r.target_);
         for (int attempt = 0; attempt < 100 && !r.file_; ++attempt) {

@@ -168,6 +168,38 @@ TEST(DurableReplace, NamedTemporaryFilesAndLateNames) {
     EXPECT_EQ(Content(target), "built by name");
 }
 
+// Someone who may write the folder plants a link at the fixed temporary
+// name: the writer makes its temporary file new beside the target, so the
+// file the link names is never written and the target stays a file.
+TEST(DurableReplace, ALinkPlantedAtAFixedTemporaryNameIsNeverFollowed) {
+    struct Case {
+        const char* planted;
+        bool toVictim;  // else a link that leads nowhere
+    };
+    for (const Case& c : {Case{"a link to another file", true}, Case{"a dangling link", false}}) {
+        SCOPED_TRACE(c.planted);
+        ScratchDir dir;
+        const std::string target = (dir / "usr00001").string();
+        const std::string victim = (dir / "victim").string();
+        testing::WriteAll(target, std::string("old"));
+        if (c.toVictim) testing::WriteAll(victim, std::string("not yours"));
+        ASSERT_EQ(::symlink(victim.c_str(), (target + "+").c_str()), 0);
+        Replacement r = Replacement::BeginNamed(target, "+");
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(WriteFully(r.file(), "new", 3));
+        ASSERT_TRUE(r.Commit());
+        EXPECT_FALSE(IsSymbolicLink(target));
+        EXPECT_EQ(Content(target), "new");
+        if (c.toVictim) {
+            EXPECT_EQ(Content(victim), "not yours");
+        } else {
+            EXPECT_FALSE(Exists(victim));
+        }
+        EXPECT_EQ(Names(dir), c.toVictim ? (std::set<std::string>{"usr00001", "victim"})
+                                         : (std::set<std::string>{"usr00001"}));
+    }
+}
+
 TEST(DurableReplace, AReplacedFileKeepsItsModeAndAttributes) {
     ScratchDir dir;
     std::string target = (dir / "hive").string();
