@@ -282,6 +282,12 @@ public:
     int fd() const { return fd_; }
 
 private:
+    friend class Replacement;
+    // A pipe or a character device (a terminal, /dev/null) opened for
+    // writing as a stream, as it stands: no sharing, no stored attributes.
+    // kErrorAccessDenied for anything else.
+    static File OpenOutputStream(const std::string& path);
+
     struct State;
     int fd_ = -1;
     std::string path_;
@@ -365,6 +371,14 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // another user a group of its own), else those a new file of this process
 // gets.
 //
+// A target that is no regular file is never replaced: a pipe or a
+// character device (a terminal, /dev/null, /dev/stdout on a pipe) is opened
+// for writing as it stands (a pipe waits for its reader, as a shell's
+// redirection does) and file() writes to it; Commit flushes and closes it,
+// and a drop closes it (what was written has gone). A block device or a
+// socket is refused with kErrorAccessDenied: a disk's bytes are no output
+// of a save, and a socket cannot be opened by name.
+//
 // Begin names the temporary file ".<name>.~<pid>-<n>" (hidden, beside the
 // target); before making one it deletes the leftovers of that pattern for the
 // same target whose writer process no longer exists (a writer killed mid-way).
@@ -433,6 +447,7 @@ private:
     std::string target_;
     std::string temp_;
     bool live_ = false;
+    bool stream_ = false;  // a pipe or a character device, written as it stands
 };
 
 // Puts `data` in the place of `path` through a Replacement (the target's

@@ -271,6 +271,37 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     return f;
 }
 
+File File::OpenOutputStream(const std::string& path) {
+    File f;
+    if (std::uint32_t e = Tick(fault::Op::Open, path)) {
+        Fail(e);
+        return f;
+    }
+    Counted(Call::Open);
+    // As a shell's redirection opens it: a pipe waits here for its reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        FailPath(errno, path);
+        return f;
+    }
+    struct stat st;
+    Counted(Call::Stat);
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        Fail(kErrorAccessDenied);
+        return f;
+    }
+    f.fd_ = fd;
+    f.path_ = path;
+    f.state_ = std::make_unique<State>();
+    f.state_->access = kWrite;
+    f.state_->share = kShareAll;
+    f.state_->writable = true;
+    f.state_->opened = StampOf(st);
+    tLastError = kErrorSuccess;
+    return f;
+}
+
 bool File::ChangeAccess(unsigned access) {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Open, path_)) return Fail(e);
@@ -345,7 +376,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
     const std::int64_t pos = state_->position;
-    if (gMandatory.load() && n > 0 && pos < kReserved) {
+    if (gMandatory.load() && state_->regular && n > 0 && pos < kReserved) {
         off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kReserved - pos)));
         if (state_->OthersHoldPart(fd_, static_cast<off_t>(pos), len)) return Fail(kErrorLockViolation);
     }
@@ -368,7 +399,10 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     std::size_t put = 0;
     while (put < n) {
         Counted(Call::Write);
-        ssize_t r = ::pwrite(fd_, p + put, n - put, static_cast<off_t>(pos + static_cast<std::int64_t>(put)));
+        // A pipe or a terminal has no offsets: written as a stream.
+        ssize_t r = state_->regular
+                        ? ::pwrite(fd_, p + put, n - put, static_cast<off_t>(pos + static_cast<std::int64_t>(put)))
+                        : ::write(fd_, p + put, n - put);
         if (r < 0) {
             if (errno == EINTR) continue;
             if (put > 0) state_->unflushed = true;

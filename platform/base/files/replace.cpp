@@ -60,6 +60,17 @@ bool SyncByName(const std::string& path) {
     return synced;
 }
 
+// What an output path is: a file to replace (or make), a stream to write
+// as it stands (a pipe, a terminal, /dev/null, /dev/stdout on either),
+// or something that is neither (a block device, a socket), refused.
+enum class Output { kFile, kStream, kRefused };
+Output OutputKind(const std::string& path, LinkRule links) {
+    struct stat st;
+    const int found = links == LinkRule::kFollowLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (found != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return Output::kFile;
+    return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) ? Output::kStream : Output::kRefused;
+}
+
 // Makes the temporary file of a fixed name, only ever new: a leftover there
 // (a killed writer's, or a link planted by someone else who may write the
 // folder) is removed, never opened or followed, and the make tried again.
@@ -79,6 +90,12 @@ Replacement::Replacement() = default;
 
 Replacement::~Replacement() {
     if (!live_) return;
+    if (stream_) {
+        const std::uint32_t kept = tLastError;
+        file_ = File();  // what went out cannot be taken back
+        tLastError = kept;
+        return;
+    }
     // Dropped uncommitted: the temporary file goes, and the caller's reason
     // for giving up stays the last error.
     const std::uint32_t kept = tLastError;
@@ -91,7 +108,8 @@ Replacement::Replacement(Replacement&& o) noexcept
     : file_(std::move(o.file_)),
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
-      live_(std::exchange(o.live_, false)) {}
+      live_(std::exchange(o.live_, false)),
+      stream_(o.stream_) {}
 
 Replacement& Replacement::operator=(Replacement&& o) noexcept {
     if (this != &o) {
@@ -100,6 +118,7 @@ Replacement& Replacement::operator=(Replacement&& o) noexcept {
         target_ = std::move(o.target_);
         temp_ = std::move(o.temp_);
         live_ = std::exchange(o.live_, false);
+        stream_ = o.stream_;
     }
     return *this;
 }
@@ -114,6 +133,19 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
     static std::atomic<unsigned> counter{0};
     Replacement r;
     r.target_ = path;
+    switch (OutputKind(path, links)) {
+        case Output::kFile:
+            break;
+        case Output::kStream:
+            r.file_ = File::OpenOutputStream(path);
+            if (!r.file_) return Replacement();
+            r.stream_ = true;
+            r.live_ = true;
+            return r;
+        case Output::kRefused:
+            Fail(kErrorAccessDenied);
+            return Replacement();
+    }
     if (links == LinkRule::kFollowLinks && !FollowLinks(path, &r.target_)) return Replacement();
     struct stat target;
     const bool exists = ::lstat(r.target_.c_str(), &target) == 0;
@@ -143,12 +175,18 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
 
 bool Replacement::FlushAndClose() {
     if (!live_) return Fail(kErrorInvalidHandle);
+    if (stream_) return !file_.valid() || (file_.Flush() && file_.Close());
     if (!file_.valid()) return SyncByName(temp_);
     return file_.Flush() && file_.Close();
 }
 
 bool Replacement::Commit(FolderFlush folder) {
     if (!FlushAndClose()) return false;
+    if (stream_) {
+        live_ = false;
+        tLastError = kErrorSuccess;
+        return true;
+    }
     if (std::uint32_t e = Tick(fault::Op::Rename, target_)) return Fail(e);
     // `target_` ends the chain already: renamed over as it stands.
     if (!GuardedRename(temp_, target_, true)) return false;
@@ -159,6 +197,7 @@ bool Replacement::Commit(FolderFlush folder) {
 }
 
 bool Replacement::CommitAsNew(const std::string& name) {
+    if (stream_) return Fail(kErrorAccessDenied);  // a pipe or a device has no folder to name a file in
     if (!FlushAndClose()) return false;
     const std::string to = text::JoinPath(ParentOf(target_), name);
     if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
@@ -170,9 +209,14 @@ bool Replacement::CommitAsNew(const std::string& name) {
     return true;
 }
 
-bool Replacement::FlushFolder() const { return SyncFolderOf(target_); }
+bool Replacement::FlushFolder() const { return stream_ || SyncFolderOf(target_); }
 
 bool WriteWholeFile(const std::string& pathIn, std::string_view data, unsigned mode) {
+    if (OutputKind(pathIn, LinkRule::kFollowLinks) != Output::kFile) {
+        // Written as it stands (or refused) by the replacement.
+        Replacement r = Replacement::Make(pathIn, LinkRule::kFollowLinks, {}, 0);
+        return r && WriteFully(r.file(), data.data(), data.size()) && r.Commit();
+    }
     std::string path;
     if (!FollowLinks(pathIn, &path)) return false;
     struct stat st;
