@@ -731,8 +731,9 @@ TEST_F(AlbumStoreTest, EveryWriteOfAnAlbumReachesTheFileItselfAndKeepsItsModeAnd
             testing::WriteAll(real, original);
             ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
             ASSERT_EQ(::chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
-            if (place != Place::kFileOfAnotherGroup)
+            if (place != Place::kFileOfAnotherGroup) {
                 ASSERT_EQ(::symlink("../elsewhere/Trip.dat", store.AlbumPath.c_str()), 0);
+            }
             if (place == Place::kLinkToAnotherFileSystem)
                 files::fault::CrossDevice((dir / "albums").string(), (dir / "elsewhere").string());
             answers.boxes.clear();

@@ -136,7 +136,9 @@ TEST_F(SpendixSettings, ASettingThatCannotBeSavedIsSaidAndTheRunFails) {
                                  files::ErrorText(code) + "\n";
         EXPECT_NE(Said().find(line), std::string::npos) << line << Said();
         EXPECT_EQ(fs::is_symlink(profile), isLink);
-        if (!before.empty()) EXPECT_EQ(Text(kept), before);
+        if (!before.empty()) {
+            EXPECT_EQ(Text(kept), before);
+        }
     }
 
     // The same run on a profile it may write: saved, nothing said.
@@ -199,7 +201,9 @@ TEST_F(SpendixSettings, ARunReplacesOnlyTheFilesWhoseBytesItChanges) {
         EXPECT_EQ(Inode(Profile(root)) != profile, r.profileReplaced);
         EXPECT_EQ(Inode(registry / "machine.reg"), machine);
         EXPECT_EQ(Inode(registry / "user.reg"), user);
-        if (r.expenseChanged) EXPECT_NE(Text(Trip()), expense) << "the expense was not saved";
+        if (r.expenseChanged) {
+            EXPECT_NE(Text(Trip()), expense) << "the expense was not saved";
+        }
     }
 }
 
