@@ -131,8 +131,8 @@ class Runner:
                                env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
             out.append(p.stdout.decode(errors="replace"))
-            if p.returncode != 0:
-                return p.returncode, "".join(out)
+            if p.returncode != 0:  # the line that failed, and what it said
+                return p.returncode, f"{line[:80]} (exit {p.returncode}): {out[-1].strip()[-300:]}"
         return 0, "".join(out)
 
     def fresh(self):
@@ -227,7 +227,7 @@ def judge_row(row, build, preload, scratch, k):
             return note(loop, n, fault, f"sanitizer report: {err.strip()[-200:]}")
         st, now = r.read()
         if st != 0:
-            return note(loop, n, fault, f"data damaged: the reader fails afterwards: {now.strip()[-200:]}")
+            return note(loop, n, fault, f"data damaged: the reader fails afterwards: {now}")
         if row.is_reader and code == 0 and mask(out, r.run_dir) != output:
             return note(loop, n, fault, "exit 0 with other output than a clean run's: a failed read taken as an "
                                         "absence, an empty file, damage or a default")

@@ -92,7 +92,7 @@ EXPENSES = ["$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-04 type
             "$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-10 type=5 amount=18 vendor=Deli city=Lyon category=Paris"]
 TRIP_READER = ["$B/tools/rectable/rectable $PWD/trip.dat"]
 # A post office with two users, a shared folder, and a message in Alma's inbox.
-PO = ["printf 'secret\\n' | $B/tools/poctl/poctl create po Eastside",
+PO = ["mkdir po && printf 'secret\\n' | $B/tools/poctl/poctl create po Eastside",
       "printf 'secret\\nadd\\tCole, Sam\\tL\\npassword\\tCole, Sam\\tpw\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpw\\n'"
       " | $B/tools/poctl/poctl dir po Eastside",
       "printf 'secret\\n' | $B/tools/poctl/poctl containers po Eastside shared make News",
