@@ -37,9 +37,9 @@ the mark can go.
 
 Usage: fault_loops.py --build BUILD_DIR --preload OrvoStepKill.so
        [--whole | --spread K] [--rows REGEX] [--jobs J] [--findings FILE]
---spread K (CI's slice) runs, for each row, class and the kill loop, K
-values of N spread over the whole count (first and last among them);
---whole runs every N. Exit status 0 when no row has an unknown finding.
+--spread K (CI's slice) runs, for each row, K of its runs spread over the
+whole list of both loops' runs (the first and the last among them); --whole
+runs every one. Exit status 0 when no row has an unknown finding.
 """
 import argparse
 import concurrent.futures
@@ -254,17 +254,20 @@ def judge_row(row, build, preload, scratch, k):
         if left:
             note(loop, n, fault, "files left behind after the clean run after it: " + ", ".join(sorted(left)[:5]))
 
-    for cls in CLASSES:
-        for n in spread(counts[cls], k):
-            fault = f"{cls}:{n}:{fault_errno(cls, n)}"
-            r.fresh()
-            code, out, err, _ = r.run(fault=fault)
-            runs += 2
-            after("call", n, fault, code, out, err)
-    for n in spread(counts["steps"], k):
+    # Every choice of the two loops, in order; the slice takes k of them
+    # spread over the whole list (the first and the last among them).
+    choices = [("call", cls, n) for cls in CLASSES for n in range(1, counts[cls] + 1)]
+    choices += [("kill", None, n) for n in range(1, counts["steps"] + 1)]
+    for i in spread(len(choices), k):
+        loop, cls, n = choices[i - 1]
         r.fresh()
-        code, out, err, _ = r.run(kill=n)
         runs += 2
+        if loop == "call":
+            fault = f"{cls}:{n}:{fault_errno(cls, n)}"
+            code, out, err, _ = r.run(fault=fault)
+            after("call", n, fault, code, out, err)
+            continue
+        code, out, err, _ = r.run(kill=n)
         if code != -9:
             note("kill", n, "SIGKILL", f"not killed at its step {n} (exit {code}): its steps differ from run to run")
             continue
