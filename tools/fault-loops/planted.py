@@ -73,8 +73,9 @@ def deliver(plant):
     try:
         if plant == "torn-write":
             fd = os.open(final, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            for line in lines:
-                write_all(fd, line, plant, final)
+            at = 0
+            for line in lines:  # at offsets, as the file layer writes
+                at += os.pwrite(fd, line, at)
             os.close(fd)
         else:
             fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
