@@ -276,6 +276,21 @@ def judge_row(row, build, preload, scratch, k):
     return findings, runs, counts
 
 
+def group(lines):
+    """One line for each row, loop, fault class and finding, with the values
+    of N that gave it (paths, numbers and quoted texts of a finding aside)."""
+    groups = {}
+    for line in lines:
+        row, loop, n, fault, what = (part.strip() for part in line.split(" | ", 4))
+        cls = fault.split(":")[0] + (":" + fault.split(":")[2] if fault.count(":") == 2 else "")
+        kind = re.sub(r"/\S+", "PATH", what)
+        kind = re.sub(r"-?\d+", "#", kind)[:160]
+        key = (row, loop, cls, kind)
+        groups.setdefault(key, [what, []])[1].append(n)
+    return [f"{row} | {loop} | N={','.join(ns)} | {cls} | {what[:300]}"
+            for (row, loop, cls, _), (what, ns) in groups.items()]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -324,7 +339,7 @@ def main():
     print(f"{len(rows)} rows, {total} runs, {minutes:.1f} minutes; {failed} rows with unknown findings")
     if args.findings:
         with open(args.findings, "w") as f:
-            f.write("\n".join(lines) + "\n")
+            f.write("\n".join(group(lines)) + "\n")
     return 1 if failed else 0
 
 
