@@ -189,7 +189,7 @@ class Runner:
 def spread(count, k):
     if k is None or count <= k:
         return list(range(1, count + 1))
-    return sorted({1 + round(i * (count - 1) / (k - 1)) for i in range(k)})
+    return sorted({1 + round(i * (count - 1) / max(k - 1, 1)) for i in range(k)})
 
 
 def judge_row(row, build, preload, scratch, k):

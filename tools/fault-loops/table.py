@@ -128,14 +128,15 @@ ROWS = [
     Row("notes sketch", NOTES_MADE, ["{B}/tools/notes/notes", "sketch", "0", "out.pbm"],
         NOTES_READER + ["test -e out.pbm && sha256sum out.pbm || echo no sketch"]),
     # The expense module in the host.
-    Row("Spendix save", EXPENSES, DESK + ["--data", "{P}/work/trip.dat", "--event", "Activate", "1", "--click",
-                                          "Edit/New Expense...", "--answer", "OK", "--answer", "OK", "--fill", "18338=12.50",
-                                          "--fill", "18344=Deli", "--fill", "18301=2024-03-04", "--answer", "OK",
-                                          "--command", "57643", "--event", "CloseUserFile"], TRIP_READER),
+    Row("Spendix save", EXPENSES, DESK + ["--data", "{P}/work/trip.dat", "--command", "18479", "--answer",
+                                          "Adjust Currency Rates...", "--fill", "18469=0.5", "--answer", "OK", "--answer",
+                                          "OK", "--event", "ShowOptions", "0", "--fill", "18452=Euroland", "--fill",
+                                          "18473=EU$", "--answer", "OK", "--event", "CloseUserFile"], TRIP_READER),
     Row("Spendix export", EXPENSES, DESK + ["--data", "{P}/work/trip.dat", "--command", "18327", "--range", "1", "--pick",
                                             "{P}/work/out.csv", "--answer", "OK", "--event", "CloseUserFile"],
         TRIP_READER + ["test -e out.csv && cat out.csv || echo no export"]),
-    Row("Spendix import", EXPENSES + [" ".join(DESK).replace("{B}", "$B") + " --data $PWD/trip.dat --command 18327 --range 1"
+    Row("Spendix import", EXPENSES + ["$B/tools/orvo-desktop --install $B/modules/expense/Spendix.so --module SPENDIX.SpendixCtrl.1 "
+                                      "--user 'Orvo User' --data $PWD/trip.dat --command 18327 --range 1"
                                       " --pick $PWD/out.csv --answer OK --event CloseUserFile"],
         DESK + ["--data", "{P}/work/trip.dat", "--command", "18329", "--pick", "{P}/work/out.csv", "--answer", "OK",
                 "--event", "CloseUserFile"], TRIP_READER),
@@ -184,7 +185,7 @@ ROWS = [
     Row("mapisim deliver", ["$B/tools/mapisim/mapisim install", "$B/tools/mapisim/mapisim add-profile Family --default "
                             "--address ann@example.com"],
         ["{B}/tools/mapisim/mapisim", "deliver", "--profile", "Family", "--from", "Ann Smith <ann@example.com>",
-         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list --profile Family"]),
+         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family"]),
     # The post office: every writer of poctl, then its readers and the checker.
     Row("poctl send", PO, [POCTL, "send", "po", "Sam Cole", "--to", "Reed, Alma", "--subject", "Plans"], PO_READER, ALMA),
     Row("poctl send shared", PO, [POCTL, "send", "po", "Sam Cole", "--shared", "News", "--subject", "Hours"], PO_READER, ALMA),
