@@ -217,6 +217,7 @@ def judge_row(row, build, preload, scratch, k):
     findings, runs = [], 3
 
     def note(loop, n, fault, what):
+        what = " / ".join(line.strip() for line in what.splitlines() if line.strip())
         findings.append(f"{row.name} | {loop} | {n} | {fault} | {what}")
 
     def after(loop, n, fault, code, out, err):

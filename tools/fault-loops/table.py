@@ -90,6 +90,8 @@ EXPENSE_READER = ["$B/tools/zumlink/zumlink handheld dump",
                   "$B/tools/rectable/rectable $ORVO_ROOT/users/OrvoUser/Expense/Expense.dat || echo no expense file"]
 EXPENSES = ["$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" category=Paris",
             "$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-10 type=5 amount=18 vendor=Deli city=Lyon category=Paris"]
+RATES = ["$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-04 type=5 currency=23 amount=10",
+         "$B/tools/rectable/rectable --add $PWD/trip.dat date=2024-03-06 type=5 currency=7 amount=30"]
 TRIP_READER = ["$B/tools/rectable/rectable $PWD/trip.dat"]
 # A post office with two users, a shared folder, and a message in Alma's inbox.
 PO = ["mkdir po && printf 'secret\\n' | $B/tools/poctl/poctl create po Eastside",
@@ -120,7 +122,7 @@ ROWS = [
                                    "PopupMenu3/Send to Backup Album"], ALBUM_READER),
     Row("Pictorin export", ADDED + ["mkdir -p out"],
         [PIC, "--select", "ListView2=MyPhotos.dat", "--check", "ListView1=a", "--click", "File/Export Picture....",
-         "--pick-folder", "{P}/work/out"], ["ls out", "cat out/* | sha256sum"]),
+         "--pick-folder", "{P}/work/out"], ["ls out", "find out -type f | sort | xargs -r sha256sum"]),
     # The notes.
     Row("notes load", NOTES_MADE[:2] + ["$B/tools/notes/notes load n.txt", write("m.txt", "category 0 Unfiled\nnote title=Other\n")],
         ["{B}/tools/notes/notes", "load", "m.txt"], NOTES_READER),
@@ -128,7 +130,7 @@ ROWS = [
     Row("notes sketch", NOTES_MADE, ["{B}/tools/notes/notes", "sketch", "0", "out.pbm"],
         NOTES_READER + ["test -e out.pbm && sha256sum out.pbm || echo no sketch"]),
     # The expense module in the host.
-    Row("Spendix save", EXPENSES, DESK + ["--data", "{P}/work/trip.dat", "--command", "18479", "--answer",
+    Row("Spendix save", RATES, DESK + ["--data", "{P}/work/trip.dat", "--command", "18479", "--answer",
                                           "Adjust Currency Rates...", "--fill", "18469=0.5", "--answer", "OK", "--answer",
                                           "OK", "--event", "ShowOptions", "0", "--fill", "18452=Euroland", "--fill",
                                           "18473=EU$", "--answer", "OK", "--event", "CloseUserFile"], TRIP_READER),
