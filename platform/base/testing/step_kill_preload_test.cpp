@@ -7,9 +7,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/testing/testing.h"
 
@@ -74,6 +78,65 @@ TEST(StepKillPreload, FileChangesAreStepsAndAKillFallsBeforeThem) {
             EXPECT_TRUE(RunKilledAtStep(Script(c.code, p), c.steps));
             EXPECT_TRUE(c.untouched(p)) << "the killed step acted";
         }
+}
+
+// The failed call of a class: the program meets the errno at the chosen
+// call of the class on a file under the scope, the calls before it act, and
+// a file outside the scope is neither failed nor counted. The script ends
+// with the errno it met (0: none).
+struct FaultCase {
+    const char* fault;  // ORVO_FAULT_CALL
+    const char* code;   // Python, on the file `p` (4 bytes) and `q` outside the scope
+    int exitErrno;
+    int line;  // of the count file: 3 open, 4 read, 5 write, 6 flush, 7 rename (from 0)
+    long calls;
+    bool fileAsMade;  // the failed call changed nothing
+};
+
+TEST(StepKillPreload, FailsTheChosenCallOfAClassInsideTheScope) {
+    const FaultCase cases[] = {
+        {"open:2:EACCES", "os.close(os.open(q, os.O_RDONLY)); os.close(os.open(p, os.O_RDONLY)); os.open(p, os.O_WRONLY)",
+         EACCES, 3, 2, true},
+        {"read:2:EIO", "f = os.open(p, os.O_RDONLY); os.read(os.open(q, os.O_RDONLY), 1); assert os.read(f, 1) == b\"d\"; "
+         "os.read(f, 1)", EIO, 4, 2, true},
+        {"write:1:ENOSPC", "f = os.open(p, os.O_WRONLY); os.write(os.open(q, os.O_WRONLY), b\"x\"); os.write(f, b\"x\")",
+         ENOSPC, 5, 1, true},
+        {"write:2:EIO", "f = os.open(p, os.O_WRONLY); os.pwrite(f, b\"x\", 0); os.pwrite(f, b\"y\", 1)", EIO,
+         5, 2, false},
+        {"flush:1:EIO", "os.fsync(os.open(q, os.O_RDONLY)); os.fsync(os.open(p, os.O_RDONLY))", EIO, 6, 1,
+         true},
+        {"rename:1:ENOSPC", "os.rename(p, p + \"2\")", ENOSPC, 7, 1, true},
+        {"read:5:EIO", "os.read(os.open(p, os.O_RDONLY), 4)", 0, 4, 1, true},  // fewer calls: none failed
+    };
+    ScratchDir dir("faults"), outside("outside");
+    const std::string p = (dir / "f").string(), q = (outside / "g").string(), tallies = (outside / "count").string();
+    auto text = [](const std::string& path) {
+        const std::vector<std::uint8_t> bytes = ReadAll(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteAll(p, "data");
+        WriteAll(q, "data");
+        std::filesystem::remove(p + "2");
+        const std::string code = "import os, sys\np, q = sys.argv[1], sys.argv[2]\ntry:\n    " + std::string(c.code) +
+                                 "\nexcept OSError as e:\n    sys.exit(e.errno)\n";
+        // The count file of this line's program, where the test reads it.
+        int status = -1;
+        CountSteps("ORVO_STEP_COUNT_FILE=" + tallies + " ORVO_FAULT_SCOPE=" + dir.path().string() +
+                       " ORVO_FAULT_CALL=" + c.fault + " exec python3 -B -c '" + code + "' " + p + " " + q,
+                   &status);
+        EXPECT_EQ(status, c.exitErrno);
+        std::istringstream lines(text(tallies));
+        std::vector<long> counted(8, -1);
+        for (long& n : counted) lines >> n;
+        EXPECT_EQ(counted[static_cast<std::size_t>(c.line)], c.calls);
+        EXPECT_EQ(text(q).size(), 4u);
+        if (c.fileAsMade)
+            EXPECT_EQ(text(p), "data");
+        else
+            EXPECT_NE(text(p), "data");
+    }
 }
 
 }  // namespace
