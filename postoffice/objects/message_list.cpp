@@ -696,9 +696,16 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
             if (stored.Seek(-1) != 0) (void)stored.AdjustRefCount(-1);
             return -1;
         }
-        if (stored.Seek(-1) != 0) (void)stored.AdjustRefCount(-1);
+        // The move stands; a count that could not be lowered stays above
+        // its entries (settled from them later), and the move says so.
+        const bool lowered = stored.Seek(-1) != 0 && stored.AdjustRefCount(-1) == 0;
         source->current_ = 0;
         source->First();
+        if (!lowered) {
+            current_ = static_cast<std::int32_t>(filed);
+            LoadCurrent();
+            return -1;
+        }
     }
     current_ = static_cast<std::int32_t>(filed);
     LoadCurrent();
