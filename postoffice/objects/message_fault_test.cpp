@@ -150,8 +150,10 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
                 if (result >= 10) break;  // the operation no longer reaches the n-th call
                 ++reached;
                 const bool succeeded = result == 0;
-                // The next send works and settles what this one left.
-                ASSERT_EQ(Send("after"), 0) << where;
+                // The next send (of another process, as a client's is)
+                // works and settles what this one left.
+                const pid_t next = children.Spawn([&] { return static_cast<int>(Send("after")); });
+                ASSERT_EQ(children.Wait(next), 0) << where;
                 std::string report;
                 EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << where << "\n" << report;
                 const auto inbox = Subjects("Alma Reed", false);
@@ -174,7 +176,13 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
                     case Operation::Move: isNew = count(inbox, "seed") == 0 && count(keep, "seed") == 1; break;
                     case Operation::Delete: isNew = count(inbox, "seed") == 0 && count(keep, "seed") == 0; break;
                 }
-                EXPECT_TRUE(isOld || isNew) << where;
+                const auto join = [](const std::vector<std::string>& l) {
+                    std::string all;
+                    for (const std::string& x : l) all += x + ",";
+                    return all;
+                };
+                EXPECT_TRUE(isOld || isNew) << where << ": inbox " << join(inbox) << " keep " << join(keep)
+                                            << " ivo " << join(ivo);
                 // Success is only said when the operation was done whole.
                 if (succeeded) EXPECT_TRUE(isNew) << where;
             }
