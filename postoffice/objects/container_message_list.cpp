@@ -325,10 +325,18 @@ std::int16_t CContainerMessageList::Destroy() {
     if (container_ == 0) return kNoContainer;
     if (MayModify() != 1) return kNotPermitted;
     const MessageEntry entry = EntryRef();
-    if (entry.number == 0 || RemoveCurrent(entry) != 0) return -1;
+    if (entry.number == 0 || !SettledForChange(session_, entry)) return entry.number == 0 ? -1 : kNotReadable;
+    // Marked as being changed from before the removal to the count (see
+    // CMessageRecord::BeginChange).
     CMessageRecord stored(session_, entry.number, entry.stamp, -1);
+    const int before = stored.BeginChange();
+    if (before < 0) return -1;
+    if (RemoveCurrent(entry) != 0) {
+        (void)stored.FinishChange(static_cast<std::int16_t>(before));
+        return -1;
+    }
     std::int16_t status = 0;
-    if (stored.Seek(-1) == 0 || stored.AdjustRefCount(-1) != 0) status = -1;
+    if (stored.FinishChange(static_cast<std::int16_t>(before - 1)) != 0) status = -1;
     current_ = 0;
     First();
     return status;

@@ -98,6 +98,12 @@ std::int16_t CheckMessageEntry(CDirectorySession* session, const MessageRef& ref
     return record.Seek(-1) != 0 ? 0 : -1;
 }
 
+bool SettledForChange(CDirectorySession* session, const MessageEntry& entry) {
+    if (!CMessageRecord(session, entry.number, entry.stamp, -1).HeadBeingWritten()) return true;
+    (void)ReclaimUnfinishedRecords(session);
+    return !CMessageRecord(session, entry.number, entry.stamp, -1).HeadBeingWritten();
+}
+
 std::int16_t ChangeMessageUse(CDirectorySession* session, const MessageRef& ref, std::int16_t delta) {
     MessageEntry entry;
     if (ReadMessageEntry(session, ref, &entry) != 0) return -1;

@@ -98,6 +98,10 @@ struct MessageEntry {
 // (at 0 the store frees the message). 0; -1 with nothing changed when the
 // entry or its message does not check out (see CheckMessageEntry) or the
 // head cannot be read again or written.
+// True when the entry's message may be changed now: its head is not one a
+// store left unfinished, or it was and the scan for writers that died
+// settled it. False: a writer is at work on it.
+[[nodiscard]] bool SettledForChange(CDirectorySession* session, const MessageEntry& entry);
 [[nodiscard]] std::int16_t ChangeMessageUse(CDirectorySession* session, const MessageRef& ref, std::int16_t delta);
 
 }  // namespace orvo::postoffice

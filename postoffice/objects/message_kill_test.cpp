@@ -152,6 +152,10 @@ TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {
         EXPECT_EQ(signal, SIGKILL);
         std::string report;
         EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << move << "\n" << report;
+        // The head stays marked as being changed until the next store
+        // recounts it from the entries naming it; then it reads again.
+        const pid_t survivor = children.Spawn([&] { return SendOne("after"); });
+        EXPECT_EQ(children.Wait(survivor), 0) << move;
         auto alma = Login("Alma Reed");
         CFolderList folders(alma.get());
         CMessageList inbox(&folders);

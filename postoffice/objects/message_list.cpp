@@ -594,15 +594,28 @@ std::int16_t CMessageList::Destroy() {
     if (container_ == 0) return kNoContainer;
     if (kind_ == kKindMessageFile) return kNotPermitted;
     const MessageEntry entry = EntryRef();
-    std::uint16_t flags = 0;
-    if (entry.number == 0 || UnlinkCurrent(&flags) != 0) return -1;
-    // An unread message still owing its receipt is answered before its
-    // stored count goes down (the receipt reads it).
-    if (session_->AutoReceiptFlag() != 0 && !(flags & kMsgEntryRead) && (flags & kMsgEntryReceiptAsked))
-        SendReceipt(*this);
+    if (entry.number == 0 || !SettledForChange(session_, entry)) return entry.number == 0 ? -1 : kNotReadable;
+    // Marked as being changed from before the removal to the count (see
+    // CMessageRecord::BeginChange).
     CMessageRecord stored(session_, entry.number, entry.stamp, -1);
+    const int before = stored.BeginChange();
+    if (before < 0) return -1;
+    std::uint16_t flags = 0;
+    if (UnlinkCurrent(&flags) != 0) {
+        (void)stored.FinishChange(static_cast<std::int16_t>(before));
+        return -1;
+    }
     std::int16_t status = 0;
-    if (stored.Seek(-1) == 0 || stored.AdjustRefCount(-1) != 0) status = -1;
+    if (session_->AutoReceiptFlag() != 0 && !(flags & kMsgEntryRead) && (flags & kMsgEntryReceiptAsked)) {
+        // An unread message still owing its receipt is answered before its
+        // stored count goes down (the receipt reads it).
+        if (stored.FinishChange(static_cast<std::int16_t>(before)) != 0) status = -1;
+        SendReceipt(*this);
+        CMessageRecord again(session_, entry.number, entry.stamp, -1);
+        if (status == 0 && (again.Seek(-1) == 0 || again.AdjustRefCount(-1) != 0)) status = -1;
+    } else if (stored.FinishChange(static_cast<std::int16_t>(before - 1)) != 0) {
+        status = -1;
+    }
     current_ = 0;
     First();
     return status;
@@ -664,6 +677,11 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     // directory database, not by entry address in the user file.
     const std::uint32_t sourceKind = source->kind_ == kKindContainerMessages ? kKindContainerMessages : kKindMessages;
     const MessageRef sourceRef{source->current_, static_cast<std::int32_t>(source->container_), sourceKind};
+    // A head a killed client left marked is settled first, and read again.
+    if (from.number != 0 && source->record_ && source->record_->RecordKind() == 0) {
+        if (!SettledForChange(source->session_, from)) return kNotReadable;
+        source->LoadCurrent();
+    }
     if (from.number == 0 || from.stamp == 0 || !source->record_ || source->record_->RecordKind() == 0)
         return kNotReadable;
     // A move removes the source as a removal there is judged: refused
@@ -672,8 +690,20 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     std::uint16_t flags = from.flags & kCopiedFlags;
     const bool autoReceipt = session_->AutoReceiptFlag() != 0;
     if (!move && autoReceipt) flags = static_cast<std::uint16_t>((flags | kMsgEntryRead) & ~kMsgEntryReceiptAsked);
-    // The count first: a kill after it leaves a count above the entries.
-    if (ChangeMessageUse(source->session_, sourceRef, 1) != 0) return -1;
+    // The entry must still name the message (read again from its file).
+    MessageEntry named;
+    if (ReadMessageEntry(source->session_, sourceRef, &named) != 0 || named.number != from.number ||
+        named.stamp != from.stamp)
+        return -1;
+    // The head is marked as being changed until the filing (and, for a
+    // move, the removal) is done: a kill in between leaves it for the next
+    // store to recount from the entries naming it.
+    CMessageRecord stored(source->session_, from.number, from.stamp, -1);
+    const int before = stored.BeginChange();
+    if (before <= 0) {
+        if (before == 0) (void)stored.FinishChange(0);
+        return -1;
+    }
     Filing f;
     f.container = container_;
     f.number = from.number;
@@ -681,24 +711,36 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     f.flags = flags;
     f.tails = session_->FilingTails();
     const std::uint32_t filed = FileMessageEntry(*database_, f);
-    CMessageRecord stored(session_, from.number, from.stamp, -1);
     if (filed == 0) {
-        if (stored.Seek(-1) != 0) (void)stored.AdjustRefCount(-1);
+        (void)stored.FinishChange(static_cast<std::int16_t>(before));
         return -1;
     }
+    bool counted = true;
     if (move) {
         if (source->UnlinkCurrent() != 0) {
             // The source stays: the new entry goes again.
             const std::int32_t was = current_;
             current_ = static_cast<std::int32_t>(filed);
-            (void)UnlinkCurrent();
+            const bool undone = UnlinkCurrent() == 0;
             current_ = was;
-            if (stored.Seek(-1) != 0) (void)stored.AdjustRefCount(-1);
+            // Not undone: both entries stand, and the mark has them counted.
+            if (undone)
+                (void)stored.FinishChange(static_cast<std::int16_t>(before));
+            else
+                stored.LeaveMarked();
             return -1;
         }
-        if (stored.Seek(-1) != 0) (void)stored.AdjustRefCount(-1);
+        counted = stored.FinishChange(static_cast<std::int16_t>(before)) == 0;
         source->current_ = 0;
         source->First();
+    } else {
+        counted = stored.FinishChange(static_cast<std::int16_t>(std::min(before + 1, 0x7FFF))) == 0;
+    }
+    if (!counted) {
+        // The entries stand; the count left marked is settled from them.
+        current_ = static_cast<std::int32_t>(filed);
+        LoadCurrent();
+        return -1;
     }
     current_ = static_cast<std::int32_t>(filed);
     LoadCurrent();

@@ -303,26 +303,30 @@ bool WriteRecord(CMessageRecordParser& record, CObjectList* message, const std::
 // before the count reached the disk) a record the next store finds named
 // and finishes with the count of its entries (ReclaimUnfinishedRecords).
 // No message is ever counted and named by nothing.
-void FinishHead(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::int16_t count) {
+// False when the count did not go out: the head stays unfinished and named,
+// which the next store's scan finishes from the entries naming it.
+bool FinishHead(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::int16_t count) {
     RunSendStep(SendStep::FirstFiled);
     CMessageStoreFile* store = record.Store();
-    if (!store) return;
+    if (!store) return false;
     record.SetRefCount(count);
-    if (record.WriteHead(offset) == 1) (void)store->FlushExact();
+    const bool written = record.WriteHead(offset) == 1 && store->FlushExact() == kRecordHeadSize;
     store->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
+    return written;
 }
 
 // Inside the allocation's update: the record's lock is taken (the store
 // opened for writing) and a head marked unfinished is written at once, so
 // that the space of a writer that dies from here on is found and given
 // back by the next process that stores.
-void ClaimSpace(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::uint32_t stamp) {
+// False when the head did not go out (the lock is held all the same).
+bool ClaimSpace(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::uint32_t stamp) {
     CMessageStoreFile* store = record.Store();
-    if (!store) return;
+    if (!store) return false;
     store->LockForUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
     record.SetStamp(stamp);
     record.SetRefCount(kUnfinishedRefCount);
-    if (record.WriteHead(offset) == 1) (void)store->FlushPadded();
+    return record.WriteHead(offset) == 1 && store->FlushPadded() == 512;
 }
 
 // A store that failed before any entry referred to it: its head is marked
@@ -478,12 +482,18 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     (void)ReclaimUnfinishedRecords(session);
     StoredMessage stored;
     int atEnd = 0;
-    const std::int32_t offset =
-        AllocMessageSpace(*directory, &stored.number, &stored.stamp, &atEnd, total,
-                          [&](std::int32_t at, std::uint32_t stamp) { ClaimSpace(session, record, at, stamp); });
+    bool claimed = true;
+    const std::int32_t offset = AllocMessageSpace(
+        *directory, &stored.number, &stored.stamp, &atEnd, total,
+        [&](std::int32_t at, std::uint32_t stamp) { claimed = ClaimSpace(session, record, at, stamp); });
     if (offset < 0) {
         RestoreOffsets(record, entries);
         return kNoSpace;
+    }
+    if (!claimed) {
+        RestoreOffsets(record, entries);
+        GiveBackSpace(session, *directory, record, offset, stored, total);
+        return kGeneral;
     }
     RunSendStep(SendStep::Allocated);
     bool inMemory = false;
@@ -505,21 +515,28 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     RunSendStep(SendStep::RecordWritten);
     if (out) *out = stored;
     const bool receipt = HasField(record, kFieldIdReceipt);
+    bool counted = true;
     const Delivered d = Deliver(session, *header, stored, receipt, Priority(record), task, [&](std::int32_t refused) {
-        FinishHead(session, record, offset, static_cast<std::int16_t>(count - std::min<std::int32_t>(refused, count)));
+        counted = FinishHead(session, record, offset,
+                             static_cast<std::int16_t>(count - std::min<std::int32_t>(refused, count)));
     });
     if (d.refusedBeforeFirst < 0) {
         // Nothing was filed: nothing refers to the record, which goes back.
         GiveBackSpace(session, *directory, record, offset, stored, total);
-    } else {
+    } else if (counted) {
         const std::int32_t refusedAfter = d.undelivered - d.refusedBeforeFirst;
         if (refusedAfter > 0) {
             CMessageRecord written(session, stored.number, stored.stamp, offset);
-            if (written.Seek(-1) != 0)
-                (void)written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(refusedAfter, 0x7FFF)));
+            if (written.Seek(-1) == 0 ||
+                written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(refusedAfter, 0x7FFF))) != 0)
+                counted = false;
         }
     }
     task.End();
+    // The entries stand and name the message; a count that did not go out
+    // is settled from them by the next store (the record stays unfinished
+    // or above its entries until then), but the send says it failed.
+    if (!counted) return kGeneral;
     if (d.sharedFull) return kFull;
     return d.userFileFailed ? kAddresseeFileFailed : 0;
 }

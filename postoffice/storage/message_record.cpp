@@ -71,7 +71,14 @@ CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std:
     CMessageRecord::SetSource(number, stamp, offset);
 }
 
-CMessageRecord::~CMessageRecord() { EngineFree(buffer_); }
+CMessageRecord::~CMessageRecord() {
+    try {
+        LeaveMarked();  // a change that ended early: the next store settles it
+    } catch (...) {
+        // A fatal status while letting go has ended the session already.
+    }
+    EngineFree(buffer_);
+}
 
 void CMessageRecord::SetSource(std::int32_t number, std::uint32_t stamp, std::int32_t offset) {
     number_ = number;
@@ -244,6 +251,68 @@ int CMessageRecord::AdjustRefCount(std::int16_t delta) {
         if (db) FreeMessageSpace(*db, number_, HeadLong(kHeadTotal));
     }
     return 0;
+}
+
+int CMessageRecord::BeginChange() {
+    if (number_ == 0 || !IsPostOfficeStore() || changing_) return -1;
+    if (offset_ == -1) offset_ = LookUpOffset();
+    if (offset_ == -1) return -1;
+    const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
+    const auto lockAt = static_cast<std::uint32_t>(offset_);
+    store_->LockForUpdate(lockAt, reopen);
+    countLocked_ = true;
+    // Read again inside the lock, as for any change of the count.
+    if (Seek(-1) == 0) {
+        countLocked_ = false;
+        store_->UnlockAfterUpdate(lockAt, reopen);
+        return -1;
+    }
+    const auto count = static_cast<std::int16_t>(HeadWord(kHeadRefCount));
+    PutHeadWord(kHeadRefCount, static_cast<std::uint16_t>(kUnfinishedRefCount));
+    if (WriteHead() != 1 || store_->FlushExact() != kRecordHeadSize) {
+        PutHeadWord(kHeadRefCount, static_cast<std::uint16_t>(count));
+        headLoaded_ = false;
+        countLocked_ = false;
+        store_->UnlockAfterUpdate(lockAt, reopen);
+        return -1;
+    }
+    changing_ = true;
+    return count;
+}
+
+int CMessageRecord::FinishChange(std::int16_t count) {
+    if (!changing_) return -1;
+    changing_ = false;
+    if (count < 0) count = 0;
+    PutHeadWord(kHeadRefCount, static_cast<std::uint16_t>(count));
+    const bool written = WriteHead() == 1 && store_->FlushExact() == kRecordHeadSize;
+    if (!written) headLoaded_ = false;
+    countLocked_ = false;
+    store_->UnlockAfterUpdate(static_cast<std::uint32_t>(offset_), session_->ReadOnlyOutsideUpdates());
+    if (written && count == 0) {
+        RunMessageStepHook(MessageStep::CountWritten);
+        if (CDbFile* db = session_->DirectoryDatabase()) FreeMessageSpace(*db, number_, HeadLong(kHeadTotal));
+    }
+    return written ? 0 : -1;
+}
+
+void CMessageRecord::LeaveMarked() {
+    if (!changing_) return;
+    changing_ = false;
+    headLoaded_ = false;
+    countLocked_ = false;
+    store_->UnlockAfterUpdate(static_cast<std::uint32_t>(offset_), session_->ReadOnlyOutsideUpdates());
+}
+
+bool CMessageRecord::HeadBeingWritten() {
+    if (number_ == 0 || !IsPostOfficeStore()) return false;
+    const std::int32_t at = offset_ != -1 ? offset_ : LookUpOffset();
+    std::uint8_t head[kRecordHeadSize];
+    if (at < 0) return false;
+    if (!ReadStoredHead(at, head)) return store_ && store_->LastError() == files::kErrorLockViolation;
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    return static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)) == kUnfinishedRefCount &&
+           (stamp_ == 0 || bytes::GetLE32(h, kHeadStamp) == stamp_);
 }
 
 // ---- unfinished records ------------------------------------------------------------

@@ -139,6 +139,25 @@ public:
     // the number has no offset; -1 when the head could not be read again or written (nothing
     // changed).
     [[nodiscard]] int AdjustRefCount(std::int16_t delta);
+    // True when the stored head is one a store has not finished (its count
+    // still the unfinished one, or its writer's lock refusing the read):
+    // the message is being written, or its writer died before the count,
+    // which the next store settles.
+    bool HeadBeingWritten();
+    // A change of the entries naming a stored record (a copy, a move, a
+    // removal) between these two: the head is marked as being changed (the
+    // unfinished count) under the record's lock, held until FinishChange
+    // writes the new count, so a client killed between its filings and its
+    // count leaves a head the next store recounts from the entries naming
+    // it (ReclaimUnfinishedRecords), never a count above them for good.
+    // BeginChange: the count the head had, or -1 (nothing changed, the lock
+    // let go) when it could not be read or marked.
+    int BeginChange();
+    // The new count written (a count of 0 frees the record) and the lock let
+    // go; 0, or -1 when it did not go out and the mark stays for the next
+    // store to settle. Without `count` the mark is left as it is.
+    int FinishChange(std::int16_t count);
+    void LeaveMarked();
     // The store file is the post office's "mlandata" (any case).
     bool IsPostOfficeStore() const;
     // The first-part end after a successful Seek, else 0.
@@ -245,6 +264,7 @@ protected:
     std::int32_t offset_ = -1;
     bool headLoaded_ = false;
     bool countLocked_ = false;  // AdjustRefCount holds the record's lock
+    bool changing_ = false;     // between BeginChange and FinishChange
     // The head as the last successful read found it on disk.
     std::uint8_t readHead_[kRecordHeadSize] = {};
     std::uint8_t* buffer_ = nullptr;

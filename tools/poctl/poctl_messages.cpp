@@ -244,9 +244,23 @@ std::string DateTime(std::uint32_t date, std::uint32_t time) {
 
 namespace {
 
+// True when the list's current message is one a store has not finished.
+bool BeingWritten(CSession& session, CMessageList& m) {
+    CMessageRecordParser* r = m.HeldRecord();
+    if (r && r->RecordKind() != 0) return false;
+    CMessageRecord record(&session, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+                          NumberAttribute<std::uint32_t>(m, kMsgAttrStamp), -1);
+    return record.HeadBeingWritten();
+}
+
 void ListMessages(CSession& session, CMessageList& m) {
     std::int32_t n = 0;
     for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
+        if (BeingWritten(session, m)) {
+            std::printf("%d %d %u being written\n", ++n, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+                        NumberAttribute<std::uint32_t>(m, kMsgAttrStamp));
+            continue;
+        }
         std::printf(
             "%d %d %u 0x%04X %s %s | %s | %s\n", ++n, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
             NumberAttribute<std::uint32_t>(m, kMsgAttrStamp), NumberAttribute<std::uint16_t>(m, kMsgAttrFlags),
@@ -331,6 +345,10 @@ Action ParseAction(const std::vector<std::string>& w) {
 bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front) {
     if (!ToMessage(m, a.n)) {
         std::printf("%s: no message %lld\n", a.verb.c_str(), a.n);
+        return false;
+    }
+    if ((a.verb == "show" || a.verb == "read" || a.verb == "unread") && BeingWritten(session, m)) {
+        std::printf("%s: message %lld is being written: status %d\n", a.verb.c_str(), a.n, kNotReadable);
         return false;
     }
     if (a.verb == "show") {

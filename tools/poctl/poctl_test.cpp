@@ -412,6 +412,84 @@ TEST_F(PoctlKillTest, NoKilledSendOrReplyLeavesAMessageNothingNames) {
     EXPECT_LE(torn, 2 * kRunsEach / 10);
 }
 
+// Directory, container and message commands that change one structure
+// each, killed at steps spread over their run (12, or every step where there are
+// fewer): the checker finds no damage (an interrupted update is finished by
+// the next client to open the file), the user, container or message is
+// wholly there or wholly absent, and the next commands work.
+TEST_F(PoctlKillTest, EveryKillOfAnUpdateLeavesThePostOfficeAsItWasOrAsItWillBe) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --to 'Berg, Ivo' --subject Lunch", &out), 0)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Ivo Berg' --to 'Reed, Alma' --subject Soup", &out), 0) << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' folders make Saved", &out), 0) << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' folders make Old", &out), 0) << out;
+    const auto pristine = Folder();
+    const std::string input = d + "/../input.txt";
+    struct Case {
+        std::string input, args;
+    };
+    const Case cases[] = {
+        {"secret\nadd\tMoss, Ada\tL\npassword\tMoss, Ada\tpw\n", "dir " + d + " Eastside"},
+        {"secret\ndelete\tBerg, Ivo\n", "dir " + d + " Eastside"},
+        {"secret\nrename\tReed, Alma\tReid, Alma\n", "dir " + d + " Eastside"},
+        {"pw\n", "messages " + d + " 'Alma Reed' folders Inbox delete 1"},
+        {"pw\n", "messages " + d + " 'Alma Reed' folders Inbox move 1 folders Saved"},
+        {"pw\n", "messages " + d + " 'Alma Reed' folders Inbox copy 1 folders Saved"},
+        {"pw\n", "reply " + d + " 'Alma Reed' folders Inbox 1 --all"},
+        {"secret\n", "containers " + d + " Eastside shared make Board"},
+        {"pw\n", "containers " + d + " 'Alma Reed' folders remove Old"},
+    };
+    const auto line = [&](const Case& c) {
+        return "exec " + std::string(POCTL_PROGRAM) + " " + c.args + " <" + input + " >/dev/null 2>&1";
+    };
+    constexpr long kMostRuns = 12;
+    int killed = 0;
+    for (const Case& c : cases) {
+        SetFolder(pristine);
+        testing::WriteAll(input, c.input);
+        int status = -1;
+        const long steps = testing::CountSteps(line(c), &status);
+        ASSERT_EQ(status, 0) << c.args;
+        ASSERT_GT(steps, 0) << c.args;
+        const long runs = std::min(steps, kMostRuns);
+        for (long k = 0; k < runs; ++k) {
+            const long step = 1 + k * (steps - 1) / std::max(runs - 1, 1L);
+            SCOPED_TRACE(c.args + " killed at step " + std::to_string(step) + " of " + std::to_string(steps));
+            SetFolder(pristine);
+            testing::WriteAll(input, c.input);
+            ASSERT_TRUE(testing::RunKilledAtStep(line(c), step));
+            ++killed;
+            EXPECT_LE(Check(d, &out), 1) << out;
+            EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+            // Wholly there or wholly absent: the user list names Alma once,
+            // by one name or the other, and Ada (when there) logs in once
+            // her addition has run again.
+            EXPECT_EQ(RunPlain("secret\\n", "users " + d + " Eastside", &out), 0) << out;
+            const bool reed = out.find("Reed, Alma") != std::string::npos;
+            const bool reid = out.find("Reid, Alma") != std::string::npos;
+            EXPECT_NE(reed, reid) << out;
+            const std::string alma = reed ? "'Alma Reed'" : "'Alma Reid'";
+            if (c.args.rfind("dir ", 0) == 0 && c.input.find("add\t") != std::string::npos) {
+                testing::WriteAll(input, c.input);
+                (void)testing::RunCommand(line(c));
+                EXPECT_EQ(RunPlain("pw\\n", "send " + d + " 'Ada Moss' --to " + alma + " --subject Hello", &out), 0)
+                    << out;
+            }
+            // The next commands work on what the kill left.
+            EXPECT_EQ(RunPlain("pw\\n", "send " + d + " 'Sam Cole' --to " + alma + " --subject After", &out), 0) << out;
+            EXPECT_EQ(RunPlain("pw\\n", "messages " + d + " " + alma + " folders Inbox", &out), 0) << out;
+            EXPECT_EQ(out.find("1900-00-00"), std::string::npos) << out;
+            EXPECT_EQ(RunPlain("pw\\n", "containers " + d + " " + alma + " folders", &out), 0) << out;
+            EXPECT_LE(Check(d, &out), 1) << out;
+            EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        }
+    }
+    std::printf("%d runs killed\n", killed);
+}
+
 // A half-made post office is named as such: a login is refused with the
 // engine's "cannot be opened", a creation replaces it.
 TEST_F(PoctlCreationTest, AHalfMadePostOfficeIsNamedAndReplaced) {
