@@ -120,11 +120,13 @@ std::int16_t CSession::OpenLoginUserFile() {
     userFile_->SetReopenOption(&readOnlyOutsideUpdates_);
     const std::uint32_t mode =
         readOnlyOutsideUpdates_ == 1 ? (kModeRead | kShareDenyNone) : (kModeReadWrite | kShareDenyNone);
-    if (!userFile_->Open(mode)) return kUserFileNotOpened;
+    // Read from its first access on, after its size is known whole: a file
+    // cut inside its header or key block would otherwise end the process.
+    if (!userFile_->OpenUnread(mode)) return kUserFileNotOpened;
     userView_ = userFile_.get();
     // A cut file reads zeros where its password and counts were: no answer
     // read from it means anything, and the login writes nothing into it.
-    if (!userFile_->HoldsItsData()) return kUserFileNotOpened;
+    if (!userFile_->InWholeBlocks() || !userFile_->HoldsItsData()) return kUserFileNotOpened;
     return 0;
 }
 

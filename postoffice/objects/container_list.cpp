@@ -207,7 +207,10 @@ std::int32_t CContainerList::FindName(std::uint32_t flags, const char* name) {
 std::int32_t CContainerList::Match(std::uint32_t id, const void* value, std::uint32_t flags) {
     if (id != kCtrAttrName) return CObjectList::Match(id, value, flags);
     const std::int32_t found = FindName(flags, static_cast<const char*>(value));
-    if (found != 0) current_ = found;
+    if (found != 0) {
+        StartWalk();
+        current_ = found;
+    }
     return found;
 }
 

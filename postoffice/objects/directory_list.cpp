@@ -146,7 +146,10 @@ std::int32_t CDirectoryList::Match(std::uint32_t id, const void* value, std::uin
     } else {
         return CObjectList::Match(id, value, flags);
     }
-    if (found != 0) current_ = static_cast<std::int32_t>(found);
+    if (found != 0) {
+        StartWalk();
+        current_ = static_cast<std::int32_t>(found);
+    }
     return static_cast<std::int32_t>(found);
 }
 

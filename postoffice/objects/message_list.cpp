@@ -188,6 +188,7 @@ std::int32_t CMessageList::StepBack() {
 }
 
 std::int32_t CMessageList::First() {
+    StartWalk();
     const std::int32_t first = FirstEntry();
     if (first == 0) return 0;
     current_ = first;
@@ -240,6 +241,7 @@ std::int32_t CMessageList::Last() {
         return 0;
     }
     walkingForward_ = false;
+    StartWalk();
     LoadCurrent();
     cachedLast_ = static_cast<std::uint32_t>(current_);
     if (tails) tails->Remember(*database_, container_, cachedLast_);
@@ -248,6 +250,7 @@ std::int32_t CMessageList::Last() {
 
 std::int32_t CMessageList::SetPosition(std::int32_t position) {
     if (position != 0 && position != kNoPosition && position != current_) {
+        StartWalk();
         walkingForward_ = false;
         current_ = position;
         LoadCurrent();
@@ -295,6 +298,8 @@ void CMessageList::LoadCurrent() {
     }
     record_->SetListWords(kind_, static_cast<std::uint32_t>(current_), container_);
 }
+
+bool CMessageList::Damaged() { return current_ != 0 && record_ && record_->Unreadable() != nullptr; }
 
 // ---- attributes ------------------------------------------------------------------------
 
@@ -360,8 +365,8 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
         case kMsgAttrParentKind: return AnswerNumber(buffer, parentKind_);
         case kMsgAttrContainer: return AnswerNumber(buffer, container_);
         case kMsgAttrLogFlag: return AnswerNumber(buffer, logFlag_);
-        case kMsgAttrContentSummary: return record_ ? ContentSummary(buffer) : nullptr;
-        case kMsgAttrAddresseeSummary: return record_ ? AddresseeSummary(buffer) : nullptr;
+        case kMsgAttrContentSummary: return record_ && !Damaged() ? ContentSummary(buffer) : nullptr;
+        case kMsgAttrAddresseeSummary: return record_ && !Damaged() ? AddresseeSummary(buffer) : nullptr;
         case kMsgAttrFlags: {
             if (!positioned || !EntryReadable(static_cast<std::uint32_t>(current_))) return nullptr;
             return AnswerNumber(buffer, database_->ReadWord(static_cast<std::uint32_t>(current_) + kMsgEntryFlags));
@@ -371,6 +376,8 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
         default: break;
     }
     if (!record_) return CObjectList::GetAttribute(id, buffer);
+    // Nothing of a damaged record is answered as though it were a message.
+    if (Damaged()) return nullptr;
     switch (id) {
         case kMsgAttrItemCount: return AnswerNumber(buffer, record_->ItemCount());
         case kMsgAttrPartCount: return AnswerNumber(buffer, record_->PartCount());

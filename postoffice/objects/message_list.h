@@ -105,6 +105,9 @@ public:
     virtual void LoadCurrent();
     // The current entry's message number and stamp (0, 0 for none).
     virtual MessageEntry EntryRef();
+    // The current entry names a stored record that cannot be read (see
+    // CMessageRecordParser::Unreadable): its attributes are refused.
+    bool Damaged();
     virtual std::int16_t CopyToContainer(CObjectList*) { return -1; }
 
     CMessageRecordParser* HeldRecord() override { return record_; }

@@ -87,6 +87,16 @@ void CObjectList::WalkGuard::Step() {
     if (database_ && ++steps_ > limit_) database_->Fail(kGeneral);
 }
 
+void CObjectList::CountWalkStep(int way) {
+    if (!database_) return;
+    if (way != walkWay_) {
+        walkWay_ = way;
+        walkSteps_ = 0;
+    }
+    // The limit is read again at each step: the data may grow meanwhile.
+    if (++walkSteps_ > database_->WalkLimit()) database_->Fail(kGeneral);
+}
+
 // ---- attributes ---------------------------------------------------------------
 
 void* CObjectList::GetAttribute(std::uint32_t id, void* buffer) {
@@ -112,6 +122,7 @@ std::int32_t CObjectList::StepBack() { return 0; }
 std::int32_t CObjectList::StepForward() { return 0; }
 
 std::int32_t CObjectList::SetPosition(std::int32_t position) {
+    StartWalk();
     if (position != 0 && position != kNoPosition) current_ = position;
     return current_;
 }
@@ -129,6 +140,7 @@ CMeObject* CObjectList::SetCriteria(CMeObject* criteria) {
 std::int16_t CObjectList::Destroy() { return -1; }
 
 std::int32_t CObjectList::First() {
+    StartWalk();
     current_ = FirstEntry();
     return current_;
 }
@@ -136,18 +148,25 @@ std::int32_t CObjectList::First() {
 std::int32_t CObjectList::Last() {
     if (First() == 0) return 0;
     for (WalkGuard guard(database_); Next() != 0;) guard.Step();
+    StartWalk();
     return Current();
 }
 
 std::int32_t CObjectList::Next() {
     const std::int32_t r = StepForward();
-    if (r != 0) current_ = r;
+    if (r != 0) {
+        CountWalkStep(1);
+        current_ = r;
+    }
     return r;
 }
 
 std::int32_t CObjectList::Prev() {
     const std::int32_t r = StepBack();
-    if (r != 0) current_ = r;
+    if (r != 0) {
+        CountWalkStep(-1);
+        current_ = r;
+    }
     return r;
 }
 
@@ -188,6 +207,7 @@ std::int32_t CObjectList::FirstEntry() { return 0; }
 // leaves the list where it was.
 std::int32_t CObjectList::Match(std::uint32_t id, const void* value, std::uint32_t flags) {
     if (!value) return 0;
+    StartWalk();
     const std::int32_t saved = current_;
     std::int32_t found = 0;
     if ((id & 0x0FFFFFFFu) != kAttrPosition && !(flags & kMatchFromCurrent)) First();

@@ -205,6 +205,12 @@ protected:
         std::uint32_t limit_ = 0;
         std::uint32_t steps_ = 0;
     };
+    // The same bound across calls: a host walking with Next (or Prev) one
+    // call at a time goes round a looping chain as surely as a walk inside
+    // one call. First, Last, SetPosition and Match start a walk afresh; each
+    // step in one direction counts, a turn starts the count again.
+    void StartWalk() { walkSteps_ = 0; }
+    void CountWalkStep(int way);
 
     CMeObject* criteria_ = nullptr;
     std::uint32_t kind_ = kKindMemList;
@@ -220,6 +226,8 @@ protected:
     std::int32_t cachedSize_ = 0;
 
 private:
+    std::uint32_t walkSteps_ = 0;
+    int walkWay_ = 0;
     std::int32_t FindText(std::uint32_t id, const char* value, bool prefix);
     template <typename T>
     std::int32_t FindNumber(std::uint32_t id, const void* value);

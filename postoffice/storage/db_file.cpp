@@ -715,6 +715,11 @@ std::uint32_t CDbFile::WalkLimit() {
 
 bool CDbFile::HoldsItsData() { return ReadLink(kHdrEndOfData) <= FullSize(); }
 
+bool CDbFile::InWholeBlocks() {
+    const std::uint64_t size = FullSize();
+    return size >= kFirstRecordBlockOffset && size % 512 == 0;
+}
+
 }  // namespace orvo::postoffice
 
 namespace orvo::postoffice {

@@ -271,6 +271,10 @@ public:
     // shorter reads zeros where its last records were (damage, which nothing
     // is to be read from as data or written into).
     bool HoldsItsData();
+    // True when the file's size is whole blocks holding at least the header
+    // and the key block: every write is a whole block, so anything else is a
+    // file cut short (damage), found before a block of it is read.
+    bool InWholeBlocks();
 
 private:
     // onward: a read-only walk outside updates may go on from the cursor

@@ -63,6 +63,46 @@ bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp) {
     return trailing <= total && total - trailing <= kRecordLimit - firstEnd;
 }
 
+namespace {
+// The content-list fields the head's counts describe.
+constexpr std::uint8_t kHeadItemNameCode = 7;
+constexpr std::uint8_t kHeadEnclosureCode = 19;
+constexpr std::uint8_t kHeadEntryData = 18;
+constexpr std::uint32_t kHeadEntryItem = 0, kHeadEntrySize = 10, kHeadEntryOffset = 14;
+}  // namespace
+
+bool FirstPartAgreesWithHead(const std::uint8_t* head, const std::uint8_t* fields, std::uint32_t n) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    if (h[kHeadDate + 3] != 0 || h[kHeadTime + 3] != 0) return false;
+    const std::uint32_t firstEnd = bytes::GetLE16(h, kHeadFirstPartEnd);
+    const std::uint32_t trailing = bytes::GetLE32(h, kHeadTrailingOffset);
+    const bool message = bytes::GetLE16(h, kHeadKind) == kRecordKindMessage;
+    if (message && trailing < firstEnd) return false;
+    const std::uint32_t items = bytes::GetLE16(h, kHeadItemCount), parts = bytes::GetLE16(h, kHeadPartCount);
+    std::uint32_t partsSeen = 0, namesSeen = 0;
+    bool leading = true;
+    for (std::uint32_t pos = 0; pos + 2 <= n && pos + 2u + fields[pos + 1] <= n; pos += 2u + fields[pos + 1]) {
+        const std::uint8_t code = fields[pos], length = fields[pos + 1];
+        if (code == kHeadItemNameCode) ++namesSeen;
+        if (code == kFieldPart) {
+            // Part entries are the first fields, one after another.
+            if (!leading || length != kHeadEntryData) return false;
+            ++partsSeen;
+        } else {
+            leading = false;
+        }
+        if ((code != kFieldPart && code != kHeadEnclosureCode) || length != kHeadEntryData) continue;
+        const std::span<const std::uint8_t> e(fields + pos + 2, kHeadEntryData);
+        if (code == kFieldPart) {
+            const auto item = static_cast<std::int16_t>(bytes::GetLE16(e, kHeadEntryItem));
+            if (item < -1 || item >= static_cast<std::int32_t>(items)) return false;
+        }
+        const std::uint64_t offset = bytes::GetLE32(e, kHeadEntryOffset), size = bytes::GetLE32(e, kHeadEntrySize);
+        if (message && offset != 0 && (offset < firstEnd || offset + size > trailing)) return false;
+    }
+    return partsSeen == parts && namesSeen == items;
+}
+
 // ---- CMessageRecord -------------------------------------------------------------
 
 CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std::uint32_t stamp, std::int32_t offset)

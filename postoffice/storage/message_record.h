@@ -86,6 +86,18 @@ inline constexpr std::uint32_t kPartEntryStride = 20;
 // (0: any), kind 'M' or 'F', first-part end 32..4096, and a trailing part
 // (total - trailing offset, never negative) that fits behind the first.
 bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp);
+// What a stored record's head says of its first part, checked against that
+// part's fields (`fields`: the n bytes from offset 32 to the first-part end,
+// untransposed, which read whole as fields): the part count is the number of
+// part entries, which lead the part, and the item count the number of item
+// names; each part entry belongs to one of the items; every content a part
+// or enclosure entry places in the store lies between the first part's end
+// and the trailing part (a message's own contents; an enclosed record's
+// contents are its parent's); the date's and time's unused fourth bytes are
+// 0. A head that passes IsValidRecordHead but not this is damaged: no reader
+// takes a content, a count or a field from it. (Nothing checks the bytes of
+// a content itself: the format keeps no check value for them.)
+bool FirstPartAgreesWithHead(const std::uint8_t* head, const std::uint8_t* fields, std::uint32_t n);
 
 // The count a record being stored carries in its head until its first
 // entry is filed (its writer then puts the real count there): never a live
@@ -296,6 +308,12 @@ public:
     // sender). 0 for a record whose head or parts do not check out.
     std::uint16_t Length();
     std::uint16_t LoadedLength() const { return loaded_; }
+    // Why a stored record cannot be read (Length gives 0), as a reader
+    // names the damage: its number has no place, its head or the rest of it
+    // lies past the end of the store file (the file was cut), its head is not
+    // a record's, or its fields deny what its head says. Null for a record
+    // that reads, and for a new one.
+    const char* Unreadable();
 
     // The next field matching the selector from *position (the head's end
     // when null or 0); *position moves past every field stepped, the found

@@ -184,6 +184,8 @@ std::uint16_t CMessageRecordParser::Length() {
         return 0;
     bool sender = false, originator = false;
     if (!FieldsEndAt(kRecordHeadSize, l1, &sender, &originator)) return 0;
+    // A head whose counts or content places its fields deny is damaged.
+    if (!FirstPartAgreesWithHead(buffer_, buffer_ + kRecordHeadSize, l1 - kRecordHeadSize)) return 0;
     loaded_ = static_cast<std::uint16_t>(l1);
     recordLength_ = static_cast<std::uint16_t>(l);
     // With an originator and no sender the trailing part waits until a
@@ -191,6 +193,24 @@ std::uint16_t CMessageRecordParser::Length() {
     const bool loaded = originator && !sender ? HeadStillHolds() : LoadTrailing();
     if (!loaded) Forget();
     return recordLength_;
+}
+
+const char* CMessageRecordParser::Unreadable() {
+    if (IsNew() || Length() != 0) return nullptr;
+    const std::int32_t at = LookUpOffset();
+    if (at < 0 || !store_ || !store_->IsOpen()) return "its number has no place in the message store";
+    const std::uint64_t size = store_->FullSize();
+    if (static_cast<std::uint64_t>(at) + kRecordHeadSize > size)
+        return "its head lies past the end of the message store (the store was cut)";
+    std::uint8_t head[kRecordHeadSize];
+    if (!ReadStoredHead(at, head)) return "its head cannot be read";
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    if (static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)) == kUnfinishedRefCount)
+        return "it is still being written";
+    if (!IsValidRecordHead(head, stamp_)) return "its head is not a message record's head";
+    if (static_cast<std::uint64_t>(at) + bytes::GetLE32(h, kHeadTotal) > size)
+        return "its record runs past the end of the message store (the store was cut)";
+    return "its fields deny what its head says of them";
 }
 
 bool CMessageRecordParser::LoadTrailing() {

@@ -477,11 +477,21 @@ bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckRepo
                 state.mode = kCryptNone;
             }
         } else {
-            r.notes.push_back("no readable key block: the file is read without protection");
+            // The engine then reads the file without protection, which on a
+            // post office without encryption reads every other block right:
+            // the flip itself is damage all the same.
+            r.errors.push_back("the key block fails its check value: the file is read without protection");
             state.mode = kCryptNone;
         }
     } else {
         state.mode = kCryptNone;
+        // Without protection the engine never reads the key block, yet it is
+        // a block with its check value like any other: a flip there is damage.
+        if (nBlocks >= 2) {
+            std::uint8_t key[512];
+            Decode(raw.data() + 512, key, 512, state);
+            if (VerifyBlock(key) != kGoodBlock) r.errors.push_back("the key block fails its check value");
+        }
     }
 
     plain->assign(nBlocks * 512, 0);

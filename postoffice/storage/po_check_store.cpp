@@ -45,24 +45,25 @@ std::vector<std::uint32_t> NumbersInUse(Image& img) {
 
 // True when the fields of a record's first part (from the head to its
 // first-part end) and of its trailing part each end exactly at their part's
-// end, as a reader loading the record asks: the record reads whole.
+// end, and the first part agrees with what the head says of it (its counts,
+// the places of its contents), as a reader loading the record asks: the
+// record reads whole.
 bool FieldsReadWhole(const std::vector<std::uint8_t>& store, std::uint32_t at, const std::uint8_t* head) {
     const std::span<const std::uint8_t> h(head, kRecordHeadSize);
     const std::uint32_t l1 = bytes::GetLE16(h, kHeadFirstPartEnd);
     const std::uint32_t total = bytes::GetLE32(h, kHeadTotal), trailingAt = bytes::GetLE32(h, kHeadTrailingOffset);
     const std::uint32_t trailing = total - trailingAt;  // the head's check keeps it below 4096 - l1
     const std::uint32_t from = bytes::GetLE16(h, kHeadKind) == kRecordKindEnclosed ? l1 : trailingAt;
-    auto whole = [&](std::uint64_t offset, std::uint32_t n) {
-        if (n == 0) return true;
+    auto whole = [&](std::uint64_t offset, std::uint32_t n, bool first) {
         if (offset + n > store.size()) return false;
         std::vector<std::uint8_t> part(n);
-        Untranspose(store.data() + offset, part.data(), n);
+        if (n) Untranspose(store.data() + offset, part.data(), n);
         std::uint32_t pos = 0;
         while (pos + 2 <= n && part[pos + 1] <= kMaxFieldData) pos += 2u + part[pos + 1];
-        return pos == n;
+        return pos == n && (!first || FirstPartAgreesWithHead(head, part.data(), n));
     };
-    return whole(static_cast<std::uint64_t>(at) + kRecordHeadSize, l1 - kRecordHeadSize) &&
-           whole(static_cast<std::uint64_t>(at) + from, trailing);
+    return whole(static_cast<std::uint64_t>(at) + kRecordHeadSize, l1 - kRecordHeadSize, true) &&
+           whole(static_cast<std::uint64_t>(at) + from, trailing, false);
 }
 
 std::uint32_t StampOf(const std::uint8_t* head) {

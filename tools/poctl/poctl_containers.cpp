@@ -56,15 +56,11 @@ std::string Ansi(const std::string& utf8) {
 bool Print(const Front& front, const char* what, std::int16_t status) {
     switch (status) {
         case kNameTaken:
-            std::printf("%s: status %d (the name is taken, or the entry is a member already)\n", what, status);
+            PrintStatusLine(what, status, "the name is taken, or the entry is a member already");
             return false;
-        case kFull: std::printf("%s: status %d (the chain is full)\n", what, status); return false;
-        case kTooLong:
-            std::printf("%s: status %d (the name is longer than 30 characters)\n", what, status);
-            return false;
-        case kMemberIsPostOffice:
-            std::printf("%s: status %d (a post office cannot be a member)\n", what, status);
-            return false;
+        case kFull: PrintStatusLine(what, status, "the chain is full"); return false;
+        case kTooLong: PrintStatusLine(what, status, "the name is longer than 30 characters"); return false;
+        case kMemberIsPostOffice: PrintStatusLine(what, status, "a post office cannot be a member"); return false;
         default: return front.printStatus(what, status);
     }
 }
@@ -88,14 +84,17 @@ int ListChain(CContainerList& list, bool shared) {
     for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
         if (!seen.insert(at).second) {
             std::printf("the chain comes round to 0x%X again: damaged\n", static_cast<unsigned>(at));
-            result = cmdline::kExitRefused;
+            result = cmdline::kExitDamaged;
             break;
         }
         std::printf("0x%X %s flags %u messages %u %s %u members %u\n", static_cast<unsigned>(at),
                     Shown(list, kCtrAttrName).c_str(), WordOf(list, kCtrAttrFlags), WordOf(list, kCtrAttrMessages),
                     shared ? "new" : "unread", WordOf(list, kCtrAttrUnread), WordOf(list, kCtrAttrMemberCount));
     }
-    if (list.First() == 0) {
+    if (result == cmdline::kExitDamaged) {
+        // The totals walk the same chain.
+        std::printf("totals not read: the chain is damaged\n");
+    } else if (list.First() == 0) {
         std::printf("no %s\n", shared ? "shared containers" : "entries");
     } else {
         // The totals are read on any record; shared ones are 16-bit.

@@ -8,7 +8,10 @@
 
 #include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/message_entry.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -88,6 +91,48 @@ TEST_F(PoctlContainersTest, ASeededUserAndTheAdministratorWorkThroughPoctl) {
     // A wrong command line.
     EXPECT_EQ(Run("", "containers " + po + "Homeside boxes", &out), 2) << out;
     EXPECT_EQ(Run("", "containers " + po + "Homeside shared make", &out), 2) << out;
+}
+
+// A chain whose last link leads back to its first record: every walk of it
+// ends, the listing where it comes round, a change and a count where the
+// engine's bound from the file's size stops them, each named as damage.
+TEST_F(PoctlContainersTest, EveryWalkOfALoopingChainEndsAsDamage) {
+    Create(100, false, "Homeside");
+    const testsupport::Seeded alma = Seed("Reed", "Alma");
+    Policy(-1);
+    const std::string po = path_ + " ";
+    std::string out;
+    for (const char* name : {"News", "Notices"})
+        ASSERT_EQ(Run("secret\\n", "containers " + po + "Homeside shared make " + name, &out), 0) << out;
+    for (const char* subject : {"One", "Two"})
+        ASSERT_EQ(Run("\\n", "send " + po + "'Alma Reed' --to 'Reed, Alma' --subject " + subject, &out), 0) << out;
+    CNamedDbFile& db = Db();
+    db.BeginUpdate();
+    const std::uint32_t news = db.ReadLink(kHdrContainers), notices = db.ReadLink(news + kCtrNext);
+    db.WriteLink(notices + kCtrNext, news);
+    db.EndUpdate();
+    WithUserFile(alma.number, [](CDbFile& f) {
+        const std::uint32_t inbox = f.ReadLink(kHdrFirstFolder);
+        const std::uint32_t first = f.ReadLink(inbox + kContainerMessageRoot), second = f.ReadLink(first + kMsgEntryNext);
+        f.WriteLink(second + kMsgEntryNext, first);
+    });
+    creator_.reset();
+    struct Walk {
+        std::string input, args, says;
+    };
+    const Walk walks[] = {
+        {"secret\\n", "containers " + po + "Homeside shared", "the chain comes round to 0x"},
+        {"\\n", "containers " + po + "'Alma Reed' shared", "the chain comes round to 0x"},
+        {"secret\\n", "containers " + po + "Homeside shared make Other", "fatal error -1 (a damaged file"},
+        {"\\n", "messages " + po + "'Alma Reed' folders Inbox", "the chain comes round to entry 0x"},
+        {"\\n", "messages " + po + "'Alma Reed' folders Inbox show 32000", "fatal error -1 (a damaged file"},
+        {"\\n", "send " + po + "'Alma Reed' --to 'Reed, Alma' --subject Three", "verdict: damaged"},
+    };
+    for (const Walk& w : walks) {
+        EXPECT_EQ(Run(w.input, w.args, &out), 2) << w.args << "\n" << out;
+        EXPECT_TRUE(Has(out, w.says)) << w.args << "\n" << out;
+        EXPECT_TRUE(Has(out, "verdict: damaged\n")) << w.args << "\n" << out;
+    }
 }
 
 }  // namespace

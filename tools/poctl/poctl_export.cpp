@@ -81,7 +81,7 @@ const char* ItemFileMeaning(std::int16_t status) {
         case kNoSuchPart: return "the item has no such part";
         case kUnknownPart: return "unknown content part";
         case kNotAnswered: return "the item's type has no such request";
-        default: return "refused";
+        default: return StatusMeaning(status);
     }
 }
 
@@ -124,12 +124,12 @@ bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
             r.value0 = imp.value0;
             r.value1 = static_cast<std::uint8_t>(imp.value1);
             status = MeSetAttribute(&items, kRequestThreePart, &r);
-            std::printf("three-part: status %d (%s)\n", status, ItemFileMeaning(status));
+            PrintStatusLine("three-part", status, ItemFileMeaning(status));
         } else {
             const std::string file = AnsiText(imp.files[0]);
             status = MeSetAttribute(&items, imp.request, file.c_str());
-            std::printf("import %s: request %u, status %d (%s)\n", imp.files[0].c_str(), imp.request, status,
-                        ItemFileMeaning(status));
+            PrintStatusLine("import " + imp.files[0] + ": request " + std::to_string(imp.request), status,
+                            ItemFileMeaning(status));
         }
         if (status != 0) {
             (void)items.Destroy();

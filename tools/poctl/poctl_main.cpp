@@ -206,36 +206,7 @@ struct EngineEnded {
 
 [[noreturn]] void ThrowOnEnd(std::int16_t status) { throw EngineEnded{status}; }
 
-const char* Meaning(std::int16_t status) {
-    switch (status) {
-        case 0: return "success";
-        case kGeneral: return "general failure";
-        case kNoSpace: return "less than 8192 bytes free on the drive";
-        case kWrongPassword: return "wrong password";
-        case kPasswordTooShort: return "password not longer than the post office's minimum";
-        case kPasswordChangeDue: return "password change due";
-        case kNoLogin: return "nobody is logged in";
-        case kDisabled: return "the user is disabled";
-        case kFirstPasswordRefused: return "a first password could not be stored";
-        case kNotPermitted: return "not permitted";
-        case kNotFound: return "name not found in the directory";
-        case kCannotOpen: return "the post office could not be opened";
-        case kUnknownLevel: return "unknown format level of the directory database";
-        case kUserFileNotOpened: return "the user file could not be opened or is damaged";
-        case kNotALoginEntry: return "the name is not a login entry";
-        case kNameTaken: return "the name already exists";
-        case kNoBlockCache: return "the session has no block cache";
-        case kNotAnswered: return "the object does not answer that attribute";
-        case kTooLong: return "a text is too long or a buffer too small";
-        case kMemberIsPostOffice: return "a post office cannot be a member";
-        case kDirectoryFull: return "the directory is full";
-        case kPostOfficesFull: return "the directory holds the most post offices it can";
-        case kPostOfficeDown: return "the post office is marked down";
-        case kNeedsOrdinarySession: return "the post office was made for ordinary sessions";
-        case kNeedsPostOfficeSession: return "the post office was made by a service session";
-        default: return "unknown status";
-    }
-}
+const char* Meaning(std::int16_t status) { return poctl::StatusMeaning(status); }
 
 // The engine takes Windows-1252 paths.
 std::string SystemPath(const std::string& path) {
@@ -263,7 +234,7 @@ std::string DateText(std::uint32_t packed) {
 
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {
-    std::printf("%s: status %d (%s)\n", what, status, Meaning(status));
+    poctl::PrintStatusLine(what, status, Meaning(status));
     return status == 0;
 }
 
@@ -773,7 +744,7 @@ int main(int argc, char** argv) {
             return Run(args);
         } catch (const EngineEnded& e) {
             kProgram.Note(args.words()[1] + ": the engine ended on a fatal error " + std::to_string(e.status) + " (" +
-                          Meaning(e.status) + ")");
+                          poctl::FatalMeaning(e.status) + ")");
             if (args.Has("--check")) (void)Check(args.words()[1]);
             return cmdline::kExitDamaged;
         }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "platform/base/cmdline/cmdline.h"
 #include "platform/base/files/files.h"
@@ -52,7 +54,7 @@ bool PrintMessageStatus(const Front& front, const char* what, std::int16_t statu
         case kDuplicate: meaning = "the target container holds a message of that identity"; break;
         default: return front.printStatus(what, status);
     }
-    std::printf("%s: status %d (%s)\n", what, status, meaning);
+    PrintStatusLine(what, status, meaning);
     return false;
 }
 
@@ -89,7 +91,7 @@ bool PrintAddressing(const Front& front, const std::string& what, std::int16_t s
         case kNameTaken: meaning = "the message has that addressee already"; break;
         default: return front.printStatus(what.c_str(), status);
     }
-    std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);
+    PrintStatusLine(what, status, meaning);
     return false;
 }
 
@@ -242,6 +244,16 @@ std::string DateTime(std::uint32_t date, std::uint32_t time) {
     return b;
 }
 
+bool ReadableOrSaid(const char* what, CMessageList& m) {
+    CMessageRecordParser* r = m.HeldRecord();
+    const char* why = r ? r->Unreadable() : nullptr;
+    if (!why) return true;
+    PrintStatusLine(what, kGeneral,
+                    std::string(FatalMeaning(kGeneral)) + ": message " +
+                        std::to_string(NumberAttribute<std::int32_t>(m, kMsgAttrNumber)) + " cannot be read, " + why);
+    return false;
+}
+
 namespace {
 
 // True when the list's current message is one a store has not finished.
@@ -253,12 +265,27 @@ bool BeingWritten(CSession& session, CMessageList& m) {
     return record.HeadBeingWritten();
 }
 
-void ListMessages(CSession& session, CMessageList& m) {
-    std::int32_t n = 0;
+// The listing; false when a message in it cannot be read or the chain is
+// damaged (each said where it is met).
+bool ListMessages(CSession& session, CMessageList& m) {
+    std::int32_t n = 0, unreadable = 0;
+    bool whole = true;
+    std::set<std::int32_t> seen;
     for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
+        if (!seen.insert(at).second) {
+            std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
+            whole = false;
+            break;
+        }
         if (BeingWritten(session, m)) {
             std::printf("%d %d %u being written\n", ++n, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
                         NumberAttribute<std::uint32_t>(m, kMsgAttrStamp));
+            continue;
+        }
+        if (CMessageRecordParser* r = m.HeldRecord(); r && r->Unreadable()) {
+            ++unreadable;
+            std::printf("%d %d %u cannot be read: %s\n", ++n, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+                        NumberAttribute<std::uint32_t>(m, kMsgAttrStamp), r->Unreadable());
             continue;
         }
         std::printf(
@@ -279,6 +306,11 @@ void ListMessages(CSession& session, CMessageList& m) {
                 static_cast<std::int16_t>(db.ReadWord(c + kCtrUnread)),
                 owner ? db.ReadLink(owner + kOwnerMessageTotal) : 0,
                 owner ? db.ReadLink(owner + kOwnerUnreadTotal) : 0);
+    if (unreadable)
+        PrintStatusLine("messages", kGeneral,
+                        std::string(FatalMeaning(kGeneral)) + ": " + std::to_string(unreadable) + " of " +
+                            std::to_string(n) + " messages cannot be read");
+    return whole && unreadable == 0;
 }
 
 }  // namespace
@@ -352,6 +384,7 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
         return false;
     }
     if (a.verb == "show") {
+        if (!ReadableOrSaid("show", m)) return false;
         ShowMessage(session, m);
         return true;
     }
@@ -412,7 +445,7 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
             std::printf("the login has no user file\n");
             return cmdline::kExitRefused;
         }
-        bool ok = true;
+        bool ok = true, damaged = false;
         std::unique_ptr<CContainerList> chain = ChainOf(w[3], session);
         const std::uint32_t container = FindContainer(*chain, w[4], w[3] == "folders" ? "folder" : "container");
         if (container == 0) {
@@ -421,9 +454,10 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
             chain->SetPosition(static_cast<std::int32_t>(container));
             CMessageList m(chain.get());
             if (!action.verb.empty()) ok = Act(session, m, action, front);
-            ListMessages(session, m);
+            if (!ListMessages(session, m)) damaged = true;
         }
-        return ExitStatus(ok);
+        // Damage outweighs a refusal: exit status 2.
+        return damaged ? cmdline::kExitDamaged : ExitStatus(ok);
     });
 }
 

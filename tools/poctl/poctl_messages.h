@@ -77,6 +77,9 @@ bool FileInto(CSession& session, const std::string& kind, const std::string& con
 // send --show prints them); one message's values as KEY VALUE lines (as
 // messages show prints them); a packed date and time as text.
 bool PrintMessageStatus(const Front& front, const char* what, std::int16_t status);
+// True when the list's current message reads; else says why it cannot, as
+// the engine's status for a damaged file ("WHAT: status -1 (...)").
+bool ReadableOrSaid(const char* what, CMessageList& m);
 // A list's text attribute as UTF-8 (empty when it does not answer), and its
 // number attribute (0 when it does not answer).
 std::string Utf8Attribute(CObjectList& list, std::uint32_t id);

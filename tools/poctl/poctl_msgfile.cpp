@@ -31,13 +31,14 @@ bool Print(const Front& front, const std::string& what, std::int16_t status, boo
         case kAddresseeFileFailed: meaning = "a user file could not be served"; break;
         default:
             if (status > 0) {
-                std::printf("%s: status %d (the file layer's error %d: %s)\n", what.c_str(), status, status,
-                            files::ErrorText(static_cast<std::uint32_t>(status)).c_str());
+                PrintStatusLine(what, status,
+                                "the file layer's error " + std::to_string(status) + ": " +
+                                    files::ErrorText(static_cast<std::uint32_t>(status)));
                 return false;
             }
             return front.printStatus(what.c_str(), status);
     }
-    std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);
+    PrintStatusLine(what, status, meaning);
     return false;
 }
 

@@ -21,14 +21,13 @@ namespace {
 
 // The picture statuses with their meanings; true for 0.
 bool PrintPicture(const std::string& what, std::int16_t status) {
-    const char* meaning = "general failure";
+    const char* meaning = StatusMeaning(status);
     switch (status) {
-        case 0: meaning = "success"; break;
         case kNoSpace: meaning = "not enough temporary space, or a write fell short"; break;
         case kWrongFormat: meaning = "not a one-bit run-length PCX picture"; break;
         default: break;
     }
-    std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);
+    PrintStatusLine(what, status, meaning);
     return status == 0;
 }
 

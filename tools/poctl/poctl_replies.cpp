@@ -52,6 +52,8 @@ bool WithSharedContainer(CSession& session, const std::string& name, long long o
 }
 
 bool AnswerMessage(CMessageList& m, const ReplyRequest& r, const Front& front) {
+    // A message that cannot be read is no message to answer.
+    if (!ReadableOrSaid("reply", m)) return false;
     CReplyMessage reply(&m);
     bool ok = true;
     if (r.all) ok = PrintMessageStatus(front, "reply to all", reply.Add(&m, kReplyAddAll, nullptr)) && ok;

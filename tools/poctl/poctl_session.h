@@ -16,6 +16,16 @@ namespace orvo::postoffice::poctl {
 // that is not there): there is nothing to report on then.
 inline constexpr int kRefusedEarly = -1;
 
+// What each status the engine answers means, one text per code ("unknown
+// status" only for a code the engine never gives).
+const char* StatusMeaning(std::int16_t status);
+// What a status the engine raised on its fatal path means: -1 there is a
+// damaged file (a link, chain or block that cannot be read), never a refusal.
+const char* FatalMeaning(std::int16_t status);
+// Prints "WHAT: status S (MEANING)": on standard output for 0, on standard
+// error for any other status (a failure), after what came before it.
+void PrintStatusLine(const std::string& what, std::int16_t status, const std::string& meaning);
+
 // The exit status of a command that did all it was asked, or not.
 inline int ExitStatus(bool ok) { return ok ? cmdline::kExitOk : cmdline::kExitRefused; }
 

@@ -666,7 +666,8 @@ TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
     testing::WriteAll(dir_ / "clandata", raw);
     const int code = Run("secret\\n", "login " + dir_.str() + " Eastside", &out);
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find("poctl: " + dir_.str() + ": the engine ended on a fatal error -1 (general failure)\n"),
+    EXPECT_NE(out.find("poctl: " + dir_.str() + ": the engine ended on a fatal error -1 (a damaged file: a link, chain, record or "
+                                 "block that cannot be read)\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("clandata:\n"), std::string::npos) << out;
