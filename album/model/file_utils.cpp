@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kBlock = 8192;
 
 std::string Fmt(const char* what, const std::string& path) { return std::string(what) + " " + path; }
+// As Fmt, with the system's reason for the call that just failed.
+std::string FmtWhy(const char* what, const std::string& path) {
+    return Fmt(what, path) + ": " + files::ErrorText(files::GetLastError());
+}
 
 // Copies an open source into the target; false on any failed read or write
 // (the caller removes the target). The copy ends at a read that gives
@@ -71,7 +75,7 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     if (FileHasAttr(target, files::kAttrDirectory)) target = text::JoinPath(target, text::FileNamePart(source));
 
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
-    if (!in) throw EFileError(Fmt("Can not open file", source));
+    if (!in) throw EFileError(FmtWhy("Can not open file", source));
     // Creating the target would empty the source when both name one file.
     if (files::SameFile(source, target)) throw EFileError(Fmt("Can not create file", target));
 
@@ -79,11 +83,15 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     // target's place only when complete: a failed copy over an album keeps
     // the album as it was.
     files::Replacement out = files::Replacement::Begin(target);
-    if (!out) throw EFileError(Fmt("Can not create file", target));
+    if (!out) throw EFileError(FmtWhy("Can not create file", target));
     const bool ok = CopyBlocks(in, out.file()) && out.Commit();
+    const std::uint32_t why = files::GetLastError();
     (void)in.Close();  // only read
     // A partial copy goes with `out`.
-    if (!ok) throw EFileError(Fmt("Can not create file", target));
+    if (!ok) {
+        files::SetLastError(why);
+        throw EFileError(FmtWhy("Can not create file", target));
+    }
 }
 
 void MoveFileSafe(const std::string& source, const std::string& targetIn) {
@@ -91,15 +99,17 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     if (files::MoveFile(source, target)) return;
     std::uint32_t why = files::GetLastError();
     std::uint32_t attrs = files::GetAttributes(source);
-    if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly))
-        throw EFileError(Fmt("Can not move file", source));
+    if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly)) {
+        files::SetLastError(why);
+        throw EFileError(FmtWhy("Can not move file", source));
+    }
     // On one file system an existing target is replaced by a rename. This
     // moves a whole file that exists already (as the platform's move with
     // replace does); it writes nothing, so it is no case for the durable
     // replacement.
     if (why == files::kErrorAlreadyExists && files::ReplaceFile(source, target)) return;
     CopyFileBlocks(source, target);
-    if (!files::DeleteFile(source)) throw EFileError(Fmt("Can not move file", source));
+    if (!files::DeleteFile(source)) throw EFileError(FmtWhy("Can not move file", source));
 }
 
 std::string GetTempFolder() {
@@ -152,7 +162,7 @@ bool FileHasAttr(const std::string& file, std::uint32_t mask) {
 
 void ShowSystemError(const std::string& code) {
     std::string text = code + ":" + files::ErrorText(files::GetLastError());
-    TitledBox(text, BoxIcon::Information);
+    TitledBox(text, BoxIcon::Error);
 }
 
 ScopedNormalAttributes::ScopedNormalAttributes(std::string file)

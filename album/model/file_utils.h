@@ -39,13 +39,15 @@ bool DeleteFolderContents(const std::string& folder, bool removeSubfolders);
 // under the source's name) in blocks of 8192 bytes, through a temporary
 // file beside the target that replaces it when complete: a failure leaves
 // an existing target as it was and no partial one. Raises EFileError
-// "Can not open file <src>" or "Can not create file <target>".
+// "Can not open file <src>: <reason>" or "Can not create file <target>:
+// <reason>".
 void CopyFileBlocks(const std::string& source, const std::string& target);
 
 // Moves `source` to `target`: a rename where the system allows it (on one
 // file system an existing target is replaced atomically), else a copy and
 // the source deleted after the copy is complete. A missing or read-only
-// source that cannot be renamed raises EFileError "Can not move file <src>".
+// source that cannot be renamed raises EFileError "Can not move file <src>:
+// <reason>".
 void MoveFileSafe(const std::string& source, const std::string& target);
 
 // The system temporary folder without a trailing separator: the data root's
@@ -82,7 +84,8 @@ std::int64_t FileSizeOf(const std::string& path);
 bool FileHasAttr(const std::string& file, std::uint32_t mask);
 
 // Shows the error box: `code`, ":" and the system's text for the last
-// error, with the application's title and the information icon.
+// error, with the application's title and the error icon: the step it
+// names was not done.
 void ShowSystemError(const std::string& code);
 
 // The picture in `file` as a bitmap, any format the graphics layer reads;

@@ -284,7 +284,7 @@ TEST(ShowSystemError, ShowsCodeColonAndSystemText) {
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("E0004::Access is denied.", answers.boxes[0].text);
     EXPECT_EQ("", answers.boxes[0].caption) << "under the application's title";
-    EXPECT_EQ(BoxIcon::Information, answers.boxes[0].icon);
+    EXPECT_EQ(BoxIcon::Error, answers.boxes[0].icon);
     EXPECT_FALSE(answers.boxes[0].yesNo);
 }
 

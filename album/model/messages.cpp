@@ -30,6 +30,10 @@ bool ShowBox(const BoxRequest& box) {
 void TitledBox(const std::string& text, BoxIcon icon) { ShowBox({text, "", icon}); }
 
 void ErrorBox(const std::string& text) { ShowBox({text, "Error", BoxIcon::Error}); }
+void SystemReasonBox(const std::string& text) {
+    const std::uint32_t e = files::GetLastError();
+    ErrorBox(e == files::kErrorSuccess ? text : text + ": " + files::ErrorText(e));
+}
 void WarningBox(const std::string& text) { ShowBox({text, "Warning", BoxIcon::Warning}); }
 void ConfirmBox(const std::string& text) { ShowBox({text, "Confirm", BoxIcon::Confirmation}); }
 void InfoBox(const std::string& text) { ShowBox({text, "Information", BoxIcon::Information}); }

@@ -55,6 +55,9 @@ private:
 };
 
 void ErrorBox(const std::string& text);
+// An error box for a call that just failed: `text`, then ": " and the
+// system's reason for the last error (`text` alone when none is set).
+void SystemReasonBox(const std::string& text);
 void WarningBox(const std::string& text);
 void ConfirmBox(const std::string& text);
 void InfoBox(const std::string& text);

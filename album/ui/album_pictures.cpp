@@ -303,9 +303,10 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
             preparedFrom.push_back(input);
             progressDialog_.stepIt();
         }
-    } catch (const std::exception&) {
-        // A file that cannot be read or written ends the batch; nothing is appended.
-        ErrorBox(kAddFailed);
+    } catch (const std::exception& e) {
+        // A file that cannot be read or written ends the batch; nothing is
+        // appended. The box names the file and the reason.
+        ErrorBox(std::string(kAddFailed) + " " + e.what());
         dropPrepared(prepared);
         finish();
         app_.cursor = savedCursor;
@@ -473,7 +474,9 @@ void AlbumPictures::ListView2SelectItem(ui::ListItem* item, bool selected) {
 namespace {
 
 // Writes a picture's bytes into a file of its own, replacing what is there
-// (attributes cleared first); false with the last error set on failure.
+// (attributes cleared first); false with the last error set on failure. A
+// file it could not finish is deleted: a cut working copy would otherwise be
+// shown, exported and mailed as the picture.
 bool WritePictureBytes(const std::string& file, const std::uint8_t* data, std::size_t n, const char* createCode,
                        const char* writeCode) {
     (void)files::SetAttributes(file, files::kAttrNormal);  // marks left in place fail the open below
@@ -482,9 +485,13 @@ bool WritePictureBytes(const std::string& file, const std::uint8_t* data, std::s
         ShowSystemError(createCode);
         return false;
     }
-    const bool ok = WriteFully(out, data, n);
-    if (!ok) ShowSystemError(writeCode);
-    return out.Close() && ok;
+    const bool written = WriteFully(out, data, n);
+    if (!written) ShowSystemError(writeCode);
+    const bool closed = out.Close();
+    if (written && !closed) ShowSystemError(writeCode);
+    if (written && closed) return true;
+    (void)files::DeleteFile(file);  // the box above named the failure
+    return false;
 }
 
 // The key a picture's file takes in the load: its name, ignoring case.

@@ -243,19 +243,22 @@ bool WriteAlbumTitle(AlbumSession& session, const std::string& title) {
     files::File album = files::File::Open(session.store.AlbumPath, files::kReadWrite, files::kShareNone,
                                           files::Disposition::OpenExisting);
     if (!album) {
-        ErrorBox("Write Header failed !");
+        SystemReasonBox("Write Header failed !");
         return false;
     }
     session.store.AlbumHeader = TAlbumHeader{};
     if (!ReadAlbumHeader(album, session.store.AlbumHeader)) {
-        ErrorBox("Read Album Header Failed !");
+        SystemReasonBox("Read Album Header Failed !");
         return false;
     }
     session.store.AlbumHeader.SetTitle(title);
     session.store.AlbumHeader.SetChangedMark(1024);
     const bool written = WriteAlbumHeader(album, session.store.AlbumHeader);
-    if (!album.Close() || !written) {
-        ErrorBox("Write Header failed !");
+    const std::uint32_t why = files::GetLastError();
+    const bool closed = album.Close();
+    if (!closed || !written) {
+        if (!written) files::SetLastError(why);
+        SystemReasonBox("Write Header failed !");
         return false;
     }
     return true;

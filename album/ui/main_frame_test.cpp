@@ -76,7 +76,7 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
         {"no install folder", [](MainWindow&) { pictoreg::FailNextCallForTesting(pictoreg::Fault::kEmpty); },
          "Get Orvo Desktop Path Error !", ui::Icon::Error},
         {"suite cannot be asked", [](MainWindow&) { pictoreg::FailNextCallForTesting(pictoreg::Fault::kRaise); },
-         "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
+         "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Error},
         {"other version",
          [](MainWindow&) {
              EXPECT_TRUE(

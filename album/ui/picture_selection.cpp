@@ -265,7 +265,7 @@ void PictureSelection::FinishCut(const std::vector<std::string>& arrived) {
     if (store_.MarkCutPicturesDeleted(arrived) == kStoreOpenFailed) {
         // They were copied, not moved; nothing is lost, and a second paste
         // would copy them again.
-        ErrorBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.ClipboardSourceAlbum)));
+        SystemReasonBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.ClipboardSourceAlbum)));
     } else {
         for (const std::string& file : arrived) {
             const std::string shown = text::JoinPath(session_.ClipboardSourceFolder, text::FileNamePart(file));
@@ -345,7 +345,7 @@ void PictureSelection::RemoveImageClick() {
     (void)session_.PictureFile.Close();  // only read while showing
     const int result = store_.RewriteAlbum(kRewriteDelete, *session_.RemoveList);
     if (result != kStoreOk) {
-        if (result == kStoreOpenFailed) ErrorBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.AlbumPath)));
+        if (result == kStoreOpenFailed) SystemReasonBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.AlbumPath)));
         return;
     }
     // Their files deleted.

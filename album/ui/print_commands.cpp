@@ -284,6 +284,8 @@ void PrintCommands::PrintImageClick() {
         ErrorBox(e.what());
         return;
     }
+    // The job is printed; a log line it lacks is said, not passed over.
+    if (!printer.lastLogFailure().empty()) WarningBox("The job was printed, but " + printer.lastLogFailure());
     // The pages printed before a picture that cannot be read are the job.
     if (!failedPicture.empty()) ErrorBox(std::string(kLoadFailed) + "\n" + failedPicture);
 }

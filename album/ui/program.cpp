@@ -43,7 +43,8 @@ const char* ExitCodesHelp() {
     return R"(Exit codes:
   0                     done (a start that only hands over to the running
                         Pictorin included)
-  1                     Pictorin could not start
+  1                     Pictorin could not start, or a step failed (an error
+                        or warning box said so)
   2                     an action could not be done; the run stopped there
   3                     another Pictorin was running, or the start opened no
                         user (its password not given): the actions given were
@@ -99,7 +100,7 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
     service.Stop();
     // A start that ended at its user gate ran none of the actions given; a
     // bare start the person ended there did what was asked.
-    if (actionsGiven && code == 0 && main->ClosedAtStart()) {
+    if (actionsGiven && (code == 0 || code == cmdline::kExitStepFailed) && main->ClosedAtStart()) {
         std::cerr << "Pictorin: no user was opened; the actions on this command line were not run\n";
         return kExitActionsNotRun;
     }

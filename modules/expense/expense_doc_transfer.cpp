@@ -101,11 +101,26 @@ std::unique_ptr<CExpenseTable> CExpenseDoc::MakeTransferTable(bool categories) {
     return table;
 }
 
+namespace {
+// A template that did not read moves the types after it up a place, so a
+// type picked by its place would be another one: the transfer stops there,
+// naming each with the reason.
+bool RefusedForTemplates(const transito::CAllTemplates& templates) {
+    if (templates.GetUnreadable().empty()) return false;
+    std::string why;
+    for (const transito::CAllTemplates::Unreadable& t : templates.GetUnreadable())
+        why += (why.empty() ? "" : " ") + mfc::AfxFormatStrings(mfc::LoadString(IDS_TEMPLATE_UNREADABLE), {t.path, t.reason});
+    ModuleMessage(why, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+    return true;
+}
+}  // namespace
+
 void CExpenseDoc::OnImport() {
     if (RefuseChange()) return;
     const std::string folder = orvoui::OUIGetProfileString("Core", "Path");
     transito::CAllTemplates templates(16);
     (void)templates.ReadTemplates(folder, "TPE", 1);
+    if (RefusedForTemplates(templates)) return;
     const std::string filter = templates.GetFilter();
     for (;;) {
         orvoshare::CImportFileDialog dialog(filter, mfc::AfxGetModuleState()->mainWnd,
@@ -135,12 +150,9 @@ void CExpenseDoc::OnImport() {
             transito::CImpFlds fields(nullptr, type, templateName, path, importTable.get(), ShownCategory(), &error);
             progress.Close();
             if (error != 0) {
-                // A template that did not read may be why the file's type
-                // was not known.
-                std::string why = mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path});
-                for (const std::string& t : templates.GetUnreadable())
-                    why += " " + mfc::AfxFormatStrings(mfc::LoadString(IDS_TEMPLATE_UNREADABLE), {t});
-                ModuleMessage(why, mfc::MB_OK);
+                ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path}) + " " +
+                                  fields.GetReason(),
+                              mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
                 continue;
             }
             if (fields.DoModal() != mfc::IDOK) continue;
@@ -174,7 +186,7 @@ bool CExpenseDoc::ImportArchive(const std::string& path, CExpenseTable& importTa
     // A good head over a body that does not read is no archive either.
     auto refuse = [&] {
         ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_NOT_AN_ARCHIVE), {path, mfc::LoadString(IDS_EXPENSE)}),
-                      mfc::MB_OK);
+                      mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
         return false;
     };
     if (!ReadExpenseArchiveHead(path)) return refuse();
@@ -236,6 +248,7 @@ void CExpenseDoc::OnExport() {
     }
     transito::CAllTemplates templates(16);
     (void)templates.ReadTemplates("", "", 0);
+    if (RefusedForTemplates(templates)) return;
     const std::string filter = templates.GetFilter();
     CExpenseDocView* view = GetFirstView();
     const bool rowsSelected = view && view->SelectedCount() > 0;
@@ -283,8 +296,7 @@ void CExpenseDoc::OnExport() {
             const int result = table->ExportTo(path, error);
             wait.reset();
             if (result != rectables::kOk) {
-                if (!error.empty())
-                    ModuleMessage(error, mfc::MB_OK | (all ? mfc::MB_ICONEXCLAMATION : mfc::MB_ICONINFORMATION));
+                if (!error.empty()) ModuleMessage(error, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
                 continue;
             }
             ModuleMessage(mfc::LoadString(IDS_EXPORT_DONE), mfc::MB_OK | mfc::MB_ICONINFORMATION);

@@ -378,14 +378,18 @@ TEST_F(SpendixData, DamagedArchivesAndTemplatesAreNamed) {
         << out;
     EXPECT_EQ(Bytes(trip), before);
 
-    // The comma type's template damaged: the CSV's type is not known.
+    // The comma type's template damaged: the import stops before its file
+    // dialog (the types after it would take its place), naming it and why.
     out.clear();
     ASSERT_EQ(RunCommand("ls \"$ORVO_ROOT/suite/Orvo Desktop/Templates/01Comma.TPE\"", &out), 0) << out;
     ASSERT_EQ(RunCommand("printf 'Type=abc\\n' > \"$ORVO_ROOT/suite/Orvo Desktop/Templates/01Comma.TPE\""), 0);
     testing::WriteAll(dir_ / "good.csv", std::string("Date,Amount,Vendor\r\n3/4/2024,5,Deli\r\n"));
+    const std::vector<std::uint8_t> kept = Bytes(trip);
     out = Host(trip, "--command 18329 --pick '" + Path("good.csv") + "' --pick", &rc);
-    EXPECT_TRUE(Has(out, "The file " + Path("good.csv") + " could not be imported. The import template ")) << out;
-    EXPECT_TRUE(Has(out, "01Comma.TPE cannot be read.")) << out;
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_TRUE(Has(out, "01Comma.TPE cannot be read: it is not a template.")) << out;
+    EXPECT_FALSE(Has(out, "OpenDialog")) << out;
+    EXPECT_EQ(Bytes(trip), kept);
 }
 
 // The expense dialog's fields hold what a person types to their lengths (7

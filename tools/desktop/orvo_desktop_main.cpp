@@ -94,9 +94,9 @@ constexpr const char* kUsage =
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
-    "Exit status: 0 done; 1 a step failed or a setting could not be saved (said\n"
-    "on standard error); 2 a wrong command line or an action that could not be\n"
-    "done.\n"
+    "Exit status: 0 done; 1 a step failed (said on standard error, or in an\n"
+    "error or warning box, as below) or a setting could not be saved; 2 a wrong\n"
+    "command line or an action that could not be done.\n"
     "\n";
 
 const cmdline::Program& Program() {
@@ -476,8 +476,10 @@ int Run(int argc, char** argv) {
         for (const std::string& line : host->CallLog()) Print("call", line);
     host->DestroyControl();
     // A setting the module could not save as it closed was said on
-    // standard error: the run did not keep all it was given.
-    if (rc == 0 && report::LossesReported() > 0) rc = cmdline::kExitRefused;
+    // standard error, and a box the close showed (notes that could not be
+    // saved) came after the run: either way the run did not keep all it
+    // was given.
+    if (rc == 0 && (report::LossesReported() > 0 || driver.stepFailed())) rc = cmdline::kExitStepFailed;
     return rc;
 }
 

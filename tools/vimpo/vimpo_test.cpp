@@ -5,6 +5,7 @@
 
 #include "platform/base/files/files.h"
 #include "platform/base/root/root.h"
+#include "platform/base/testing/system_call_fault.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/vim/post_office.h"
@@ -94,6 +95,52 @@ TEST(Vimpo, ProcessesDeliveringAtOnceLoseNothing) {
     const auto inbox = PostOffice::Find(PostOffice::DefaultPath())->List("bob", kInbox);
     ASSERT_EQ(inbox.size(), 8u);
     for (std::size_t i = 0; i < inbox.size(); ++i) EXPECT_EQ(inbox[i].number, i + 1);
+}
+
+// A delivery whose look into the user's folders fails, or misses a message
+// that is there, fails with the reason and leaves every message as it was;
+// the next delivery numbers past them.
+TEST(Vimpo, ADeliveryNeverTakesTheNumberOfAMessageItCannotSee) {
+    ASSERT_NO_FATAL_FAILURE(testing::RequireStrace());
+    std::string out;
+    ASSERT_EQ(Vimpo("", "create", &out), 0) << out;
+    ASSERT_EQ(Vimpo("pw\\n", "add-user bob", &out), 0) << out;
+    ASSERT_EQ(Vimpo("", "deliver --to bob --subject first", &out), 0) << out;
+    const PostOffice po = *PostOffice::Find(PostOffice::DefaultPath());
+    const std::string userFolder = po.path() + "/mail/bob", first = po.MessagePath("bob", kInbox, 1);
+    std::string old;
+    ASSERT_TRUE(files::ReadWholeFile(first, &old));
+    const struct {
+        const char* what;
+        std::string path, call, answer, reason;
+    } cases[] = {
+        {"the user's folder cannot be opened", userFolder, "openat", "error=EACCES",
+         "cannot list the folder " + userFolder + ": Access is denied."},
+        {"the Inbox cannot be opened", userFolder + "/Inbox", "openat", "error=EIO",
+         "cannot list the folder " + userFolder + "/Inbox: "},
+        {"the Inbox is listed as empty", userFolder + "/Inbox", "getdents64", "retval=0",
+         "cannot write " + first + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = testing::WithCallAnswered(
+            c.path, c.call, c.answer, "'" + std::string(VIMPO_PROGRAM) + "' deliver --to bob --subject second 2>&1");
+        out.clear();
+        EXPECT_EQ(testing::RunCommand(line, &out), 1) << out;
+        EXPECT_NE(out.find("vimpo: " + c.reason), std::string::npos) << out;
+        EXPECT_EQ(out.find("Delivered"), std::string::npos) << out;
+        std::string now;
+        ASSERT_TRUE(files::ReadWholeFile(first, &now));
+        EXPECT_EQ(now, old);
+        EXPECT_EQ(po.List("bob", kInbox).size(), 1u);
+        // Nothing half-made is left beside the messages.
+        out.clear();
+        EXPECT_EQ(testing::RunCommand("ls -A '" + userFolder + "/Inbox'", &out), 0);
+        EXPECT_EQ(out, "00000001.msg\n");
+    }
+    ASSERT_EQ(Vimpo("", "deliver --to bob --subject second", &out), 0) << out;
+    EXPECT_EQ(out, "Delivered message #2 to the Inbox of bob\n");
+    EXPECT_EQ(po.List("bob", kInbox).size(), 2u);
 }
 
 TEST(Vimpo, WrongCommandLinesShowTheUsage) {

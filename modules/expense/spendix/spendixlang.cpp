@@ -128,7 +128,7 @@ const orvo::mfc::StringTable kStrings = {
      "The expense file %1 cannot be held for changes: its hold file %2 cannot be opened (error %3: %4) It is left "
      "as it is and shown read-only: nothing can be changed in it."},
     {IDS_ROWS_LEFT_OUT, "%1 row(s) were left out. The first, on line %2: %3."},
-    {IDS_TEMPLATE_UNREADABLE, "The import template %1 cannot be read."},
+    {IDS_TEMPLATE_UNREADABLE, "The template %1 cannot be read: %2"},
     {IDS_EXPORT_OVER_OPEN_FILE, "%1 is the Expense file that is open. Choose another file to export to."},
     {kTransferTitles[0], "Date"},
     {kTransferTitles[1], "Expense Type"},

@@ -11,6 +11,9 @@ inline constexpr int kExitDamaged = 2;  // damage found
 // A program driven by actions: an action that cannot run (a control or
 // menu item not there, a dialog left unanswered) stops the run.
 inline constexpr int kExitActionFailed = 2;
+// A program driven by actions whose step failed (an error or warning box
+// reported it): the run did not do all it was asked.
+inline constexpr int kExitStepFailed = 1;
 // A dialog program that cannot start (a library it binds is missing).
 inline constexpr int kExitStartFailed = 1;
 // A single-instance program that handed over to the instance already

@@ -47,7 +47,8 @@ int AfxWinMain(CWinApp& app, int argc, char** argv, const std::function<void()>&
         } unset;
         app.InitInstance();
         int code = app.ExitInstance();
-        return LastMainLoopResult() == ui::ActionDriver::kActionFailed ? ui::ActionDriver::kActionFailed : code;
+        if (LastMainLoopResult() == ui::ActionDriver::kActionFailed) return ui::ActionDriver::kActionFailed;
+        return code == 0 && driver.stepFailed() ? ui::ActionDriver::kStepFailed : code;
     });
 }
 

@@ -200,6 +200,7 @@ struct DeviceContext::Doc {
     // The job's file, written beside its place; dropped unfinished, it goes.
     files::Replacement file;
     bool writeFailed = false;
+    std::uint32_t writeError = 0;  // the file layer's code for the write that failed
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool pageOpen = false;
@@ -224,6 +225,7 @@ struct DeviceContext::Doc {
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
         auto* doc = static_cast<Doc*>(closure);
         if (doc->writeFailed || !files::WriteFully(doc->file.file(), data, length)) {
+            if (!doc->writeFailed) doc->writeError = files::GetLastError();
             doc->writeFailed = true;
             return CAIRO_STATUS_WRITE_ERROR;
         }
@@ -292,6 +294,8 @@ int DeviceContext::PagesDone() const { return doc_ ? doc_->pages : 0; }
 
 bool DeviceContext::StartDoc(const std::string& title, const std::string& outputFile, int copies) {
     if (doc_) return false;
+    failure_.clear();
+    logFailure_.clear();
     Record(MakeCall(Call::Kind::StartDoc, {}, title));
     {
         Hooks& h = TheHooks();
@@ -304,14 +308,15 @@ bool DeviceContext::StartDoc(const std::string& title, const std::string& output
     doc->copies = copies > 0 ? copies : 1;
     try {
         doc->folder = outputFile.empty() ? JobFolder() : text::FolderPart(outputFile);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        failure_ = e.what();
         return false;
     }
     if (doc->folder.empty()) doc->folder = ".";
     // A job of the folder's own is numbered once it is whole (EndDoc).
     doc->file = files::Replacement::Begin(
         text::JoinPath(doc->folder, outputFile.empty() ? std::string("job.pdf") : text::FileNamePart(outputFile)));
-    if (!doc->file) return false;
+    if (!doc->file) return SystemFailure();
     const Paper& p = PaperOf(settings_);
     const bool landscape = settings_.orientation == Orientation::Landscape;
     doc->surface = cairo_pdf_surface_create_for_stream(Doc::Write, doc.get(), landscape ? p.heightPt : p.widthPt,
@@ -355,31 +360,44 @@ bool DeviceContext::EndDoc() {
     Record(MakeCall(Call::Kind::EndDoc));
     std::unique_ptr<Doc> doc = std::move(doc_);
     if (doc->pageOpen) return false;
-    if (!doc->Close()) return false;
+    if (!doc->Close()) {
+        if (doc->writeError != 0) failure_ = files::ErrorText(doc->writeError);
+        return false;
+    }
     // Nothing was printed: no job (a PDF always has a page, which would be
     // a blank one the log does not count).
     if (doc->pages == 0) return true;
 
     const std::string& folder = doc->folder;
     files::StateLock lock(text::JoinPath(folder, ".lock"), true);
-    if (!lock.ok()) return false;
+    if (!lock.ok()) return SystemFailure();
     if (doc->output.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "job-%04d.pdf", NextJobNumber(folder));
-        if (!doc->file.CommitAsNew(name)) return false;
+        if (!doc->file.CommitAsNew(name)) return SystemFailure();
     } else if (!doc->file.Commit()) {
-        return false;
+        return SystemFailure();
     }
     const std::string target = doc->output.empty() ? doc->file.target() : doc->output;
     // A person reads the log; a job is in it only once its file is whole.
     const std::string log = text::JoinPath(folder, "jobs.log");
     std::string lines;
-    if (!files::ReadWholeFile(log, &lines) && !files::IsNotFound(files::GetLastError())) lines.clear();
+    // A log that cannot be read is left as it is, never rewritten with
+    // this line alone; the job itself is done either way.
+    const bool read = files::ReadWholeFile(log, &lines) || files::IsNotFound(files::GetLastError());
+    if (!read) lines.clear();
     lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) +
              " pages=" + std::to_string(doc->pages) + " copies=" + std::to_string(doc->copies) + "\n";
-    (void)files::WriteWholeFile(log, lines);  // the job itself is done
+    if (!read || !files::WriteWholeFile(log, lines))
+        logFailure_ = log + (read ? " cannot be written: " : " cannot be read: ") +
+                      files::ErrorText(files::GetLastError());
     jobFile_ = target;
     return true;
+}
+
+bool DeviceContext::SystemFailure() {
+    failure_ = files::ErrorText(files::GetLastError());
+    return false;
 }
 
 void DeviceContext::AbortDoc() {

@@ -134,6 +134,13 @@ public:
     int PagesDone() const;
     // The file the last EndDoc wrote (native path); empty before.
     const std::string& JobFile() const { return jobFile_; }
+    // Why the last StartDoc or EndDoc failed, in the system's words
+    // ("There is not enough space on the disk."); empty when no call of
+    // the system failed (a document drawn wrongly, a fault a test set).
+    const std::string& FailureReason() const { return failure_; }
+    // Set when the last EndDoc wrote its job but not the job's line in
+    // "jobs.log": the log's path and the reason. The log is then as it was.
+    const std::string& LogFailure() const { return logFailure_; }
 
     void SetFont(const Font& font);
     const Font& CurrentFont() const { return font_; }
@@ -182,6 +189,9 @@ private:
     Brush brush_;
     std::unique_ptr<Doc> doc_;
     std::string jobFile_;
+    std::string failure_, logFailure_;
+    // Keeps the last error's text as the failure's reason; false.
+    bool SystemFailure();
 };
 
 // ---- test hooks ---------------------------------------------------------------------

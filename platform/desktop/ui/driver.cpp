@@ -268,8 +268,10 @@ Exit status: 2 when the command line is wrong (the word is named) or an
 action cannot be done; 130 after Ctrl-C (SIGINT) and 143 after SIGTERM, as
 the shell shows a program the signal ended (the action under way ends at its
 safe point, no later one runs, and the program closes as its window's close
-would, then ends by the signal); otherwise the program's own (0 when it ends
-normally).
+would, then ends by the signal); 1 when a step failed: the program said so
+in an error or warning box (with the system's reason where there is one),
+a confirmation or an information box does not count, nor a question
+answered No; otherwise the program's own (0 when it ends normally).
 )";
 }
 
@@ -623,7 +625,8 @@ int ActionDriver::run(Application& app) {
     app.terminate(app.exitCode());
     if (cmdline::Interrupted()) return cmdline::ExitCodeAfterInterrupt(0);
     if (stopCode_ != 0) return stopCode_;
-    return failed_ ? kActionFailed : app.exitCode();
+    if (failed_) return kActionFailed;
+    return app.exitCode() == 0 && stepFailed_ ? kStepFailed : app.exitCode();
 }
 
 bool ActionDriver::stopped() const { return failed_ || cmdline::Interrupted(); }
@@ -891,6 +894,9 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
     auto buttons = ButtonsOf(req.buttons);
     log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);
     Result r = buttons.front();
+    // A box that tells of an error or warning and asks nothing reports a
+    // step the program did not do: the run does not end as done.
+    if ((req.icon == Icon::Error || req.icon == Icon::Warning) && req.buttons == Buttons::Ok) stepFailed_ = true;
     if (stopped()) {
         // After a failed action or Ctrl-C the run only unwinds: the box
         // takes the button that goes on with nothing (Cancel, else No).

@@ -109,6 +109,7 @@ struct ProgramTrigger {
 class ActionDriver : public Answerer, public FileChoices {
 public:
     static constexpr int kActionFailed = cmdline::kExitActionFailed;
+    static constexpr int kStepFailed = cmdline::kExitStepFailed;
 
     // `out` receives the dumps, `log` the boxes and dialogs answered, warnings
     // and errors. Installs itself as the answerer.
@@ -136,11 +137,16 @@ public:
     // take the answers without calling run exits kActionFailed then.
     bool failed() const { return failed_; }
     const std::vector<Action>& actions() const { return actions_; }
+    // Whether a box reported a step the program did not do: an error or
+    // warning box that asks nothing (OK alone). Confirmations, information
+    // boxes and questions do not count, whatever the answer.
+    bool stepFailed() const { return stepFailed_; }
 
     // Shows the main form when hidden, performs the triggers in order, then
     // closes the main form. Gives the application's exit code, kActionFailed
-    // when an action could not be done, or the code a program trigger (or
-    // beforeTrigger) stopped the run with. Ctrl-C or SIGTERM
+    // when an action could not be done, the code a program trigger (or
+    // beforeTrigger) stopped the run with, or kStepFailed when the run
+    // would otherwise end as done though a box reported a failed step. Ctrl-C or SIGTERM
     // (platform/base/cmdline/interrupt.h) lets the action under way end at
     // its safe point, unwinds what it opens as after a failure, runs no later
     // action, names the first one not run and gives 130 or 143.
@@ -172,6 +178,7 @@ private:
     int lastFilter_ = 0, lastRange_ = 0;
     bool help_ = false;
     bool failed_ = false;
+    bool stepFailed_ = false;
     // After a failure or Ctrl-C the run only unwinds.
     bool stopped() const;
     int stopCode_ = 0;  // a program trigger's code that stopped the run

@@ -985,3 +985,51 @@ TEST(ActionDriver, ProgramTriggersRunInOrderWithTheHousesAndTakeTheAnswersAfterT
 
 }  // namespace
 }  // namespace orvo::ui
+
+namespace orvo::ui {
+namespace {
+
+// The one exit rule of every window program: a box that reports a step not
+// done (an error or warning that asks nothing) ends the run with the "a step
+// failed" code, whatever came after it; a question, a confirmation or an
+// information box does not, whatever it was answered.
+TEST(ActionDriver, ABoxThatReportsAFailedStepEndsTheRunAsFailed) {
+    const struct {
+        const char* what;
+        Icon icon;
+        Buttons buttons;
+        std::vector<std::string> answers;
+        int code;
+    } cases[] = {
+        {"an error", Icon::Error, Buttons::Ok, {}, ActionDriver::kStepFailed},
+        {"a warning", Icon::Warning, Buttons::Ok, {"--answer", "OK"}, ActionDriver::kStepFailed},
+        {"an information", Icon::Information, Buttons::Ok, {}, 0},
+        {"a box without an icon", Icon::None, Buttons::Ok, {}, 0},
+        {"a confirmation answered No", Icon::Confirmation, Buttons::YesNo, {"--answer", "No"}, 0},
+        {"a warning that asks, answered No", Icon::Warning, Buttons::YesNo, {"--answer", "No"}, 0},
+        {"an error that asks, answered Cancel", Icon::Error, Buttons::RetryCancel, {"--answer", "Cancel"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--click", "Go"};
+        args.insert(args.end(), c.answers.begin(), c.answers.end());
+        args.push_back("--dump");
+        std::string log;
+        const int code = testutil::RunGoProgram(
+            args, [&] { (void)ShowMessage("The file x could not be written: Access is denied.", "T", c.icon, c.buttons); },
+            &log);
+        EXPECT_EQ(code, c.code) << log;
+        // The box is in the log with its text; later actions still ran.
+        EXPECT_NE(log.find("Access is denied."), std::string::npos) << log;
+        EXPECT_NE(log.find("> --dump"), std::string::npos) << log;
+    }
+    // An action that cannot be done still gives its own code.
+    std::string log;
+    EXPECT_EQ(testutil::RunGoProgram({"--click", "Go", "--click", "Nothing"},
+                                     [] { (void)ShowMessage("failed", "T", Icon::Error); }, &log),
+              ActionDriver::kActionFailed)
+        << log;
+}
+
+}  // namespace
+}  // namespace orvo::ui

@@ -45,7 +45,8 @@ int PrinterObject::pageHeight() const { return dc_->PageHeight(); }
 void PrinterObject::failed() {
     dc_->AbortDoc();
     page_ = 0;
-    throw EPrinter("Printing failed on " + settings_.printer + ".");
+    const std::string& why = dc_->FailureReason();
+    throw EPrinter("Printing failed on " + settings_.printer + "." + (why.empty() ? "" : " " + why));
 }
 
 void PrinterObject::beginDoc() {
@@ -65,6 +66,7 @@ void PrinterObject::endDoc() {
     if (!dc_->EndPage() || !dc_->EndDoc()) failed();
     page_ = 0;
     lastJob_ = dc_->JobFile();
+    lastLogFailure_ = dc_->LogFailure();
 }
 
 void PrinterObject::abort() {

@@ -90,6 +90,9 @@ public:
     PrinterCanvas& canvas() { return canvas_; }
     // The file the last endDoc wrote (native path).
     const std::string& lastJobFile() const { return lastJob_; }
+    // After endDoc: the printer's job log and why the job's line could not
+    // be added to it (empty when it was).
+    const std::string& lastLogFailure() const { return lastLogFailure_; }
 
 private:
     friend class PrinterCanvas;
@@ -98,7 +101,7 @@ private:
     std::unique_ptr<printer::DeviceContext> dc_;  // a measuring one between documents
     PrinterCanvas canvas_{*this};
     int page_ = 0;
-    std::string lastJob_;
+    std::string lastJob_, lastLogFailure_;
 };
 
 // The program's printer object.

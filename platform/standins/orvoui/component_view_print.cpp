@@ -97,11 +97,16 @@ bool COrvoUIComponentView::PrintRecords() {
     }
     OnEndPrinting(dc, info);
     if (!ok) {
-        (void)ui::ShowMessage(std::string("Printing failed on ") + printer::kPrinterName + ".", PrintTitle(),
-                              ui::Icon::Error);
+        const std::string& why = dc.FailureReason();
+        (void)ui::ShowMessage(std::string("Printing failed on ") + printer::kPrinterName + "." +
+                                  (why.empty() ? "" : " " + why),
+                              PrintTitle(), ui::Icon::Error);
         return false;
     }
     jobFile_ = dc.JobFile();
+    // The job is printed; a log line it lacks is said, not passed over.
+    if (!dc.LogFailure().empty())
+        (void)ui::ShowMessage("The job was printed, but " + dc.LogFailure(), PrintTitle(), ui::Icon::Warning);
     return true;
 }
 

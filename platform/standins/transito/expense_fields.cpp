@@ -77,14 +77,26 @@ CImpFlds::CImpFlds(mfc::CWnd* parent, std::uint32_t type, std::string templateNa
         const std::string native = Native(path_);
         const files::FileStamp stamp = files::GetFileStamp(native);
         std::string data;
-        if (!stamp.exists())
+        if (!stamp.exists()) {
             error_ = kErrNoSuchFile;
-        else if (stamp.size > static_cast<std::int64_t>(kMaxImportBytes))
+            reason_ = files::ErrorText(files::kErrorFileNotFound);
+        } else if (stamp.size > static_cast<std::int64_t>(kMaxImportBytes)) {
             error_ = kErrTooLarge;
-        else if (!files::ReadWholeFile(native, &data))
+            reason_ = "It is larger than " + std::to_string(kMaxImportBytes >> 20) + " MiB.";
+        } else if (!files::ReadWholeFile(native, &data)) {
             error_ = files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure;
-        else
+            reason_ = files::ErrorText(files::GetLastError());
+        } else {
             error_ = ParseExpenseText(data, type, text_);
+        }
+    }
+    if (error_ != kOk && reason_.empty()) {
+        if (error_ == kErrNoFields)
+            reason_ = "Its first line names no field an expense has.";
+        else if (error_ == kErrTooLarge)
+            reason_ = "It holds more than " + std::to_string(kMaxImportRecords) + " records.";
+        else
+            reason_ = "It is not a text file of this type.";
     }
     if (error) *error = error_;
 }

@@ -38,6 +38,10 @@ public:
     // error; -1 when the window cannot be made.
     std::intptr_t DoModal();
     int GetAddedCount() const { return added_; }
+    // Why the file cannot be imported (empty when it can): the system's
+    // reason for a read that failed ("Access is denied."), else what is
+    // wrong with the file.
+    const std::string& GetReason() const { return reason_; }
     // The record lines the file's reading left out, in file order.
     const std::vector<RefusedRow>& GetRefused() const { return text_.refused; }
 
@@ -47,6 +51,7 @@ private:
     rectables::CExpenseTable* table_;
     int category_;
     int error_ = 0;
+    std::string reason_;
     ExpenseText text_;
     int added_ = 0;
 };

@@ -88,11 +88,17 @@ int CAllTemplates::ReadTemplates(const std::string& folder, const std::string& e
         const std::string path = text::JoinPath(where, f.name);
         std::string data;
         CFileTypes t;
-        if (f.size >= 0 && static_cast<std::size_t>(f.size) <= kMaxTemplateBytes && files::ReadWholeFile(path, &data) &&
-            ParseTemplate(data, text::Utf8ToAnsi(text::BaseNameOf(f.name)), t))
+        std::string why;
+        if (f.size < 0 || static_cast<std::size_t>(f.size) > kMaxTemplateBytes)
+            why = "it is larger than " + std::to_string(kMaxTemplateBytes) + " bytes.";
+        else if (!files::ReadWholeFile(path, &data))
+            why = files::ErrorText(files::GetLastError());
+        else if (!ParseTemplate(data, text::Utf8ToAnsi(text::BaseNameOf(f.name)), t))
+            why = "it is not a template.";
+        if (why.empty())
             types_.push_back(std::move(t));
         else
-            unreadable_.push_back(text::Utf8ToAnsi(path));
+            unreadable_.push_back({text::Utf8ToAnsi(path), why});
     }
     return GetCount();
 }

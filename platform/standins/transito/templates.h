@@ -60,14 +60,22 @@ public:
     int GetExtType(std::string_view extension, std::uint32_t* type = nullptr) const;
     // Every type's filter text in order, then "|".
     std::string GetFilter() const;
-    // The template files the last ReadTemplates skipped because they did
-    // not read (system texts, in the order met), for a caller to name.
-    const std::vector<std::string>& GetUnreadable() const { return unreadable_; }
+    // A template file the last ReadTemplates skipped: its path (a system
+    // text) and why ("Access is denied.": the system's reason for a read
+    // that failed; "it is not a template.", "it is larger than 16384
+    // bytes.").
+    struct Unreadable {
+        std::string path, reason;
+    };
+    // The templates skipped, in the order met, for a caller to name: with
+    // one skipped, the types after it move up a place in the filter, so a
+    // caller that picks a type by its place refuses to go on.
+    const std::vector<Unreadable>& GetUnreadable() const { return unreadable_; }
 
 private:
     int most_;
     std::vector<CFileTypes> types_;
-    std::vector<std::string> unreadable_;
+    std::vector<Unreadable> unreadable_;
 };
 
 // The suite's template folder (a native path).

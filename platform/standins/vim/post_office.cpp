@@ -54,6 +54,32 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (!files::WriteWholeFile(path, bytes, 0600)) FileFailure("write", path);
 }
 
+// Writes a file under a name no file may hold yet: the whole file is made
+// beside it and renamed into place by a rename that never replaces, so a
+// number taken twice fails (kErrorAlreadyExists) instead of losing a message.
+void WriteNewFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const std::string path = text::JoinPath(folder, name);
+    files::Replacement r = files::Replacement::Begin(path);
+    if (!r || !files::SetPermissions(r.file(), 0600) || !files::WriteFully(r.file(), bytes.data(), bytes.size()) ||
+        !r.CommitAsNew(name))
+        FileFailure("write", path);
+}
+
+// Every entry of a folder that matches `pattern`; none when the folder or
+// a match is not there. A listing the system refuses (a folder that cannot
+// be opened or read) throws with the reason: it is never an empty folder.
+std::vector<files::FindData> ListFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<files::FindData> all;
+    files::Finder finder;
+    files::FindData d;
+    for (bool ok = finder.First(text::JoinPath(folder, pattern), 0xFF, &d); ok; ok = finder.Next(&d))
+        all.push_back(d);
+    const std::uint32_t e = files::GetLastError();
+    if (e != files::kErrorFileNotFound && e != files::kErrorPathNotFound && e != files::kErrorNoMoreFiles)
+        FileFailure("list the folder", folder);
+    return all;
+}
+
 store::Message ParseMessage(const std::string& path, const std::string& bytes) {
     try {
         return store::ReadMessage(bytes);
@@ -72,7 +98,7 @@ std::string MessageFileName(std::uint32_t number) {
 // other form are not messages of ours and are left alone.
 std::vector<std::uint32_t> NumbersIn(const std::string& folder) {
     std::vector<std::uint32_t> out;
-    for (const files::FindData& f : files::FindAll(text::JoinPath(folder, "*.msg"), 0xFF)) {
+    for (const files::FindData& f : ListFolder(folder, "*.msg")) {
         const std::string& n = f.name;
         if (f.attributes & files::kAttrDirectory) continue;
         if (n.size() != 12 || n.substr(8) != kMessageExt) continue;
@@ -86,7 +112,7 @@ std::vector<std::uint32_t> NumbersIn(const std::string& folder) {
 // Subfolders of `folder` (their Windows-1252 names), in name order.
 std::vector<std::string> FoldersIn(const std::string& folder) {
     std::vector<std::string> out;
-    for (const files::FindData& f : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
+    for (const files::FindData& f : ListFolder(folder, "*")) {
         if (!(f.attributes & files::kAttrDirectory) || f.name == "." || f.name == ".." || f.name[0] == '.') continue;
         out.push_back(text::Utf8ToAnsi(f.name));
     }
@@ -108,7 +134,7 @@ std::vector<store::Message> FileInto(const std::string& folder, std::uint32_t ne
         if (next == 0 || next > 99999999) throw std::runtime_error("no message number left in " + folder);
         m.number = next++;
         m.stamp = NewStamp();
-        WriteFile(text::JoinPath(folder, MessageFileName(m.number)), store::WriteMessage(m));
+        WriteNewFile(folder, MessageFileName(m.number), store::WriteMessage(m));
     }
     return ms;
 }
