@@ -248,7 +248,7 @@ bool WriteAlbumTitle(AlbumSession& session, const std::string& title) {
     }
     session.store.AlbumHeader = TAlbumHeader{};
     if (!ReadAlbumHeader(album, session.store.AlbumHeader)) {
-        ErrorBox("Read Album Header Failed !");
+        ErrorBox("Read Album Header Failed !\r\n" + files::ErrorText(files::GetLastError()));
         return false;
     }
     session.store.AlbumHeader.SetTitle(title);
@@ -267,7 +267,7 @@ bool ReadShownHeader(const AlbumSession& session, TAlbumHeader& header) {
     files::File album =
         files::File::Open(session.store.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
     if (!album || !ReadAlbumHeader(album, header)) {
-        ErrorBox("Read Album Header Failed !");
+        ErrorBox("Read Album Header Failed !\r\n" + files::ErrorText(files::GetLastError()));
         return false;
     }
     return true;
