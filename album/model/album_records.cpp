@@ -15,7 +15,12 @@ bool WriteAlbumHeader(files::File& f, const TAlbumHeader& header) {
 RecordIterator::RecordIterator(files::File& album, std::int32_t recordCount)
     : f_(album), count_(recordCount < 0 ? 0 : recordCount) {
     size_ = f_.Size();
-    if (size_ < 0) stop_ = Stop::SeekFailed;
+    if (size_ < 0) Failed();
+}
+
+void RecordIterator::Failed() {
+    stop_ = Stop::ReadFailed;
+    error_ = files::GetLastError();
 }
 
 bool RecordIterator::Next() {
@@ -27,13 +32,18 @@ bool RecordIterator::Next() {
     // next_ only ever grows: it is the previous record's offset plus a
     // length already checked to be at least 228.
     if (f_.Seek(next_, files::Origin::Begin) != next_) {
-        stop_ = Stop::SeekFailed;
+        Failed();
         return false;
     }
     offset_ = next_;
     ++index_;
     if (!ReadFully(f_, record_.bytes.data(), record_.bytes.size())) {
-        stop_ = Stop::HeaderReadFailed;
+        // Only a header the file's size cuts is damage; a read that fails
+        // or comes short of the size is the system's failure.
+        if (offset_ + static_cast<std::int64_t>(kRecordHeaderSize) > size_)
+            stop_ = Stop::HeaderReadFailed;
+        else
+            Failed();
         return false;
     }
     if (!record_.LengthValid(size_ - offset_ - static_cast<std::int64_t>(kRecordHeaderSize))) {
@@ -60,11 +70,14 @@ bool RecordIterator::WriteHeaderInPlace() {
     return WriteFully(f_, record_.bytes.data(), record_.bytes.size());
 }
 
-std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header) {
+std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header,
+                                                std::uint32_t* readError) {
+    if (readError) *readError = 0;
     if (header.RecordCount() < 0) return std::nullopt;
     RecordIterator it(album, header.RecordCount());
     while (it.Next()) {
     }
+    if (it.stop() == RecordIterator::Stop::ReadFailed && readError) *readError = it.error();
     if (it.stop() != RecordIterator::Stop::End) return std::nullopt;
     return it.end();
 }

@@ -33,19 +33,22 @@ bool WriteAlbumHeader(files::File& f, const TAlbumHeader& header);
 
 // Where the records an album's header counts end, found by walking them
 // all; none when the walk cannot reach the end of the last one (a record
-// header or picture cut short, an impossible length, a failed seek) or the
-// count is negative. Whatever lies behind that offset belongs to no
-// record: an append that never finished left it.
-std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header);
+// header or picture cut short, an impossible length, a failed seek or
+// read) or the count is negative. Whatever lies behind that offset belongs
+// to no record: an append that never finished left it. `readError`, when
+// given, gets the system's code of a read or seek that failed (0 when the
+// walk stopped at damage): a read that fails says nothing of the album.
+std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header,
+                                                std::uint32_t* readError = nullptr);
 
 class RecordIterator {
 public:
     enum class Stop {
         None,              // still walking
         End,               // all records of the count were visited
-        HeaderReadFailed,  // a record header could not be read whole
+        HeaderReadFailed,  // a record header runs past the end of the file (damage)
         BadLength,         // a record length below 228, above 228 + 65,536 or past the end of the file
-        SeekFailed,
+        ReadFailed,        // a seek or read the system failed (error() says why): no damage
     };
 
     // Walks `recordCount` records starting right behind the album header.
@@ -56,6 +59,9 @@ public:
     // tells which.
     bool Next();
     Stop stop() const { return stop_; }
+    // The system's code for ReadFailed: a seek that failed, a read that
+    // failed or gave fewer bytes than the file's size says are there.
+    std::uint32_t error() const { return error_; }
 
     TPictureRecord& record() { return record_; }
     const TPictureRecord& record() const { return record_; }
@@ -73,6 +79,8 @@ public:
     bool WriteHeaderInPlace();
 
 private:
+    void Failed();  // stops at a seek or read the system failed
+
     files::File& f_;
     std::int32_t count_;
     std::int32_t index_ = -1;
@@ -80,6 +88,7 @@ private:
     std::int64_t next_ = static_cast<std::int64_t>(kAlbumHeaderSize);
     std::int64_t size_ = 0;
     Stop stop_ = Stop::None;
+    std::uint32_t error_ = 0;
     TPictureRecord record_;
 };
 

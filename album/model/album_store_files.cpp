@@ -109,7 +109,14 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
     // The new records go right behind the counted ones. A walk that cannot
     // reach their end means a damaged album: a record put behind the damage
     // could never be read, so nothing is written.
-    const std::optional<std::int64_t> counted = EndOfCountedRecords(album, header);
+    std::uint32_t readError = 0;
+    const std::optional<std::int64_t> counted = EndOfCountedRecords(album, header, &readError);
+    if (!counted && readError != 0) {
+        // A read that failed says nothing of the album: the system's reason.
+        files::SetLastError(readError);
+        ShowSystemError("E0005:");
+        return kStoreRecordReadFailed;
+    }
     if (!counted) {
         TitledBox(DamagedAlbumText(AlbumPath), BoxIcon::Error);
         return kStoreRecordReadFailed;
@@ -343,6 +350,12 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
             ShowSystemError("E0021:");
             return abandon(kStoreWriteFailed);
         }
+    }
+    if (it.stop() == RecordIterator::Stop::ReadFailed) {
+        // A read the system failed: nothing of the rewrite is used, and the
+        // reason is named (the album is not damaged).
+        TitledBox("Read Picture Head failed !\r\n" + files::ErrorText(it.error()), BoxIcon::Error);
+        return abandon(kStoreRecordReadFailed);
     }
     if (it.stop() != RecordIterator::Stop::End) {
         // A damaged record: nothing of the rewrite is used, and the person

@@ -27,7 +27,14 @@ std::string UserStoreErrorText(int code) {
     }
 }
 
-void ShowUserStoreError(int code) { ErrorBox(UserStoreErrorText(code)); }
+void ShowUserStoreError(int code) {
+    // A store that could not be read or saved is named with the file and
+    // the system's reason.
+    std::string why;
+    if (code == userstore::kCannotAccess || code == userstore::kBadStoreFile || code == userstore::kSaveFailed)
+        why = "\r\n" + userstore::FailureText(code);
+    ErrorBox(UserStoreErrorText(code) + why);
+}
 
 bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* passwords,
                   const FirstUserQuestion& askFirstUser) {
@@ -45,11 +52,18 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
         }
         n = 1;
     } else if (n < 0) {
+        ShowUserStoreError(n);
         return false;
     }
     for (int i = 0; i < n; ++i) {
         userstore::User u;
-        if (userstore::UserAt(i, u) != 0) return true;
+        // A store that cannot be read is no shorter list of users.
+        if (int st = userstore::UserAt(i, u); st == userstore::kIndexOutOfRange) {
+            return true;
+        } else if (st != 0) {
+            ShowUserStoreError(st);
+            return false;
+        }
         if (u.name.empty()) {
             ErrorBox("Get the User Name Error!");
             return false;
@@ -58,8 +72,13 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
         std::string pw;
         // A password that cannot be read ends the list, but never leaves a
         // name without its password entry: both lists are read by index.
-        bool stop = userstore::GetPassword(u.id, pw) < 0;
+        const int pwSt = userstore::GetPassword(u.id, pw);
+        bool stop = pwSt < 0;
         passwords->push_back(stop ? std::string() : pw);
+        if (pwSt == userstore::kCannotAccess || pwSt == userstore::kBadStoreFile) {
+            ShowUserStoreError(pwSt);
+            return false;
+        }
         if (stop) return true;
     }
     return true;
@@ -67,7 +86,10 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
 
 std::string GetUserDirectoryName(const std::string& userName) {
     userstore::User u;
-    if (userstore::FindUserByName(userName, u) != 0) return {};
+    if (int st = userstore::FindUserByName(userName, u); st != 0) {
+        if (st != userstore::kNoSuchUser) ShowUserStoreError(st);
+        return {};
+    }
     if (u.folder.empty()) {
         ErrorBox("Get the User Path Error!");
         return {};

@@ -13,8 +13,10 @@ namespace orvo::album {
 
 // Fills both lists from the store (names in the store's order, each user's
 // stored password text or "" at the same index). An empty store asks for a
-// first user with `askFirstUser`. False when a list is missing, the first user
-// is refused or cannot be added, a name cannot be read, or the store fails.
+// first user with `askFirstUser` (only a store file that is not there is an
+// empty store). False when a list is missing, the first user is refused or
+// cannot be added, a name cannot be read, or the store fails; a store that
+// cannot be read shows its error box with the system's reason.
 // Asks a person for the first user's name (into `name`); false when
 // refused.
 using FirstUserQuestion = std::function<bool(std::string* name)>;
@@ -22,11 +24,12 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
                   const FirstUserQuestion& askFirstUser);
 
 // The user's folder name within the store's root folder; "" when the user
-// is unknown (silently) or the store cannot name the folder (with the error
-// "Get the User Path Error!").
+// is unknown (silently), the store cannot be read (its error box) or the
+// store cannot name the folder (with the error "Get the User Path Error!").
 std::string GetUserDirectoryName(const std::string& userName);
 
-// The error box for a store status code.
+// The error box for a store status code; for a store that could not be read
+// or saved, the file and the system's reason on a second line.
 void ShowUserStoreError(int code);
 // Its text ("Unknow Error" for a code the table does not hold).
 std::string UserStoreErrorText(int code);

@@ -518,8 +518,10 @@ public:
             if (!Record()) return false;
         }
         switch (it_.stop()) {
-            case RecordIterator::Stop::HeaderReadFailed:
-            case RecordIterator::Stop::SeekFailed: return Fail("Read Picture Head failed !");
+            case RecordIterator::Stop::HeaderReadFailed: return Fail("Read Picture Head failed !");
+            // A read the system failed says nothing of the album: its reason.
+            case RecordIterator::Stop::ReadFailed:
+                return Fail("Read Picture Head failed !\r\n" + files::ErrorText(it_.error()));
             case RecordIterator::Stop::BadLength:
                 return Fail(WithName("Read Picture %s failed !", it_.record().Name()));
             default: return true;
@@ -538,8 +540,12 @@ private:
         if (fileName) taken_.insert(FileKey(*fileName));
         const std::string file = fileName ? text::JoinPath(store_.AlbumTempFolder, *fileName) : std::string();
         TPictureEntry entry = MakePictureEntry(rec, store_.PictureCount, file, store_.FrameFolder);
-        if (!it_.ReadPicture(store_.PictureBuffer.data(), store_.PictureBuffer.size()))
-            return Fail(WithName("Read Picture %s failed !", rec.Name()));
+        // The record's length was held against the file's size: a picture
+        // that does not come whole is a read that failed, named with its reason.
+        if (!it_.ReadPicture(store_.PictureBuffer.data(), store_.PictureBuffer.size())) {
+            const std::uint32_t error = files::GetLastError();
+            return Fail(WithName("Read Picture %s failed !", rec.Name()) + "\r\n" + files::ErrorText(error));
+        }
         if (!file.empty()) {
             if (!session_.ExtractPictures && !files::FileExists(file)) session_.ExtractPictures = true;
             bool written = session_.ExtractPictures && WritePicture(rec, file);
@@ -709,7 +715,7 @@ int AlbumPictures::LoadAlbum() {
         if (progress) progressDialog_.close();
         ShowLoadedPictures();
     } else {
-        ErrorBox("Read Album Header Failed !");
+        ErrorBox("Read Album Header Failed !\r\n" + files::ErrorText(files::GetLastError()));
     }
     // The album closed, the count and the command states.
     (void)session_.AlbumFile.Close();  // only read by the load

@@ -270,7 +270,7 @@ bool ReadShownHeader(const AlbumSession& session, TAlbumHeader& header) {
     files::File album =
         files::File::Open(session.store.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
     if (!album || !ReadAlbumHeader(album, header)) {
-        ErrorBox("Read Album Header Failed !");
+        ErrorBox("Read Album Header Failed !\r\n" + files::ErrorText(files::GetLastError()));
         return false;
     }
     return true;

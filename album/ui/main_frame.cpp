@@ -281,7 +281,9 @@ void TMainConvFrame::FormCreate() {
     try {
         version = pictoreg::GetOrvoDesktopVersion();
     } catch (const std::exception&) {
-        version = 0;
+        // A registry that cannot be read says nothing of the version.
+        ShowSystemError("Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!");
+        app_.halt(1);
     }
     if (version != 1) {
         ErrorBox("Do not support the lower version of Orvo Desktop !");

@@ -357,12 +357,18 @@ void UserCommands::LoadAlbumList() {
             }
             ++albums;
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
-            if (!f.valid()) continue;
             TAlbumHeader header;
             std::size_t done = 0;
-            bool ok = f.Read(header.bytes.data(), header.bytes.size(), &done) && done == header.bytes.size();
+            const bool read = f.valid() && f.Read(header.bytes.data(), header.bytes.size(), &done);
+            // An album that cannot be opened or read is no missing album:
+            // the line names it with the system's reason.
+            if (!read) {
+                report::Report("Pictorin: " + path + ": the album can not be read: " +
+                               files::ErrorText(files::GetLastError()) + "; it is not listed");
+                continue;
+            }
             (void)f.Close();  // only read
-            if (!ok) continue;
+            if (done != header.bytes.size()) continue;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();
             if (name.empty()) {

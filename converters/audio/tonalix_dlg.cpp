@@ -157,6 +157,13 @@ bool CTonalixDlg::OnInitDialog() {
     return true;
 }
 
+void CTonalixDlg::FillUserList() {
+    if (const std::string why = m_placer.FillUserList(m_cbUser); !why.empty()) {
+        MessageBox(why, Text(kRowTitle).c_str(), MB_OK | MB_ICONERROR);
+        actionFailed_ = true;
+    }
+}
+
 bool CTonalixDlg::DestroyWindow() {
     m_placer.ReleasePlacer();
     return CDialog::DestroyWindow();

@@ -132,7 +132,7 @@ public:
     void AddFileRow(const std::string& path, std::string& sizeText);
     void ApplyCaptions();
     [[nodiscard]] int BindPlacer() { return m_placer.BindPlacer(); }
-    void FillUserList() { m_placer.FillUserList(m_cbUser); }
+    void FillUserList();
     bool EnsureInstallFolder(const std::string& path) const { return InstallAide::EnsureInstallFolder(path); }
     // Queues the database for the selected user: the install aide's result
     // (0 queued).

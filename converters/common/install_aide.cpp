@@ -61,8 +61,16 @@ void InstallAide::ReleasePlacer() {
     MrvInstallFile = nullptr;
 }
 
-void InstallAide::FillUserList(mfc::CComboBox& box) const {
-    const int count = MrvGetUserCount ? std::min(MrvGetUserCount(), kMaxUsers) : 0;
+std::string InstallAide::FillUserList(mfc::CComboBox& box) const {
+    // A store that cannot be read is no store without users.
+    auto unread = [&box] {
+        const std::string why = "The desktop users cannot be read: " + files::ErrorText(files::GetLastError());
+        box.SetCurSel(0);
+        return why;
+    };
+    const int users = MrvGetUserCount ? MrvGetUserCount() : 0;
+    if (users < 0) return unread();
+    const int count = std::min(users, kMaxUsers);
     for (int i = 0; i < count; ++i) {
         char name[kNameBufferSize];
         std::string got;
@@ -74,7 +82,9 @@ void InstallAide::FillUserList(mfc::CComboBox& box) const {
         for (int call = 0; call < kMaxNameCalls; ++call) {
             std::memset(name, 0, sizeof name);
             unsigned short length = kNameBufferSize;
-            if (MrvGetUser(i, name, &length) < 0) {
+            const int st = MrvGetUser(i, name, &length);
+            if (st == -2) return unread();
+            if (st < 0) {
                 refused = true;
                 break;
             }
@@ -84,6 +94,7 @@ void InstallAide::FillUserList(mfc::CComboBox& box) const {
         if (!refused) box.AddString(got);
     }
     box.SetCurSel(0);
+    return {};
 }
 
 bool InstallAide::EnsureInstallFolder(const std::string& path) {

@@ -51,8 +51,10 @@ public:
     loader::Module handle() const { return m_hPlacer; }
 
     // Adds every user's name to the user box (a sorted drop-down list) and
-    // selects entry 0 (nothing when there is no user).
-    void FillUserList(mfc::CComboBox& box) const;
+    // selects entry 0 (nothing when there is no user). "" when done; when
+    // the users cannot be read, why, in the system's words (the box then
+    // holds the users read before the failure).
+    [[nodiscard]] std::string FillUserList(mfc::CComboBox& box) const;
     // Creates the folder when the path names no folder; only the last level
     // is made. False when it could not be made (the caller goes on).
     static bool EnsureInstallFolder(const std::string& path);

@@ -263,7 +263,12 @@ void CKadrixDlg::ApplyCaptions() {
     SetWindowText(Text(kFrameRowTitle));
 }
 
-void CKadrixDlg::FillUserList() { aide_.FillUserList(m_cbUser); }
+void CKadrixDlg::FillUserList() {
+    if (const std::string why = aide_.FillUserList(m_cbUser); !why.empty()) {
+        MessageBox(why, Text(kFrameRowTitle).c_str(), MB_OK | MB_ICONERROR);
+        actionFailed_ = true;
+    }
+}
 
 std::string CKadrixDlg::SelectedUser() const {
     std::string name;

@@ -1,5 +1,6 @@
 #include "modules/notepad/note_store.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,14 @@ std::int32_t ReadRegistration(int (*read)(const char*, char*, int*), std::string
 }
 
 }  // namespace
+
+std::string UserStoreFailure(std::int32_t status) {
+    if (status != userstore::kCannotAccess && status != userstore::kBadStoreFile && status != userstore::kNoStore)
+        return {};
+    std::string why = userstore::FailureText(status);
+    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return why;
+}
 
 CNoteStore::CNoteStore(std::string_view userName)
     : userName_(text::CutBytes(userName, kMaxUserNameBytes)), nameTooLong_(userName.size() > kMaxUserNameBytes) {}
@@ -113,9 +122,13 @@ std::int32_t CNoteStore::OpenNoteDatabase() {
     manager_.reset();
     ClearCache();
     openError_ = 0;
+    storeFailure_.clear();
     if (nameTooLong_) return kFacadeTooLong;
     NoteFileLocation l;
-    if (std::int32_t st = LocateNoteFile(userName_, &l); st != kOk) return st;
+    if (std::int32_t st = LocateNoteFile(userName_, &l); st != kOk) {
+        storeFailure_ = UserStoreFailure(st);
+        return st;
+    }
     if (l.folder.empty()) return kOk;
     try {
         manager_ = std::make_unique<CNoteDbFileManager>(nullptr, kNoteOptions, l.remote, l.fileName, l.folder,
@@ -158,7 +171,10 @@ std::int32_t CNoteStore::SaveNotesIfChanged(bool force) {
 
 std::string CNoteStore::SaveFailure() const { return manager_ ? manager_->SaveFailure() : std::string(); }
 
-std::string CNoteStore::OpenFailure() const { return openError_ != 0 ? files::ErrorText(openError_) : std::string(); }
+std::string CNoteStore::OpenFailure() const {
+    if (!storeFailure_.empty()) return storeFailure_;
+    return openError_ != 0 ? files::ErrorText(openError_) : std::string();
+}
 
 std::int32_t CNoteStore::GetCategories(NoteCategoryEntry* table, std::int32_t* count) {
     if (table == nullptr || count == nullptr) return kNullArgument;

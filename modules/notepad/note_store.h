@@ -51,6 +51,11 @@ struct NoteFileLocation {
     std::string Path() const;
 };
 
+// The user-data store's words for a status it gave (a store that could
+// not be read, is damaged or missing), as a sentence with a capital; ""
+// for other statuses.
+std::string UserStoreFailure(std::int32_t status);
+
 class CNoteStore {
 public:
     explicit CNoteStore(std::string_view userName);
@@ -65,8 +70,8 @@ public:
     std::string SaveFailure() const;
     // Why the last OpenNoteDatabase failed, in the file layer's words, when
     // the note file could not be reached or opened (links that loop, a
-    // folder that may not be read); "" otherwise, also for a file found
-    // damaged.
+    // folder that may not be read), or the user-data store's when the store
+    // could not be read; "" otherwise, also for a file found damaged.
     std::string OpenFailure() const;
     // Clears the 16 entries and fills one per category in slot order.
     [[nodiscard]] std::int32_t GetCategories(NoteCategoryEntry* table, std::int32_t* count);
@@ -115,6 +120,7 @@ private:
     std::uint32_t cachedPosition_ = kNoCachedPosition;
     std::int32_t notesDeleted_ = 0;
     std::uint32_t openError_ = 0;
+    std::string storeFailure_;  // the user-data store's words, when it failed the open
 };
 
 }  // namespace orvo::notepad

@@ -94,8 +94,11 @@ int Load(const Options& o, const std::string& file) {
                                  "the description holds no note; nothing written (--empty writes a note file "
                                  "without notes)");
     NoteFileLocation where;
-    if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0)
-        return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")");
+    if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0) {
+        const std::string why = UserStoreFailure(st);
+        return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")" +
+                    (why.empty() ? "" : ": " + why) + " Nothing written.");
+    }
     if (where.folder.empty()) return Fail("no desktop user is named " + Shown(o.user));
     // A note file the note pad refuses (damaged, or out of reach) is not
     // written over either: its bytes stay where the message says.
@@ -408,10 +411,17 @@ int Window(const Options& o, const std::vector<std::string>& actions) {
     });
 }
 
-std::string FirstUser() {
+// The store's first user into *name ("" when it holds none); the store's
+// status, so that a store that cannot be read is no store without users.
+int FirstUser(std::string* name) {
     userstore::User u;
-    return userstore::UserAt(0, u) == 0 ? u.name : std::string();
+    const int st = userstore::UserAt(0, u);
+    if (st == userstore::kIndexOutOfRange) return userstore::kOk;
+    if (st == userstore::kOk) *name = u.name;
+    return st;
 }
+
+int UsersNotRead(int status) { return Fail("cannot read the desktop users: " + userstore::FailureText(status)); }
 
 // The options, checked before anything is touched.
 Options ReadOptions(const cmdline::Args& a) {
@@ -471,11 +481,12 @@ int Run(std::vector<std::string> argv) {
     Options o = ReadOptions(a);
     install::Ensure();
     if (o.user.empty()) {
-        o.user = FirstUser();
+        if (int st = FirstUser(&o.user); st != userstore::kOk) return UsersNotRead(st);
     } else {
         userstore::User u;
-        if (userstore::FindUserByName(o.user, u) != userstore::kOk)
-            return Fail("no desktop user is named " + Shown(o.user));
+        const int st = userstore::FindUserByName(o.user, u);
+        if (st == userstore::kNoSuchUser) return Fail("no desktop user is named " + Shown(o.user));
+        if (st != userstore::kOk) return UsersNotRead(st);
     }
     const std::string& cmd = o.args[0];
     if (cmd == "load") return Load(o, o.args[1]);

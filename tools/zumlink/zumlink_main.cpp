@@ -261,19 +261,31 @@ int ChooseUser(const std::string* name) {
     return cmdline::kExitOk;
 }
 
-// The conduit's folder for the current user, as a system text ending in "\".
-bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
+// The conduit's folder for the current user, as a system text ending in "\";
+// false with why not (a user-data store that cannot be read is named as
+// such, never as a user without a folder).
+bool ConduitFolder(const Conduit& c, std::string* system, std::string* native, std::string* why) {
     std::vector<userstore::User> users;
     std::string user = syncmgr::CurrentUserFolder();
-    userstore::User u;
-    if (userstore::ListUsers(users) != userstore::kOk) return false;
+    if (const int st = userstore::ListUsers(users); st != userstore::kOk) {
+        *why = userstore::FailureText(st);
+        return false;
+    }
     std::uint32_t id = 0;
     for (const auto& x : users)
         if (x.folder == user) id = x.id;
+    *why = "the user is not in the user-data store.";
     std::string userPath;
-    if (!id || userstore::UserFolder(id, userPath) != userstore::kOk) return false;
+    if (!id) return false;
+    if (const int st = userstore::UserFolder(id, userPath); st != userstore::kOk) {
+        *why = userstore::FailureText(st);
+        return false;
+    }
     *native = text::JoinPath(userPath, text::AnsiToUtf8(c.directory));
-    if (!files::DirectoryExists(*native) && !files::CreateDirectories(*native)) return false;
+    if (!files::DirectoryExists(*native) && !files::CreateDirectories(*native)) {
+        *why = files::ErrorText(files::GetLastError());
+        return false;
+    }
     *system = text::JoinSystemPath(text::Utf8ToAnsi(*native), "");
     return true;
 }
@@ -325,8 +337,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         std::cout << label << ": the handheld cannot be read\n";
         return false;
     }
-    std::string folder, nativeFolder;
-    if (!ConduitFolder(c, &folder, &nativeFolder) || folder.size() >= sizeof SyncProperties{}.folder) {
+    std::string folder, nativeFolder, why;
+    if (!ConduitFolder(c, &folder, &nativeFolder, &why)) {
+        kProgram.Fail(label + ": no conduit folder for the user: " + why);
+        return false;
+    }
+    if (folder.size() >= sizeof SyncProperties{}.folder) {
         std::cout << label << ": no conduit folder for the user\n";
         return false;
     }
@@ -549,13 +565,13 @@ struct LinkPlace {
     std::string file;
 };
 
-bool LinkPlaceOf(const std::string& module, LinkPlace* place) {
+bool LinkPlaceOf(const std::string& module, LinkPlace* place, std::string* why) {
     SyncOptions o;
     o.module = module.empty() ? kDefaultLinkModule : module;
     std::vector<Conduit> conduits;
     std::string native;
     if (!ConduitsOf(o, &conduits) || conduits.empty()) return false;
-    if (!ConduitFolder(conduits[0], &place->folder, &native)) return false;
+    if (!ConduitFolder(conduits[0], &place->folder, &native, why)) return false;
     place->file = conduits[0].file;
     return true;
 }
@@ -750,7 +766,9 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
         return Fail("no desktop user " + global.Value("--user"));
     if (const int failed = ChooseUser(global.Has("--user") ? &user : nullptr)) return failed;
     LinkPlace place;
-    if (!LinkPlaceOf(module, &place)) return Fail("no conduit folder for the user");
+    std::string why;
+    if (!LinkPlaceOf(module, &place, &why))
+        return Fail("no conduit folder for the user" + (why.empty() ? std::string() : ": " + why));
     if (op == "add") return AddLink(place, category, file, order);
     if (op == "list") return ListLinks(place);
     if (op == "remove") return RemoveLink(place, index, request);

@@ -71,6 +71,7 @@ std::string ErrorText(std::uint32_t code) {
         case kErrorFilenameTooLong: return "The filename or extension is too long.";
         case kErrorDirectory: return "The directory name is invalid.";
         case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
+        case kErrorFileCorrupt: return "The file or directory is corrupted and unreadable.";
         case kErrorCantResolveFilename: return "The name of the file cannot be resolved by the system.";
         case kErrorModNotFound: return "The specified module could not be found.";
         case kErrorProcNotFound: return "The specified procedure could not be found.";

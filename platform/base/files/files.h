@@ -104,6 +104,7 @@ enum : std::uint32_t {
     kErrorFilenameTooLong = 206,
     kErrorDirectory = 267,
     kErrorIoDevice = 1117,
+    kErrorFileCorrupt = 1392,          // a stored file read whole but found damaged (no errno has it)
     kErrorCantResolveFilename = 1921,  // a chain of symbolic links that loops or is too long
     kErrorModNotFound = 126,           // the module loader's
     kErrorProcNotFound = 127,
@@ -316,7 +317,8 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 
 // ---- whole files (handles.cpp) --------------------------------------------------
 // Reads the whole file (share read). False with the last error; IsNotFound
-// tells a missing file from one that cannot be read.
+// tells a missing file from one that cannot be read. A file that gives
+// fewer bytes than its size at the open fails with kErrorHandleEof.
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
 // Reads exactly n bytes, looping over short reads; meeting the end of the

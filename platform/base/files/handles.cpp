@@ -686,6 +686,10 @@ bool ReadWholeInto(const std::string& path, Buffer& data) {
         have += got;
     }
     data.resize(have);
+    // Fewer bytes than the file held when it was opened is a read that
+    // failed, never the whole file: a caller would take the cut bytes as
+    // the file (damaged, or short of what it holds).
+    if (size > 0 && have < static_cast<std::size_t>(size)) return Fail(kErrorHandleEof);
     return f.Close();
 }
 

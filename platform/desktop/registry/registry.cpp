@@ -137,23 +137,47 @@ std::string Serialise(const HiveData& hive) {
 
 const char* HiveName(Hive hive) { return hive == Hive::CurrentUser ? "user" : "machine"; }
 
+// Why a hive could not be reached, for a Lookup: the file and the system's
+// reason, with its code.
+struct Unreached {
+    std::string why;
+    std::uint32_t error = 0;
+};
+
+Unreached Unreadable(const std::string& what, const std::string& path, const char* how) {
+    const std::uint32_t error = files::GetLastError();
+    return {what + " " + path + " cannot be " + how + ": " + files::ErrorText(error), error};
+}
+
 // Runs `fn` on the hive under its lock. For a change, `fn` returns whether
 // it may go on, and the hive is written back only when its bytes differ
 // from the file's. Any failure (no root, a lock, an unreadable or damaged
-// hive file) gives false and leaves the file as it was.
+// hive file) gives false and leaves the file as it was; `unreached`, when
+// given, then says why the hive could not be read. Only a hive file that
+// is not there is an empty hive.
 template <typename Fn>
-bool WithHive(Hive which, bool write, Fn&& fn) {
+bool WithHive(Hive which, bool write, Fn&& fn, Unreached* unreached = nullptr) {
+    Unreached ignored;
+    Unreached& out = unreached ? *unreached : ignored;
     try {
         std::string folder = root::Sub("registry");
         std::string file = text::JoinPath(folder, std::string(HiveName(which)) + ".reg");
-        files::StateLock lock(root::StateLockFile(folder), write);
-        if (!lock.ok()) return false;
+        const std::string lockFile = root::StateLockFile(folder);
+        files::StateLock lock(lockFile, write);
+        if (!lock.ok()) {
+            out = Unreadable("the registry's lock", lockFile, "opened");
+            return false;
+        }
         std::string data;
         bool found = files::ReadWholeFile(file, &data);
-        if (!found && !files::IsNotFound(files::GetLastError())) return false;
+        if (!found && !files::IsNotFound(files::GetLastError())) {
+            out = Unreadable("the registry hive", file, "read");
+            return false;
+        }
         HiveData hive;
         if (found && !Parse(data, hive)) {
             report::Report("registry: damaged hive file " + file + " left untouched");
+            out = {"the registry hive " + file + " is damaged", files::kErrorFileCorrupt};
             return false;
         }
         if (!fn(hive)) return false;
@@ -165,7 +189,8 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
         if (found && changed == data) return true;
         // The current user's hive is that user's alone, as on the desktop.
         return files::WriteWholeFile(file, changed, which == Hive::CurrentUser ? 0600 : 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        out = {std::string("the registry cannot be reached: ") + e.what(), files::kErrorPathNotFound};
         return false;
     }
 }
@@ -274,26 +299,48 @@ std::vector<std::string> ValueNames(Hive hive, const std::string& key) {
     return out;
 }
 
-std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name) {
+Lookup<std::string> LookupString(Hive hive, const std::string& key, const std::string& name) {
     std::string path = Join(Levels(key));
-    std::optional<std::string> out;
-    WithHive(hive, false, [&](HiveData& h) {
-        if (Key* k = h.Find(path))
-            if (Value* v = FindValue(*k, name); v && !v->isDword) out = v->str;
-        return true;
-    });
+    Lookup<std::string> out;
+    Unreached unreached;
+    if (!WithHive(
+            hive, false,
+            [&](HiveData& h) {
+                if (Key* k = h.Find(path))
+                    if (Value* v = FindValue(*k, name); v && !v->isDword) out.value = v->str;
+                return true;
+            },
+            &unreached)) {
+        out.failure = unreached.why;
+        out.error = unreached.error;
+    }
     return out;
 }
 
-std::optional<std::uint32_t> GetDword(Hive hive, const std::string& key, const std::string& name) {
+Lookup<std::uint32_t> LookupDword(Hive hive, const std::string& key, const std::string& name) {
     std::string path = Join(Levels(key));
-    std::optional<std::uint32_t> out;
-    WithHive(hive, false, [&](HiveData& h) {
-        if (Key* k = h.Find(path))
-            if (Value* v = FindValue(*k, name); v && v->isDword) out = v->dword;
-        return true;
-    });
+    Lookup<std::uint32_t> out;
+    Unreached unreached;
+    if (!WithHive(
+            hive, false,
+            [&](HiveData& h) {
+                if (Key* k = h.Find(path))
+                    if (Value* v = FindValue(*k, name); v && v->isDword) out.value = v->dword;
+                return true;
+            },
+            &unreached)) {
+        out.failure = unreached.why;
+        out.error = unreached.error;
+    }
     return out;
+}
+
+std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name) {
+    return LookupString(hive, key, name).value;
+}
+
+std::optional<std::uint32_t> GetDword(Hive hive, const std::string& key, const std::string& name) {
+    return LookupDword(hive, key, name).value;
 }
 
 bool SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value) {

@@ -54,6 +54,22 @@ bool KeyExists(Hive hive, const std::string& key);
 std::vector<std::string> SubKeys(Hive hive, const std::string& key);
 std::vector<std::string> ValueNames(Hive hive, const std::string& key);  // in the order written
 
+// What a read of a value found: the value, nothing (no such key or value,
+// or a hive file that is not there), or a hive that could not be read:
+// `failure` names the file and the system's reason (a refused open, a read
+// error, fewer bytes than its size) or its damage, with the file layer's
+// code in `error`. A read that failed is never an absent value.
+template <typename T>
+struct Lookup {
+    std::optional<T> value;
+    std::string failure;
+    std::uint32_t error = 0;
+    bool failed() const { return !failure.empty(); }
+};
+Lookup<std::string> LookupString(Hive hive, const std::string& key, const std::string& name);
+Lookup<std::uint32_t> LookupDword(Hive hive, const std::string& key, const std::string& name);
+// The value alone, for callers to whom a hive that cannot be read means
+// the same as a missing value (a preference with a default).
 std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name);
 std::optional<std::uint32_t> GetDword(Hive hive, const std::string& key, const std::string& name);
 // Create the key when missing.

@@ -83,14 +83,26 @@ std::string WideToUtf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
 std::u16string Utf8ToWide(const std::string& s) { return text::Utf8ToUtf16(s); }
 
+namespace {
+// A registry that cannot be read is no missing record: raised with its
+// reason, the system's code left as the last error for the caller's box.
+template <typename T>
+void RaiseIfFailed(const registry::Lookup<T>& read) {
+    if (!read.failed()) return;
+    files::SetLastError(read.error);
+    throw Error("the desktop suite's registration cannot be read: " + read.failure);
+}
+}  // namespace
+
 std::u16string GetOrvoInstDirectory() {
     Fault f = Enter("GetOrvoInstDirectory");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kEmpty || f == Fault::kFail) return {};
     NeedRoot();
-    auto path = registry::GetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
-    if (!path) return {};
-    return text::Utf8ToUtf16(text::AnsiToUtf8(*path));
+    auto path = registry::LookupString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
+    RaiseIfFailed(path);
+    if (!path.value) return {};
+    return text::Utf8ToUtf16(text::AnsiToUtf8(*path.value));
 }
 
 int GetOrvoDesktopVersion() {
@@ -98,8 +110,9 @@ int GetOrvoDesktopVersion() {
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kWrongVersion || f == Fault::kFail) return 0;
     NeedRoot();
-    auto v = registry::GetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
-    return v ? static_cast<int>(*v) : 0;
+    auto v = registry::LookupDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
+    RaiseIfFailed(v);
+    return v.value ? static_cast<int>(*v.value) : 0;
 }
 
 std::optional<bool> DesktopRunning() {

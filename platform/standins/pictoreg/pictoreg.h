@@ -45,7 +45,8 @@ public:
 // none (a data root that was never installed, see install::Ensure). Raises
 // Error when the registry cannot be read.
 std::u16string GetOrvoInstDirectory();
-// The recorded version number; 0 when none is recorded.
+// The recorded version number; 0 when none is recorded. Raises Error when
+// the registry cannot be read.
 int GetOrvoDesktopVersion();
 
 // Whether the suite's main program runs; false when that cannot be told.

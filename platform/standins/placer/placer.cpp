@@ -85,14 +85,17 @@ int MrvGetPath(char* path, int* length) {
 
 int MrvGetUserCount() {
     if (auto f = Enter("MrvGetUserCount")) return *f;
-    return std::max(0, userstore::UserCount());
+    const int count = userstore::UserCount();
+    return count < 0 ? -1 : count;
 }
 
 int MrvGetUser(int index, char* name, unsigned short* length) {
     if (auto f = Enter("MrvGetUser " + std::to_string(index) + " " + (length ? std::to_string(*length) : "-")))
         return *f;
     userstore::User user;
-    if (!name || !length || index < 0 || userstore::UserAt(index, user) != userstore::kOk) return -1;
+    if (!name || !length || index < 0) return -1;
+    if (const int st = userstore::UserAt(index, user); st != userstore::kOk)
+        return st == userstore::kIndexOutOfRange || st == userstore::kNoStore ? -1 : -2;
     std::string shown = user.name;
     std::size_t reported = shown.size();
     {

@@ -27,11 +27,14 @@ namespace orvo::placer {
 
 // The suite's install folder, same length rule as MrvGetUserDirectory.
 [[nodiscard]] int MrvGetPath(char* path, int* length);
-// The number of desktop users, 0 when the store cannot be read.
+// The number of desktop users; -1 when the store cannot be read (a store
+// that fails to read is no store without users), the file layer's last
+// error saying why.
 int MrvGetUserCount();
 // Writes user `index`'s name: at most *length - 1 bytes and a zero, then the
 // name's whole length into *length. 0, or -1 for an index beyond the users
-// (nothing written).
+// (nothing written), -2 when the store cannot be read (the last error says
+// why).
 [[nodiscard]] int MrvGetUser(int index, char* name, unsigned short* length);
 // The user's folder, without a trailing separator, when it fits *length
 // bytes with its zero: 1, with the folder's length written back. A folder

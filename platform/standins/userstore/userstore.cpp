@@ -55,8 +55,15 @@ struct Store {
 // ---- test hooks --------------------------------------------------------------
 standin::CallLog<int> gCalls;
 
+// Why this thread's last call could not read or save the store, in the
+// system's words (see FailureText).
+thread_local std::string tFailure;
+
 // Logs the call; gives the injected failure when one is pending.
-std::optional<int> Enter(std::string line) { return gCalls.Enter(std::move(line)); }
+std::optional<int> Enter(std::string line) {
+    tFailure.clear();
+    return gCalls.Enter(std::move(line));
+}
 
 // ---- rules ---------------------------------------------------------------------
 bool ValidName(std::string_view name) {
@@ -138,6 +145,21 @@ std::string Serialise(const Store& store) {
 
 enum class Mode { Read, Write, Create };
 
+int Failed(int status, std::string why) {
+    tFailure = std::move(why);
+    return status;
+}
+
+// The store's file or lock that could not be opened or read, with the
+// system's reason.
+int Unreadable(const std::string& what, const std::string& path, const char* how) {
+    const std::uint32_t error = files::GetLastError();
+    const int st = Failed(kCannotAccess, "the user-data store's " + what + " " + path + " cannot be " + how + ": " +
+                                             files::ErrorText(error));
+    files::SetLastError(error);  // for callers that give the system's code on
+    return st;
+}
+
 // Runs `fn` on the store under its lock; for Write and Create the store is
 // written back when `fn` gives kOk. Create makes a missing store (empty)
 // instead of failing with kNoStore.
@@ -145,24 +167,31 @@ template <typename Fn>
 int WithStore(Mode mode, Fn&& fn) {
     try {
         std::string folder = root::Sub("users");
-        files::StateLock lock(root::StateLockFile(folder), mode != Mode::Read);
-        if (!lock.ok()) return kCannotAccess;
+        const std::string lockFile = root::StateLockFile(folder);
+        files::StateLock lock(lockFile, mode != Mode::Read);
+        if (!lock.ok()) return Unreadable("lock", lockFile, "opened");
         std::string file = text::JoinPath(folder, kStoreName);
         std::string data;
         Store store;
+        // Only a missing file is no store: a read that fails is named.
         if (files::ReadWholeFile(file, &data)) {
-            if (!Parse(data, store)) return kBadStoreFile;
+            if (!Parse(data, store)) {
+                files::SetLastError(files::kErrorFileCorrupt);
+                return Failed(kBadStoreFile, "the user-data store " + file + " is damaged.");
+            }
         } else if (!files::IsNotFound(files::GetLastError())) {
-            return kCannotAccess;
+            return Unreadable("file", file, "read");
         } else if (mode != Mode::Create) {
-            return kNoStore;
+            return Failed(kNoStore, "the user-data store " + file + " does not exist.");
         }
         int st = fn(store, folder);
         if (st < 0 || mode == Mode::Read) return st;
-        if (!files::WriteWholeFile(file, Serialise(store), 0600)) return kSaveFailed;
+        if (!files::WriteWholeFile(file, Serialise(store), 0600))
+            return Failed(kSaveFailed, "the user-data store " + file +
+                                           " could not be saved: " + files::ErrorText(files::GetLastError()));
         return st;
-    } catch (const std::exception&) {
-        return kCannotAccess;
+    } catch (const std::exception& e) {
+        return Failed(kCannotAccess, std::string("the user-data store cannot be reached: ") + e.what() + ".");
     }
 }
 
@@ -414,6 +443,27 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
             r->settings.push_back(Setting{section, key, text});
         return kOk;
     });
+}
+
+std::string FailureText(int status) {
+    switch (status) {
+        case kCannotAccess:
+        case kBadStoreFile:
+        case kNoStore:
+            if (!tFailure.empty()) return tFailure;
+            return status == kBadStoreFile ? "the user-data store is damaged."
+                                           : "the user-data store cannot be read.";
+        case kIndexOutOfRange: return "no user is at that place in the user-data store.";
+        case kBufferTooSmall: return "a text of the user-data store is too long.";
+        case kInvalidName: return "the name is not a valid user or folder name.";
+        case kNoUserFolder: return "the user's folder name cannot be used.";
+        case kNoSuchUser: return "the user-data store holds no such user.";
+        case kSaveFailed: return tFailure.empty() ? "the user-data store could not be saved." : tFailure;
+        case kCreateFailed: return "the user's folder could not be made.";
+        case kUserExists: return "a user of that name or folder exists.";
+        case kBadPointer: return "a missing argument.";
+        default: return "status " + std::to_string(status) + ".";
+    }
 }
 
 std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }

@@ -108,6 +108,14 @@ std::string RootFolder();
                              std::int32_t& out);
 [[nodiscard]] int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value);
 
+// What a status means, as a sentence for a message (ending in "."). For kCannotAccess,
+// kBadStoreFile and kNoStore: why this thread's last call of the store
+// gave it, naming the file and the system's reason ("the user-data store's
+// file <path> cannot be read: <the system's text>"). Only a store file
+// that is not there is kNoStore; one that cannot be opened or read (a
+// refused open, a read error, fewer bytes than its size) is kCannotAccess.
+std::string FailureText(int status);
+
 // ---- the store's C calls ------------------------------------------------------
 // The calls as the suite's callers make them, over the functions above (so
 // they log and fail as those do): texts are Windows-1252, lengths are
