@@ -15,7 +15,10 @@ namespace {
 
 constexpr std::size_t kBlock = 8192;
 
-std::string Fmt(const char* what, const std::string& path) { return std::string(what) + " " + path; }
+// The message with the system's reason for the last failure.
+std::string Fmt(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + files::ErrorText(files::GetLastError());
+}
 
 // Copies an open source into the target; false on any failed read or write
 // (the caller removes the target). The copy ends at a read that gives
@@ -73,7 +76,10 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) throw EFileError(Fmt("Can not open file", source));
     // Creating the target would empty the source when both name one file.
-    if (files::SameFile(source, target)) throw EFileError(Fmt("Can not create file", target));
+    if (files::SameFile(source, target)) {
+        files::SetLastError(files::kErrorAlreadyExists);
+        throw EFileError(Fmt("Can not create file", target));
+    }
 
     // The copy goes to a new file beside the target, which takes the
     // target's place only when complete: a failed copy over an album keeps
@@ -91,8 +97,11 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     if (files::MoveFile(source, target)) return;
     std::uint32_t why = files::GetLastError();
     std::uint32_t attrs = files::GetAttributes(source);
-    if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly))
+    if (attrs == files::kInvalidAttributes) throw EFileError(Fmt("Can not move file", source));
+    if (attrs & files::kAttrReadOnly) {
+        files::SetLastError(files::kErrorAccessDenied);
         throw EFileError(Fmt("Can not move file", source));
+    }
     // On one file system an existing target is replaced by a rename. This
     // moves a whole file that exists already (as the platform's move with
     // replace does); it writes nothing, so it is no case for the durable
