@@ -15,10 +15,9 @@ namespace {
 
 constexpr std::size_t kBlock = 8192;
 
-std::string Fmt(const char* what, const std::string& path) { return std::string(what) + " " + path; }
-// As Fmt, with the system's reason for the call that just failed.
-std::string FmtWhy(const char* what, const std::string& path) {
-    return Fmt(what, path) + ": " + files::ErrorText(files::GetLastError());
+// The message with the system's reason for the last failure.
+std::string Fmt(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + files::ErrorText(files::GetLastError());
 }
 
 // Copies an open source into the target; false on any failed read or write
@@ -75,22 +74,25 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     if (FileHasAttr(target, files::kAttrDirectory)) target = text::JoinPath(target, text::FileNamePart(source));
 
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
-    if (!in) throw EFileError(FmtWhy("Can not open file", source));
+    if (!in) throw EFileError(Fmt("Can not open file", source));
     // Creating the target would empty the source when both name one file.
-    if (files::SameFile(source, target)) throw EFileError(Fmt("Can not create file", target));
+    if (files::SameFile(source, target)) {
+        files::SetLastError(files::kErrorAlreadyExists);
+        throw EFileError(Fmt("Can not create file", target));
+    }
 
     // The copy goes to a new file beside the target, which takes the
     // target's place only when complete: a failed copy over an album keeps
     // the album as it was.
     files::Replacement out = files::Replacement::Begin(target);
-    if (!out) throw EFileError(FmtWhy("Can not create file", target));
+    if (!out) throw EFileError(Fmt("Can not create file", target));
     const bool ok = CopyBlocks(in, out.file()) && out.Commit();
     const std::uint32_t why = files::GetLastError();
     (void)in.Close();  // only read
     // A partial copy goes with `out`.
     if (!ok) {
         files::SetLastError(why);
-        throw EFileError(FmtWhy("Can not create file", target));
+        throw EFileError(Fmt("Can not create file", target));
     }
 }
 
@@ -101,7 +103,7 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     std::uint32_t attrs = files::GetAttributes(source);
     if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly)) {
         files::SetLastError(why);
-        throw EFileError(FmtWhy("Can not move file", source));
+        throw EFileError(Fmt("Can not move file", source));
     }
     // On one file system an existing target is replaced by a rename. This
     // moves a whole file that exists already (as the platform's move with
@@ -109,7 +111,7 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     // replacement.
     if (why == files::kErrorAlreadyExists && files::ReplaceFile(source, target)) return;
     CopyFileBlocks(source, target);
-    if (!files::DeleteFile(source)) throw EFileError(FmtWhy("Can not move file", source));
+    if (!files::DeleteFile(source)) throw EFileError(Fmt("Can not move file", source));
 }
 
 std::string GetTempFolder() {

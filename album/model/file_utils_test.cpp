@@ -101,7 +101,7 @@ TEST(CopyFileBlocks, FolderTargetAndFailures) {
         CopyFileBlocks(S(d / "nope.jpg"), S(d / "x"));
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_EQ("Can not open file " + S(d / "nope.jpg"), e.what());
+        EXPECT_EQ("Can not open file " + S(d / "nope.jpg") + ": The system cannot find the file specified.", e.what());
     }
 
     // A copy onto itself is refused and leaves the file as it was.
@@ -117,7 +117,7 @@ TEST(CopyFileBlocks, FolderTargetAndFailures) {
             CopyFileBlocks(S(d / "big"), S(d / "copy"));
             FAIL() << "no error";
         } catch (const EFileError& e) {
-            EXPECT_EQ("Can not create file " + S(d / "copy"), e.what());
+            EXPECT_EQ("Can not create file " + S(d / "copy") + ": " + files::ErrorText(files::kErrorDiskFull), e.what());
         }
     }
     EXPECT_FALSE(fs::exists(d / "copy"));
@@ -146,7 +146,7 @@ TEST(MoveFileSafe, RenamesReplacesAndCopiesAcrossFileSystems) {
         MoveFileSafe(S(a / "ro"), S(b / "ro"));
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_EQ("Can not move file " + S(a / "ro"), e.what());
+        EXPECT_EQ("Can not move file " + S(a / "ro") + ": " + files::ErrorText(files::kErrorAccessDenied), e.what());
     }
     EXPECT_TRUE(fs::exists(a / "ro"));
     EXPECT_FALSE(fs::exists(b / "ro"));
@@ -172,7 +172,9 @@ TEST(CopyFileBlocks, AnyFailedStepRaisesAndLeavesNoTarget) {
             CopyFileBlocks(S(d / "src"), S(d / "dst"));
             ADD_FAILURE() << c.what << ": no error";
         } catch (const EFileError& e) {
-            EXPECT_EQ("Can not create file " + S(d / "dst"), e.what()) << c.what;
+            // The reason follows the name.
+            EXPECT_EQ(std::string(e.what()).rfind("Can not create file " + S(d / "dst") + ": ", 0), 0u) << c.what;
+            EXPECT_GT(std::string(e.what()).size(), ("Can not create file " + S(d / "dst") + ": ").size()) << c.what;
         }
         EXPECT_FALSE(fs::exists(d / "dst")) << c.what;
         EXPECT_EQ(PatternBytes(30000), ReadAll(d / "src")) << c.what;

@@ -164,9 +164,16 @@ void AlbumSets::Sendto1Click(ui::MenuItem& item) {
             }
             const std::string reinstall = AlbumFileIn(session_.ReinstallFolder, caption);
             if (move) {
-                MoveFileSafe(source, target);
+                // Copies, not a rename: the album in place keeps its mode,
+                // owner and group as every rewrite does. The source goes
+                // last, so a run ended before leaves it listed and the move
+                // made again finishes both copies.
+                if (fromBackup) CopyFileBlocks(source, reinstall);
+                CopyFileBlocks(source, target);
+                if (!files::DeleteFile(source))
+                    throw EFileError(WithName("Can not move file %s", text::Utf8ToAnsi(source)) + ": " +
+                                     files::ErrorText(files::GetLastError()));
                 moved = true;
-                if (fromBackup) CopyFileBlocks(target, reinstall);
             } else {
                 CopyFileBlocks(source, target);
                 if (fromBackup) CopyFileBlocks(source, reinstall);

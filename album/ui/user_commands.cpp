@@ -36,19 +36,33 @@ std::string NativeName(const std::string& ansi) {
     return safe ? *safe : std::string();
 }
 
+// Why a name is no file an album can be read from: a link that loops or
+// leads nowhere, or something other than a file.
+std::string WhyNoFile(const std::string& path) {
+    std::string end;
+    if (!files::FollowLinks(path, &end)) return "it is a symbolic link that loops";
+    if (end != path && !files::Exists(end)) return "it is a symbolic link to " + end + ", which does not exist";
+    return "it is not a file";
+}
+
 // Files of `folder` whose extension matches one of `exts` (ignoring case),
-// sorted by name without regard to case.
+// sorted by name without regard to case. Names of that extension that are
+// no file (a folder excepted) go to `unusable` when given.
 std::vector<std::string> FilesWithExtensions(const std::string& folder, const std::vector<std::string>& exts,
-                                             bool skipHidden) {
+                                             bool skipHidden, std::vector<std::string>* unusable = nullptr) {
     std::vector<std::string> out;
     for (const files::FindData& d : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
         std::string path = text::JoinPath(folder, d.name);
-        if ((d.attributes & files::kAttrDirectory) || !files::IsRegularFile(path)) continue;
+        if (d.attributes & files::kAttrDirectory) continue;
         std::string ext = text::ExtensionOf(path);
         bool match =
             std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return text::EqualsNoCase(ext, x); });
         if (!match) continue;
         if (skipHidden && (d.attributes & files::kAttrHidden)) continue;
+        if (!files::IsRegularFile(path)) {
+            if (unusable && !files::DirectoryExists(path)) unusable->push_back(path);
+            continue;
+        }
         out.push_back(path);
     }
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
@@ -223,7 +237,7 @@ bool UserCommands::FindUserFolders(bool goingBack) {
     MakeFolderOrRaise(session_.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
     MakeFolderOrRaise(session_.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
     // What saves killed in an earlier run left beside the albums goes.
-    for (const std::string& folder : {session_.WorkFolder, session_.BackupFolder})
+    for (const std::string& folder : {session_.WorkFolder, session_.BackupFolder, session_.ReinstallFolder})
         (void)files::RemoveDeadWritersTempsIn(folder);
     return true;
 }
@@ -327,7 +341,11 @@ void UserCommands::LoadAlbumList() {
     if (session_.IsBackupTab)
         for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
     // The albums listed; an empty album tab gets "MyPhotos.dat".
-    std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false);
+    std::vector<std::string> unusable;
+    std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false, &unusable);
+    // An album that cannot be read is said so, never left out unseen.
+    for (const std::string& path : unusable)
+        report::Report("Pictorin: " + path + ": the album can not be read: " + WhyNoFile(path) + "; it is not listed");
     int albums = 0;
     if (found.empty()) {
         if (session_.IsBackupTab) {
@@ -335,8 +353,11 @@ void UserCommands::LoadAlbumList() {
         } else {
             TAlbumHeader tpl = TAlbumHeader::Template();
             std::string path = text::JoinPath(listed, "MyPhotos.dat");
-            if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
-                throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
+            if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end()))) {
+                const std::uint32_t why = files::GetLastError();
+                const std::string reason = files::IsSymbolicLink(path) ? WhyNoFile(path) : files::ErrorText(why);
+                throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)) + ": " + reason);
+            }
             albumList_.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
             MakeFolderOrRaise(session_.AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
             pictureList_.clear();
@@ -355,20 +376,19 @@ void UserCommands::LoadAlbumList() {
                                ": the album's name holds characters this program can not use; it is not listed");
                 continue;
             }
-            ++albums;
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
             TAlbumHeader header;
             std::size_t done = 0;
-            const bool read = f.valid() && f.Read(header.bytes.data(), header.bytes.size(), &done);
-            // An album that cannot be opened or read is no missing album:
-            // the line names it with the system's reason.
-            if (!read) {
-                report::Report("Pictorin: " + path + ": the album can not be read: " +
-                               files::ErrorText(files::GetLastError()) + "; it is not listed");
+            bool ok = f.valid() && f.Read(header.bytes.data(), header.bytes.size(), &done);
+            const std::string why = !ok ? files::ErrorText(files::GetLastError())
+                                        : "it is shorter than an album's header";
+            ok = ok && done == header.bytes.size();
+            if (f.valid()) (void)f.Close();  // only read
+            if (!ok) {
+                report::Report("Pictorin: " + path + ": the album can not be read: " + why + "; it is not listed");
                 continue;
             }
-            (void)f.Close();  // only read
-            if (done != header.bytes.size()) continue;
+            ++albums;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();
             if (name.empty()) {

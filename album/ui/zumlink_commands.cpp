@@ -6,6 +6,7 @@
 #include "album/model/file_utils.h"
 #include "album/model/messages.h"
 #include "album/ui/main_frame.h"
+#include "platform/base/cabinet/cabinet.h"
 #include "platform/base/files/files.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/instance/instance.h"
@@ -207,8 +208,13 @@ void ZumlinkCommands::RefillFrameFolder() {
         throw std::runtime_error("Can not create CurrKadrpackDir directory !");
     }
     std::string cab = text::JoinPath(text::FolderPart(store_.FrameFolder), "Kadrpack.cab");
-    if (!framePackReader_.ExtractAll(cab, store_.FrameFolder))
+    if (!framePackReader_.ExtractAll(cab, store_.FrameFolder)) {
+        // A pack that cannot be written out (a full disk) is no case for
+        // reinstalling: the person needs to hear why.
+        if (framePackReader_.lastError().rfind(cabinet::StatusText(cabinet::Status::kWriteFailed), 0) == 0)
+            throw std::runtime_error("Can not extract the file Kadrpack.cab: " + framePackReader_.lastError());
         throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
+    }
 }
 
 void ZumlinkCommands::ConvertHandheldFrames() {

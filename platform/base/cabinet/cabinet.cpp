@@ -48,6 +48,9 @@ struct LayerSystem : mspack_system {
     // Where the entry being extracted goes: the library's open for writing
     // gets this handle, which the replacement then commits.
     files::Replacement* extracting = nullptr;
+    // The file layer's code for the last write that failed (a full disk),
+    // which the library itself reports only as "a write failed".
+    std::uint32_t writeError = 0;
 };
 
 struct LayerFile : mspack_file {
@@ -91,7 +94,11 @@ int SysRead(mspack_file* file, void* buffer, int bytes) {
 }
 
 int SysWrite(mspack_file* file, void* buffer, int bytes) {
-    if (bytes < 0 || !files::WriteFully(*AsFile(file)->f, buffer, static_cast<std::size_t>(bytes))) return -1;
+    if (bytes < 0) return -1;
+    if (!files::WriteFully(*AsFile(file)->f, buffer, static_cast<std::size_t>(bytes))) {
+        if (AsFile(file)->system) AsFile(file)->system->writeError = files::GetLastError();
+        return -1;
+    }
     return bytes;
 }
 
@@ -195,11 +202,14 @@ bool ExtractOne(Opened& o, mscabd_file* f, const std::string& path, ExtractResul
     }
     // The temporary file goes with `entry` unless committed.
     o.system.extracting = &entry;
+    o.system.writeError = 0;
     int err = o.cabd->extract(o.cabd, f, path.c_str());
     o.system.extracting = nullptr;
     if (err != MSPACK_ERR_OK) {
         r.status = err == MSPACK_ERR_OPEN || err == MSPACK_ERR_WRITE ? Status::kWriteFailed : Status::kDataError;
-        r.detail = text::FileNamePart(path) + ": libmspack error " + std::to_string(err);
+        r.detail = err == MSPACK_ERR_WRITE && o.system.writeError != 0
+                       ? path + ": " + files::ErrorText(o.system.writeError)
+                       : text::FileNamePart(path) + ": libmspack error " + std::to_string(err);
         return false;
     }
     if (!entry.Commit()) {

@@ -61,6 +61,22 @@ std::string WindowsFolder() {
 
 bool ProcessAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// Deletes the registrations ("<pid>-<n>") of processes that ended without
+// deleting their own (killed), so they do not pile up run after run.
+void RemoveDeadRegistrations(const std::string& folder) {
+    for (const files::FindData& e : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
+        const std::size_t dash = e.name.find('-');
+        if (dash == 0 || dash == std::string::npos || e.name.find_first_not_of("0123456789") != dash) continue;
+        long pid = 0;
+        try {
+            pid = std::stol(e.name.substr(0, dash));
+        } catch (const std::logic_error&) {
+            continue;  // out of range: no name of ours
+        }
+        if (files::ProcessEnded(pid)) (void)files::DeleteFile(text::JoinPath(folder, e.name));
+    }
+}
+
 // "class\tchannel\tpid" lines describe a window.
 std::string Describe(const Window& w) { return w.className + "\t" + w.channel + "\t" + std::to_string(w.pid) + "\n"; }
 
@@ -297,7 +313,9 @@ WindowServer::WindowServer(std::string className, std::function<long(Request, lo
     impl_->win.channel = "orvo-window-" + std::to_string(::getpid()) + "-" + std::to_string(serial) + "-" +
                          std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get()) & 0xFFFFFF);
     try {
-        impl_->regFile = text::JoinPath(WindowsFolder(), std::to_string(::getpid()) + "-" + std::to_string(serial));
+        const std::string folder = WindowsFolder();
+        RemoveDeadRegistrations(folder);
+        impl_->regFile = text::JoinPath(folder, std::to_string(::getpid()) + "-" + std::to_string(serial));
     } catch (const std::exception&) {
         return;  // no run folder (WindowsFolder throws): ok() reports the server unusable
     }
