@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* kStateFile = "state.txt";
 constexpr const char* kStateKind = "ORVO-HANDHELD";
-constexpr int kStateVersion = 1;
+// Version 2 ends with the script's end line, so a file cut short (at a
+// line's end too) is told from a smaller handheld; version 1 has none.
+constexpr int kStateVersion = 2;
 // Held (a lock on its first byte) by the one process connected to the
 // handheld, as a cradle takes one connection at a time.
 constexpr const char* kCradleFile = ".cradle";
@@ -141,7 +143,7 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
     // script alone.
     ScriptError err;
     files::SetLastError(files::kErrorSuccess);
-    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err)) {
+    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err, {}, kStateVersion)) {
         const std::uint32_t code = files::GetLastError();
         return StateFailed(err.line > 0 ? "line " + std::to_string(err.line) + ": " + err.reason
                            : code != 0  ? files::ErrorText(code)
@@ -157,6 +159,8 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (!lock.ok()) return StateFailed();
     std::string data = root::VersionLine(kStateKind, kStateVersion);
     AppendScript(data, h);
+    data += kScriptEndMark;
+    data += '\n';
     if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data))
         return files::GetLastError() == files::kErrorAccessDenied ? kErrStateDenied : StateFailed();
     return kOk;

@@ -2,9 +2,11 @@
 // a conduit reaches the handheld during a Zumlink run, the blocks they pass,
 // and the properties record the manager hands to a conduit's OpenConduit.
 // The handheld is simulated: one per desktop user, kept as the version line
-// "ORVO-HANDHELD 1" and a script text (handheld.h) in
-// "<root>/handheld/<user folder>/state.txt" (files written before the
-// version line, the script alone, read the same).
+// "ORVO-HANDHELD 2", a script text (handheld.h) and the script's end line
+// in "<root>/handheld/<user folder>/state.txt". A file without its end line
+// was cut short and is refused, never read as a smaller handheld (version 1
+// files, without the end line, and files written before the version line,
+// the script alone, read as before; an empty file is refused).
 //
 // The library is shared, so the manager program, the conduits it loads and
 // the tests see one handheld session, one trace and one set of fault rules.
