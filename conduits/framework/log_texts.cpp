@@ -91,6 +91,9 @@ const mfc::StringTable& SyncLogStrings() {
          "Desktop first."},
         {kFileLinkRowsLeftOut, "   %ld row(s) of the file were left out. The first, on line %ld: %s."},
         {kCannotReadDesktop, "   - Could not read the Desktop file."},
+        {kCannotSaveBackup,
+         "   - Could not save the backup of the Desktop file. The next synchronization compares every record "
+         "in full."},
     };
     return table;
 }

@@ -188,10 +188,25 @@ bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
         *endActivity = synclog::kActivityEndFailed;
         if (IsCommsError(cleared)) *status = cleared;  // nothing more may be sent
     }
-    // Through the file layer's replace: a copy that fails leaves the old backup.
-    std::vector<std::uint8_t> saved;
-    if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
+    if (!SaveBackup(path)) *endActivity = synclog::kActivityEndFailed;
     return true;
+}
+
+// The backup becomes a copy of the desktop file just saved, through the
+// file layer's replace. A copy that fails must not leave the old backup to
+// pass for current (a slow run would take records that differ from it as
+// changed on the handheld, and old ones as unchanged): it is removed, or
+// moved aside when it cannot be removed, and a slow run without one
+// compares every record in full. False (logged with the reason) then.
+bool CSyncEngine::SaveBackup(const std::string& path) {
+    const std::string backup = NativeOf(BackupPathOf(path));
+    std::vector<std::uint8_t> saved;
+    if (files::ReadWholeFile(NativeOf(path), &saved) && files::WriteWholeFile(backup, saved)) return true;
+    const std::string reason = files::ErrorText(files::GetLastError());
+    if (!files::DeleteFile(backup) && !files::IsNotFound(files::GetLastError()))
+        (void)files::MoveFile(backup, backup + ".old");
+    LogBackupFailed(reason);
+    return false;
 }
 
 void CSyncEngine::CloseDatabase() {
