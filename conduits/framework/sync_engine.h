@@ -232,6 +232,9 @@ public:
     void LogArchiveFailed(const std::string& reason = "");
     // After the two lines, `reason` when there is one (SaveFailureReason).
     void LogSaveFailed(const std::string& reason = "");
+    // Activity 17 again: the backup the slow run compares against could not
+    // be written (and why); the stale one is gone.
+    void LogBackupFailed(const std::string& reason);
     // Activity 17 again: the desktop file did not read, and why.
     void LogReadDesktopFailed(const std::string& reason);
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
@@ -367,6 +370,7 @@ private:
     // ---- the record passes' steps -------------------------------------------------
     std::unique_ptr<std::uint8_t[]> NewRecordBuffer();
     std::unique_ptr<rectables::CBaseRecord> NewRecordOn(rectables::CBaseTable* table);
+    bool ArchiveHolds(rectables::CBaseTable& archive, rectables::CBaseRecord& record);
     int WriteRemoteRecord(rectables::CBaseRecord& record, bool add);
     int DeleteRemoteRecord(rectables::CBaseRecord& record);
     int StoreInArchive(rectables::CBaseRecord& record);
@@ -399,6 +403,7 @@ private:
     int RestoreCounts();
     int RecountBothSides(int status, std::int32_t* endActivity);
     bool SaveDesktopFile(int* status, std::int32_t* endActivity);
+    bool SaveBackup(const std::string& path);
     void CloseDatabase();
     int WriteJournal();
     int HandheldCount(std::uint16_t* count);
