@@ -140,9 +140,10 @@ private:
         long all = 0, inCategory = 0, kept = 0;
     };
     LocalCount CountLocal(int category);
-    // "" when the linked file opens for reading; else why not (the file
-    // system's reason, or that it is a folder), or the plain "inaccessible or
-    // invalid" ("" too) for an extension the import does not know.
+    // Whether the linked file opens for reading; when not, `reason` says why
+    // (the file system's reason, or that it is a folder), or is "" for the
+    // plain "inaccessible or invalid" line (an extension the import does not
+    // know, a file simply not there).
     bool LinkFileReadable(const std::string& file, std::string* reason) const;
     // The link list did not read (other than being absent): the run says
     // so with the reason and ends with errors; nothing is imported or ended.

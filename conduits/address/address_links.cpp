@@ -98,7 +98,10 @@ bool CAddressSyncEngine::LinkFileReadable(const std::string& file, std::string* 
     }
     files::File f = files::File::Open(native, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!f.valid()) {
-        *reason = "   The file cannot be read. " + files::ErrorText(files::GetLastError());
+        // A file simply not there keeps the plain line; anything else says why.
+        const std::uint32_t code = files::GetLastError();
+        if (!files::IsNotFound(code) || files::IsSymbolicLink(native))
+            *reason = "   The file cannot be read. " + files::ErrorText(code);
         return false;
     }
     return f.Size() >= 0 && f.Size() <= kMaxImportBytes;
