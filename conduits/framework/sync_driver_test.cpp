@@ -301,10 +301,11 @@ TEST_F(Driver, ASaveFailureKeepsTheBackupAndEndsWithErrors) {
     EXPECT_TRUE(Called("SyncDetachConduit"));
 }
 
-TEST_F(Driver, TheBackupIsReplacedWholeOrNotAtAll) {
+// A backup that cannot be replaced is never left behind as if current: the
+// run ends with errors and the reason, and the old backup is taken away.
+TEST_F(Driver, TheBackupIsReplacedWholeOrTakenAway) {
     MakeDesktopFile();
-    std::string before;
-    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &before));
+    ASSERT_TRUE(files::Exists(Folder() + "Addresses.bak"));
     LoadHandheld(DriverHandheld("record id=0x000104 data=" + Hex(RecordData({"New"})) + "\n"));
     Fresh();
     files::fault::FailNth(files::fault::Op::Rename, 1, 112);  // the backup's replacement
@@ -312,8 +313,14 @@ TEST_F(Driver, TheBackupIsReplacedWholeOrNotAtAll) {
     files::fault::Reset();
     EXPECT_EQ(DesktopCount(), 4);
     std::string after;
-    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &after));
-    EXPECT_EQ(after, before) << "the old backup stays whole";
+    EXPECT_FALSE(files::Exists(Folder() + "Addresses.bak"));
+    const std::vector<LogLine> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3].text,
+              "   - Could not save the backup of the Desktop file. The next synchronization compares every record "
+              "in full.");
+    EXPECT_EQ(log[log.size() - 2].text, "     " + files::ErrorText(112));
+    EXPECT_EQ(log.back().activity, 21);
     // The next run replaces it.
     Fresh();
     EXPECT_EQ(Run(2), 0);
