@@ -94,6 +94,9 @@ const mfc::StringTable& SyncLogStrings() {
         {kCannotSaveBackup,
          "   - Could not save the backup of the Desktop file. The next synchronization compares every record "
          "in full."},
+        {kCannotWriteHandheld,
+         "   - Could not write the changes to the handheld. The Desktop file was left as it was; perform a Zumlink "
+         "operation again."},
     };
     return table;
 }

@@ -753,8 +753,8 @@ TEST_F(FaultRuns, ReadsThatFailAreNeverAbsences) {
     }
 }
 
-// A backup that cannot be written fails the run with the reason; the stale
-// one is no longer there for a slow run to compare against.
+// A backup that cannot be replaced fails the run with the reason; the
+// stale one is taken away, so no slow run compares against it.
 TEST_F(FaultRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
     const std::string root = dir_.str();
     const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
@@ -845,6 +845,77 @@ TEST_F(FaultRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
             }
         }
     }
+}
+
+// A run cut off at a step (killed at a manager call, a failed call, the
+// handheld's state file read-only), then one normal run, fast or slow:
+// both sides end as one whole run leaves them, each archived record once
+// in its archive. The start: a desktop edit (Lee renamed Leigh), a record
+// archived on the desktop (Par), one edited (Ng to Ngo) and one archived
+// (Moss) on the handheld.
+TEST_F(FaultRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string start =
+        "printf '%s' '" +
+        Address({"Unfiled", "Business"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                 Rec(0x103, 1, AddressData("Ng", "Al")), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
+        "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null && " + sync +
+        " --type 1 >/dev/null && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e "
+        "'s/#0 id 257 status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' -e 's/#3 id 260 status 0 "
+        "archived 0/#3 id 260 status 2 archived 1/' d.txt && \"$RT\" load d.txt $A/Address.dat >/dev/null && printf "
+        "'%s' '" +
+        Address({"Unfiled", "Business"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Archived(0x102, 1, AddressData("Moss", "Bob")),
+                 Rec(0x103, 1, AddressData("Ngo", "Al"), true), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
+        "' > hh2.txt && \"$ZL\" handheld load hh2.txt >/dev/null";
+    // What both sides hold: the handheld's address records (id, flags,
+    // data) and the desktop's records beside them, and the archive.
+    const std::string state =
+        "A=users/OrvoUser/Address && \"$ZL\" handheld dump > hh.dump && \"$RT\" $A/Address.dat > desk.txt && "
+        "python3 '" ADDRESS_RECORD_READER
+        "' compare hh.dump desk.txt >/dev/null && echo same && sed -n '/AddressDB/,/AddrSyncDB/p' hh.dump | grep "
+        "'^record' && grep -c 'archived 1' desk.txt; \"$RT\" $A/Business.ABA | grep -o 'name \"[A-Za-z]*\"' | sort";
+    std::string whole;
+    {
+        const std::string root = dir_.str() + "/whole";
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root, start + " && " + sync + " --type 0", &out), 0) << out;
+        ASSERT_EQ(Sh(root, state, &whole), 0) << whole;
+        ASSERT_NE(whole.find("same\n"), std::string::npos) << whole;
+        ASSERT_NE(whole.find("name \"Moss\"\nname \"Par\"\n"), std::string::npos) << whole;
+    }
+    const char* cuts[] = {"SyncPurgeDeleted#1=kill",  "SyncWriteRecord#1=kill",   "SyncClearSyncFlags#1=kill",
+                          "SyncCloseDatabase#1=kill", "SyncCloseDatabase#2=kill", "SyncOpenDatabase#2=kill",
+                          "read-only handheld"};
+    std::ostringstream table;
+    table << "cut at | cut run's exit | next run | both sides as a whole run leaves them\n";
+    int n = 0;
+    for (const char* cut : cuts) {
+        for (const char* next : {"0", "1"}) {
+            SCOPED_TRACE(std::string(cut) + ", then type " + next);
+            const std::string root = dir_.str() + "/cut" + std::to_string(n++);
+            ASSERT_TRUE(files::CreateDirectories(root));
+            std::string out;
+            ASSERT_EQ(Sh(root, start, &out), 0) << out;
+            const bool readOnly = std::string(cut) == "read-only handheld";
+            const int rc = Sh(root,
+                              readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + sync + " --type 0 2>&1"
+                                       : sync + " --type 0 --fail '" + cut + "' 2>&1",
+                              &out);
+            EXPECT_NE(rc, 0) << out;
+            if (readOnly) {
+                ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+            }
+            EXPECT_EQ(Sh(root, sync + " --type " + next, &out), 0) << out;
+            std::string after;
+            EXPECT_EQ(Sh(root, state, &after), 0) << after;
+            EXPECT_EQ(after, whole);
+            table << cut << " | " << rc << " | type " << next << " | " << (after == whole ? "yes" : "NO") << "\n";
+        }
+    }
+    std::cout << table.str();
 }
 
 // The handheld a person loads: a folder or a script without a database is

@@ -49,6 +49,7 @@ struct State {
     std::string cradleFolder;
     bool loaded = false;
     bool dirty = false;
+    std::int32_t spoiled = 0;  // the failure of a write-back of this session, which ends its writes
     std::string loadedFolder;
     Handheld hh;
     std::uint64_t used = 0;  // UsedBytes(hh), kept up to date by every change
@@ -197,6 +198,7 @@ std::int32_t LoadLocked(State& s) {
     s.used = UsedBytes(s.hh);
     s.loaded = true;
     s.dirty = false;
+    s.spoiled = kOk;
     s.loadedFolder = folder;
     s.ids.clear();
     s.findCursor = 0;
@@ -205,10 +207,15 @@ std::int32_t LoadLocked(State& s) {
 
 std::int32_t EnsureLoaded(State& s) { return s.loaded ? kOk : LoadLocked(s); }
 
+// Writes the session's changes back. One write that fails ends every later
+// one: the handheld keeps none of the session's changes from then on, as a
+// conduit that was told of the failure goes on as if they were not there.
 std::int32_t SaveLocked(State& s) {
+    if (s.spoiled != kOk) return s.spoiled;
     if (!s.loaded || !s.dirty) return kOk;
     std::int32_t st = WriteState(s.loadedFolder, s.hh);
     if (st == kOk) s.dirty = false;
+    s.spoiled = st;
     return st;
 }
 
@@ -451,6 +458,7 @@ std::int32_t EndSession() {
     s.attached = false;
     s.loaded = false;
     s.dirty = false;
+    s.spoiled = kOk;
     s.hh = Handheld();
     s.used = 0;
     s.ids.clear();
@@ -565,6 +573,7 @@ void ResetForTesting() {
     s.user.clear();
     DisconnectLocked(s);
     s.loaded = s.dirty = s.attached = false;
+    s.spoiled = kOk;
     s.hh = Handheld();
     s.used = 0;
     s.open.clear();

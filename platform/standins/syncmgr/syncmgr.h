@@ -19,7 +19,9 @@
 // answers kErrBusy and changes nothing. The state is written back
 // (temporary file renamed over the old one, under a lock on
 // "<folder>/.lock") whenever a changed database is closed, at
-// SyncDetachConduit, and at EndSession.
+// SyncDetachConduit, and at EndSession. A write-back that fails is answered
+// by its call and ends the session's writes: the handheld keeps none of the
+// changes that were not written before it, whatever the session does next.
 //
 // Blocks keep the field order and integer widths of the manager's 32-bit
 // records with native pointers; offsets in this build are checked below.
