@@ -140,7 +140,14 @@ private:
         long all = 0, inCategory = 0, kept = 0;
     };
     LocalCount CountLocal(int category);
-    bool LinkFileReadable(const std::string& file) const;
+    // Whether the linked file opens for reading; when not, `reason` says why
+    // (the file system's reason, or that it is a folder), or is "" for the
+    // plain "inaccessible or invalid" line (an extension the import does not
+    // know, a file simply not there).
+    bool LinkFileReadable(const std::string& file, std::string* reason) const;
+    // The link list did not read (other than being absent): the run says
+    // so with the reason and ends with errors; nothing is imported or ended.
+    void LogLinkListUnreadable(const std::string& list);
     void RenameLogFile(feedwire::CSubInfo& link);
     std::string LogFileNameOf(const std::string& category);
     void TerminateLink(feedwire::CSubInfo& link);
@@ -153,6 +160,7 @@ private:
     // waiting for the desktop file's save.
     std::map<std::int32_t, PreparedLink> prepared_;
     std::vector<ImportedLink> imported_;
+    bool listFailureLogged_ = false;  // the run says once that the list did not read
 };
 
 // The conduit's name into `buffer` of `size` bytes: zeroed over its size,

@@ -50,7 +50,9 @@ int CAddressSyncEngine::ProcessSubscriptions() {
     imported_.clear();
     const std::string folder = ConduitFolder();
     const std::string list = folder + kSubscriptionFile;
-    if (feedwire::SubLoadInfo(list.c_str()) == feedwire::kOk) {
+    const int loaded = feedwire::SubLoadInfo(list.c_str());
+    if (loaded != feedwire::kOk && loaded != feedwire::kErrNoSuchFile) LogLinkListUnreadable(list);
+    if (loaded == feedwire::kOk) {
         long recordsAfter = CountLocal(-1).all;
         CSubInfo link;
         for (int st = feedwire::SubGetFirstSubscription(link, 0); st == feedwire::kOk;
@@ -76,14 +78,33 @@ int CAddressSyncEngine::ProcessSubscriptions() {
     return 0;
 }
 
+void CAddressSyncEngine::LogLinkListUnreadable(const std::string& list) {
+    runHadErrors_ = true;
+    if (listFailureLogged_) return;
+    listFailureLogged_ = true;
+    LogFileLinkUpdated("", list, false, "   " + feedwire::FailureText(feedwire::kErrReadFailure));
+}
+
 // A linked file imports when it opens for reading, is not too large and
 // has an extension the import knows.
-bool CAddressSyncEngine::LinkFileReadable(const std::string& file) const {
+bool CAddressSyncEngine::LinkFileReadable(const std::string& file, std::string* reason) const {
+    reason->clear();
     const std::string ext = text::Lower(text::ExtensionOf(file));
     if (ext != ".csv" && ext != ".aba") return false;
     const std::string native = NativeOf(file);
+    if (files::DirectoryExists(native)) {
+        *reason = "   The file is a folder.";
+        return false;
+    }
     files::File f = files::File::Open(native, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
-    return f.valid() && f.Size() >= 0 && f.Size() <= kMaxImportBytes;
+    if (!f.valid()) {
+        // A file simply not there keeps the plain line; anything else says why.
+        const std::uint32_t code = files::GetLastError();
+        if (!files::IsNotFound(code) || files::IsSymbolicLink(native))
+            *reason = "   The file cannot be read. " + files::ErrorText(code);
+        return false;
+    }
+    return f.Size() >= 0 && f.Size() <= kMaxImportBytes;
 }
 
 // Records of the local table that reach the handheld (neither deleted nor
@@ -114,7 +135,8 @@ CAddressSyncEngine::PreparedLink CAddressSyncEngine::PrepareLink(const CSubInfo&
     const CCategory* category = localTable_ ? localTable_->GetCategoryManager()->FindName(link.categoryName) : nullptr;
     if (!category) return prepared;
     prepared.readAt = clock::UtcNow();  // a change after the read makes the link due again
-    if (!LinkFileReadable(link.file) || OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) != 0) {
+    if (!LinkFileReadable(link.file, &prepared.failure) ||
+        OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) != 0) {
         ReleaseImport();
         return prepared;
     }
@@ -281,7 +303,11 @@ void CAddressSyncEngine::TerminateLink(CSubInfo& link) {
 int CAddressSyncEngine::UpdateSubscriptionList(CCategoryMgr& handheld) {
     linkLogs_.Save();  // a log renamed or deleted below must not be written under its old name
     const std::string list = ConduitFolder() + kSubscriptionFile;
-    if (feedwire::SubLoadInfo(list.c_str()) != feedwire::kOk) return 0;
+    // A list that does not read ends no link: the links wait for it.
+    if (const int loaded = feedwire::SubLoadInfo(list.c_str()); loaded != feedwire::kOk) {
+        if (loaded != feedwire::kErrNoSuchFile) LogLinkListUnreadable(list);
+        return 0;
+    }
     CSubInfo link;
     for (int st = feedwire::SubGetFirstSubscription(link, 1); st == feedwire::kOk;
          st = feedwire::SubGetNextSubscription(link, 1)) {
@@ -380,7 +406,10 @@ int CAddressSyncEngine::UpdateTables() {
     // A file that does not open is not written over (neither is the list).
     if (localTable_->OpenFrom(path, 0) != 0) return kErrLocalTable;
     const std::string list = ConduitFolder() + kSubscriptionFile;
-    if (feedwire::SubLoadInfo(list.c_str()) == feedwire::kOk) {
+    const int loaded = feedwire::SubLoadInfo(list.c_str());
+    // A list that does not read is no list without links: nothing is applied.
+    if (loaded != feedwire::kOk && loaded != feedwire::kErrNoSuchFile) return kErrLocalTable;
+    if (loaded == feedwire::kOk) {
         CSubInfo link;
         for (int st = feedwire::SubGetFirstSubscription(link, 1); st == feedwire::kOk;
              st = feedwire::SubGetNextSubscription(link, 1))

@@ -27,6 +27,18 @@ constexpr int kLastCategory = 15;
 
 }  // namespace
 
+// Whether the archive already holds this record (its id, not 0, and its
+// fields): a run cut off after its archive step archives it once only.
+bool CSyncEngine::ArchiveHolds(CBaseTable& archive, CBaseRecord& record) {
+    if (record.GetRecordId() == 0) return false;
+    std::unique_ptr<CBaseRecord> held = NewRecordOn(&archive);
+    if (!held) return false;
+    CBaseIterator it(archive);
+    for (int found = it.FindFirst(*held, 0); found == 0; found = it.FindNext(*held, 0))
+        if (held->GetRecordId() == record.GetRecordId() && *held == record) return true;
+    return false;
+}
+
 std::string CSyncEngine::ArchivePathOf(int category) const {
     const rectables::CCategory* c = desktopCategories_ ? desktopCategories_->FindIndex(category) : nullptr;
     const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
@@ -74,6 +86,11 @@ int CSyncEngine::WriteArchiveFiles() {
             if (!file.Table()) return result;
         }
         record->SetCategoryId(0);
+        if (ArchiveHolds(*file.Table(), *record)) {
+            record->SetCategoryId(kept);
+            appended.push_back(record->GetPlacementPos());
+            continue;
+        }
         const int st = CopyRecordToTable(*record, *file.Table());
         record->SetCategoryId(kept);
         if (st != 0) {

@@ -91,6 +91,12 @@ const mfc::StringTable& SyncLogStrings() {
          "Desktop first."},
         {kFileLinkRowsLeftOut, "   %ld row(s) of the file were left out. The first, on line %ld: %s."},
         {kCannotReadDesktop, "   - Could not read the Desktop file."},
+        {kCannotSaveBackup,
+         "   - Could not save the backup of the Desktop file. The next synchronization compares every record "
+         "in full."},
+        {kCannotWriteHandheld,
+         "   - Could not write the changes to the handheld. The Desktop file was left as it was; perform a Zumlink "
+         "operation again."},
     };
     return table;
 }

@@ -69,6 +69,8 @@ inline constexpr int kDatabasesRecreated = 3397;
 inline constexpr int kDatabasesKept = 3398;
 inline constexpr int kFileLinkRowsLeftOut = 3399;
 inline constexpr int kCannotReadDesktop = 3400;
+inline constexpr int kCannotSaveBackup = 3401;
+inline constexpr int kCannotWriteHandheld = 3402;
 }  // namespace logtext
 
 // The conduits' English table (Windows-1252 bytes).

@@ -172,32 +172,84 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
     return status;
 }
 
-// Archives, the desktop file, the handheld's change flags and the backup;
-// true when the desktop file was saved.
+// Archives, the handheld's changes, the desktop file, the handheld's change
+// flags and the backup; true when the desktop file was saved.
+//
+// The order makes a run that is cut off anywhere restartable: the archives
+// take a record once, so they go first; the desktop file's change marks
+// move forward only once the handheld holds the run's changes (closing the
+// database writes them), and the handheld's change flags only once the
+// desktop file holds them, so the next run finds on one side or the other
+// every change still to be made. The backup follows the flags; one that
+// cannot be replaced is taken away rather than left stale.
 bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     if (!localTable_) return false;  // nothing was read, so nothing to save
     // What a pass that stopped early collected: the handheld still holds it.
     if (!ArchiveCollected()) KeepUnarchived(false);
+    const bool reopen = databaseOpen_;
+    if (!CloseDatabase()) {
+        *endActivity = synclog::kActivityEndFailed;
+        return false;
+    }
     const std::string path = DesktopPath();
     if (SaveLocalTable(path.c_str()) != 0) {
         *endActivity = synclog::kActivityEndFailed;
         return false;
     }
-    const int cleared = SyncClearSyncFlags(dbHandle_);
+    const int cleared = reopen ? ClearHandheldFlags() : 0;
     if (cleared != 0) {
         *endActivity = synclog::kActivityEndFailed;
         if (IsCommsError(cleared)) *status = cleared;  // nothing more may be sent
     }
-    // Through the file layer's replace: a copy that fails leaves the old backup.
-    std::vector<std::uint8_t> saved;
-    if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
+    if (!SaveBackup(path)) *endActivity = synclog::kActivityEndFailed;
     return true;
 }
 
-void CSyncEngine::CloseDatabase() {
-    if (!databaseOpen_) return;
+// The database again, its change flags cleared and the handheld written.
+int CSyncEngine::ClearHandheldFlags() {
+    std::string name;
+    if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
+    int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
+    if (st != 0) return st;
+    databaseOpen_ = true;
+    st = SyncClearSyncFlags(dbHandle_);
+    if (IsCommsError(st)) {
+        databaseOpen_ = false;  // nothing more reaches the handheld
+        return st;
+    }
+    if (!CloseDatabase() && st == 0) st = kErrRemoteDatabase;
+    return st;
+}
+
+// The backup becomes a copy of the desktop file just saved, through the
+// file layer's replace. A copy that fails must not leave the old backup to
+// pass for current (a slow run would take records that differ from it as
+// changed on the handheld, and old ones as unchanged): it is deleted, or
+// moved aside to "<backup>.old" when it cannot be, and a slow run without
+// one compares every record in full. False (logged with the reason) then.
+bool CSyncEngine::SaveBackup(const std::string& path) {
+    const std::string backup = NativeOf(BackupPathOf(path));
+    std::vector<std::uint8_t> saved;
+    if (files::ReadWholeFile(NativeOf(path), &saved) && files::WriteWholeFile(backup, saved)) return true;
+    const std::string reason = files::ErrorText(files::GetLastError());
+    if (!files::DeleteFile(backup) && !files::IsNotFound(files::GetLastError()) &&
+        (files::DeleteFile(backup + ".old") || files::IsNotFound(files::GetLastError())))
+        (void)files::MoveFile(backup, backup + ".old");
+    LogBackupFailed(reason);
+    return false;
+}
+
+// Closing writes the handheld's changes back; a failure is logged with the
+// manager's reason and ends the run with errors (false).
+bool CSyncEngine::CloseDatabase() {
+    if (!databaseOpen_) return true;
     databaseOpen_ = false;
-    (void)SyncCloseDatabase(dbHandle_);
+    const int st = SyncCloseDatabase(dbHandle_);
+    if (st == 0) return true;
+    if (!handheldNotWritten_) LogHandheldNotWritten(syncmgr::FailureText(st));
+    handheldNotWritten_ = true;
+    runHadErrors_ = true;
+    return false;
 }
 
 bool CSyncEngine::CurrentDatabaseName(std::string* name) const {

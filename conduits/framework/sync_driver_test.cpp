@@ -104,7 +104,8 @@ TEST_F(Driver, ACleanRunOfEachTypeWritesTwoLines) {
         EXPECT_EQ(HandheldDb("AddressDB").records.size(), 3u);
         EXPECT_EQ(Calls("SyncDetachConduit").size(), 1u);
         EXPECT_EQ(Calls("SyncClearSyncFlags").size(), 1u);
-        EXPECT_EQ(Calls("SyncCloseDatabase").size(), 1u);
+        // Closed before the desktop file is saved, then again once its flags are cleared.
+        EXPECT_EQ(Calls("SyncCloseDatabase").size(), 2u);
     }
     EXPECT_EQ(calls_["SlowSync"], 0);
     // The slow pass of type 1 and the fast pass of type 0 were the ones run.
@@ -252,7 +253,9 @@ TEST_F(Driver, ACommunicationsErrorStopsAllButTheEndLine) {
         for (auto it = hit + 1; it != trace.end(); ++it)
             EXPECT_EQ(it->rfind("SyncLog", 0), 0u) << "sent after the error: " << *it;
         EXPECT_FALSE(Called("SyncDetachConduit"));
-        EXPECT_FALSE(Called("SyncCloseDatabase"));
+        // Closed (the handheld written) only before the desktop file is
+        // saved, which comes before the flags are cleared.
+        EXPECT_EQ(Called("SyncCloseDatabase"), std::string(rule).rfind("SyncClearSyncFlags", 0) == 0);
         EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
     }
     // In the passes: a failed add stops the pass; a failed read ends the
@@ -301,10 +304,11 @@ TEST_F(Driver, ASaveFailureKeepsTheBackupAndEndsWithErrors) {
     EXPECT_TRUE(Called("SyncDetachConduit"));
 }
 
-TEST_F(Driver, TheBackupIsReplacedWholeOrNotAtAll) {
+// A backup that cannot be replaced is never left behind as if current: the
+// run ends with errors and the reason, and the old backup is taken away.
+TEST_F(Driver, TheBackupIsReplacedWholeOrTakenAway) {
     MakeDesktopFile();
-    std::string before;
-    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &before));
+    ASSERT_TRUE(files::Exists(Folder() + "Addresses.bak"));
     LoadHandheld(DriverHandheld("record id=0x000104 data=" + Hex(RecordData({"New"})) + "\n"));
     Fresh();
     files::fault::FailNth(files::fault::Op::Rename, 1, 112);  // the backup's replacement
@@ -312,8 +316,14 @@ TEST_F(Driver, TheBackupIsReplacedWholeOrNotAtAll) {
     files::fault::Reset();
     EXPECT_EQ(DesktopCount(), 4);
     std::string after;
-    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &after));
-    EXPECT_EQ(after, before) << "the old backup stays whole";
+    EXPECT_FALSE(files::Exists(Folder() + "Addresses.bak"));
+    const std::vector<LogLine> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3].text,
+              "   - Could not save the backup of the Desktop file. The next synchronization compares every record "
+              "in full.");
+    EXPECT_EQ(log[log.size() - 2].text, "     " + files::ErrorText(112));
+    EXPECT_EQ(log.back().activity, 21);
     // The next run replaces it.
     Fresh();
     EXPECT_EQ(Run(2), 0);
@@ -439,13 +449,15 @@ TEST_F(Driver, TheJournalGoesToTheSecondDatabase) {
         EXPECT_EQ(bytes::GetBE32(s, 4), kJournalModified);
     }
     EXPECT_EQ(syncmgr::YieldCount(), 2) << "after the 101st and the 202nd";
-    // The main database was closed before the second was opened, which was closed too.
+    // The main database was closed (twice: before the desktop file is saved,
+    // and once its flags are cleared) before the second was opened, which
+    // was closed too.
     std::vector<std::string> order;
     for (const std::string& l : syncmgr::Trace())
         if (l.rfind("SyncOpenDatabase", 0) == 0 || l.rfind("SyncCloseDatabase", 0) == 0)
             order.push_back(l.substr(0, 16));
     EXPECT_EQ(order, (std::vector<std::string>{"SyncOpenDatabase", "SyncCloseDatabas", "SyncOpenDatabase",
-                                               "SyncCloseDatabas"}));
+                                               "SyncCloseDatabas", "SyncOpenDatabase", "SyncCloseDatabas"}));
     // Writing stops at the first failure; the run still ends cleanly.
     Fresh();
     ChangeJournal().Clear();
@@ -463,7 +475,7 @@ TEST_F(Driver, TheJournalGoesToTheSecondDatabase) {
                   [](StepEngine& e) { e.fastJournalEntries = 5; }),
               0x2001);
     EXPECT_EQ(Calls("SyncWriteRecord").size(), 2u);
-    EXPECT_EQ(Calls("SyncCloseDatabase").size(), 1u) << "the main database only";
+    EXPECT_EQ(Calls("SyncCloseDatabase").size(), 2u) << "the main database only";
     EXPECT_FALSE(Called("SyncDetachConduit"));
     EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
 }
@@ -573,7 +585,8 @@ TEST_F(Driver, TheExpenseFlavour) {
     EXPECT_EQ(
         Run(0, {"AddressDB", "AddrSyncDB"}, expense, "Addresses.dat", [](StepEngine& e) { e.fastJournalEntries = 3; }),
         0);
-    EXPECT_EQ(Calls("SyncOpenDatabase").size(), 1u);
+    for (const std::string& open : Calls("SyncOpenDatabase"))
+        EXPECT_NE(open.find("\"AddressDB\""), std::string::npos) << open;
     EXPECT_TRUE(ChangeJournal().Entries().empty());
     EXPECT_EQ(calls_["ProcessSubscriptions"], 0);
     EXPECT_TRUE(feedwire::CallLogForTesting().empty());

@@ -232,6 +232,12 @@ public:
     void LogArchiveFailed(const std::string& reason = "");
     // After the two lines, `reason` when there is one (SaveFailureReason).
     void LogSaveFailed(const std::string& reason = "");
+    // Activity 17 again: the backup the slow run compares against could not
+    // be written (and why); the stale one is gone.
+    void LogBackupFailed(const std::string& reason);
+    // Activity 8: the handheld could not take the run's changes (closing
+    // its database failed), and why; the desktop file is left as it is.
+    void LogHandheldNotWritten(const std::string& reason);
     // Activity 17 again: the desktop file did not read, and why.
     void LogReadDesktopFailed(const std::string& reason);
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
@@ -367,6 +373,7 @@ private:
     // ---- the record passes' steps -------------------------------------------------
     std::unique_ptr<std::uint8_t[]> NewRecordBuffer();
     std::unique_ptr<rectables::CBaseRecord> NewRecordOn(rectables::CBaseTable* table);
+    bool ArchiveHolds(rectables::CBaseTable& archive, rectables::CBaseRecord& record);
     int WriteRemoteRecord(rectables::CBaseRecord& record, bool add);
     int DeleteRemoteRecord(rectables::CBaseRecord& record);
     int StoreInArchive(rectables::CBaseRecord& record);
@@ -399,7 +406,9 @@ private:
     int RestoreCounts();
     int RecountBothSides(int status, std::int32_t* endActivity);
     bool SaveDesktopFile(int* status, std::int32_t* endActivity);
-    void CloseDatabase();
+    bool SaveBackup(const std::string& path);
+    bool CloseDatabase();
+    int ClearHandheldFlags();
     int WriteJournal();
     int HandheldCount(std::uint16_t* count);
     int DeleteCategoriesOnDesktop(std::int32_t firstSync);
@@ -413,6 +422,7 @@ private:
 
     std::uint32_t conduitHandle_ = 0;
     bool databaseOpen_ = false;
+    bool handheldNotWritten_ = false;  // said once a run
     bool mainDatabase_ = false;
     CHandheldReads reads_;
     // False once the local table no longer stands for the desktop file and

@@ -178,6 +178,16 @@ void CSyncEngine::LogSaveFailed(const std::string& reason) {
     if (!reason.empty()) WriteLine("     " + reason, kContinuation);
 }
 
+void CSyncEngine::LogHandheldNotWritten(const std::string& reason) {
+    WriteEvent(8, LoadLogText(kCannotWriteHandheld));
+    if (!reason.empty()) WriteLine("     " + reason, kContinuation);
+}
+
+void CSyncEngine::LogBackupFailed(const std::string& reason) {
+    WriteEvent(17, LoadLogText(kCannotSaveBackup));
+    if (!reason.empty()) WriteLine("     " + reason, kContinuation);
+}
+
 void CSyncEngine::LogReadDesktopFailed(const std::string& reason) {
     WriteEvent(17, LoadLogText(kCannotReadDesktop));
     WriteLine("     " + reason, kContinuation);

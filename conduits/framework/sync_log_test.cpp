@@ -229,7 +229,7 @@ TEST_F(LogRoutines, TextsAreLoadedWhole) {
     EXPECT_GT(e.LoadLogText(3376).size(), 256u);
     EXPECT_EQ(e.LoadLogText(3300), "") << "a number the table does not hold";
     // The table's texts byte for byte, by length and a sample.
-    EXPECT_EQ(SyncLogStrings().size(), 38u + 8u) << "the table's texts and the conduits' own";
+    EXPECT_EQ(SyncLogStrings().size(), 38u + 10u) << "the table's texts and the conduits' own";
     EXPECT_EQ(T(3370), "sync configured to Do Nothing");
     EXPECT_EQ(T(3311), "     Please check your connections and try again.");
     EXPECT_EQ(T(3387), "     label '%s' was overwritten by the Desktop label '%s'");

@@ -618,6 +618,306 @@ TEST_F(FaultRuns, ReadsThroughLinksThatLoopAreRefusedWithTheReason) {
     }
 }
 
+// The handheld's state file cut short (empty, at each line's end, inside a
+// record's data): `handheld dump` and a sync refuse it with the reason and
+// exit 1, and neither the state file nor the desktop files change.
+TEST_F(FaultRuns, AHandheldStateCutShortIsRefusedAndNothingRuns) {
+    const std::string root = dir_.str();
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "printf '%s' '" +
+                     Address({"Unfiled", "Business"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                       Rec(0x102, 1, AddressData("Moss", "Bob"), true)}) +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt && \"$ZL\" sync --module \"$ROLO_SO\" --type 1",
+                 &out),
+              0)
+        << out;
+    const std::string state = text::JoinPath(root, "handheld", "OrvoUser", "state.txt");
+    const std::optional<std::string> whole = Bytes(state);
+    ASSERT_TRUE(whole);
+    const std::string desktop = DesktopFile(root, "Address");
+    const std::optional<std::string> desk = Bytes(desktop), backup = Bytes(text::ChangeExtension(desktop, ".bak"));
+    // Every line's end, and a few places inside each record line.
+    std::vector<std::size_t> cuts = {0};
+    for (std::size_t at = whole->find('\n'); at + 1 < whole->size(); at = whole->find('\n', at + 1)) {
+        cuts.push_back(at + 1);
+        if (whole->compare(at + 1, 7, "record ") == 0) {
+            const std::size_t end = whole->find('\n', at + 1);
+            for (std::size_t inside : {at + 9, (at + end) / 2, (at + end) / 2 + 1, end - 1}) cuts.push_back(inside);
+        }
+    }
+    cuts.push_back(whole->size() - 2);  // inside the end line
+    std::ostringstream table;
+    table << "cut at | dump | sync\n";
+    for (std::size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        testing::WriteAll(state, whole->substr(0, cut));
+        std::string dump, sync;
+        const int dumped = Sh(root, "\"$ZL\" handheld dump 2>&1", &dump);
+        const int synced = Sh(root, "\"$ZL\" sync --module \"$ROLO_SO\" --type 0 2>&1", &sync);
+        table << cut << " | " << dumped << " | " << synced << "\n";
+        EXPECT_EQ(dumped, 1) << dump;
+        EXPECT_NE(dump.find("zumlink: the handheld cannot be read: the handheld's state cannot be read or written: "),
+                  std::string::npos)
+            << dump;
+        EXPECT_TRUE(dump.find("cut short") != std::string::npos || dump.find("line ") != std::string::npos) << dump;
+        EXPECT_EQ(synced, 1) << sync;
+        EXPECT_EQ(sync.find("OpenConduit"), std::string::npos) << "no run on a cut handheld\n" << sync;
+        EXPECT_EQ(Bytes(state), whole->substr(0, cut));
+        EXPECT_EQ(Bytes(desktop), desk);
+        EXPECT_EQ(Bytes(text::ChangeExtension(desktop, ".bak")), backup);
+    }
+    testing::WriteAll(state, *whole);
+    EXPECT_EQ(Sh(root, "\"$ZL\" handheld dump", &out), 0) << out;
+    std::cout << table.str();
+}
+
+// Files a run reads that do not read are no absent files: the list of
+// earlier runs, the link list and linked files as a loop of links, a link
+// to nothing or a folder. Each read fails with the system's reason and exit
+// 1; no link is ended, and nothing on either side changes.
+TEST_F(FaultRuns, ReadsThatFailAreNeverAbsences) {
+    const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
+    const std::string gone = files::ErrorText(files::kErrorFileNotFound);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\" --type 0";
+    const std::string update = "\"$ZL\" link update --module \"$ROLO_SO\"";
+    const std::string list = "users/OrvoUser/Address/Subsc.dat";
+    // Each made after a first run and a link from "Club" to club.csv.
+    const std::string makeLoop = "mv F kept && ln -s loop F && ln -s $(basename F) $(dirname F)/loop";
+    const std::string makeDangling = "mv F kept && ln -s nowhere F";
+    const std::string makeFolder = "mv F kept && mkdir F";
+    auto on = [](std::string how, const std::string& file) {
+        for (std::size_t at = how.find('F'); at != std::string::npos; at = how.find('F', at + file.size()))
+            how.replace(at, 1, file);
+        return how;
+    };
+    const struct {
+        std::string name, make, run;
+        std::vector<std::string> says;  // in the standard output and error together
+        bool linkUpdated = true;        // the link was placed (link update) before the fault
+    } rows[] = {
+        {"runs list a loop", on(makeLoop, "zumlink/runs.txt"), sync,
+         {"addr: the list of earlier runs (", "runs.txt) cannot be read: " + loop}},
+        {"link list a loop: list", on(makeLoop, list), "\"$ZL\" link list",
+         {"zumlink: the link list cannot be read: The file cannot be read. " + loop}},
+        {"link list a loop: update", on(makeLoop, list), update,
+         {"zumlink: the link list cannot be read: The file cannot be read. " + loop}, false},
+        {"link list a loop: sync", on(makeLoop, list), sync,
+         {"log: 24 \"   - Failed to update the file link category\"", "Subsc.dat\"",
+          "log: -1 \"   The file cannot be read. " + loop + "\"", "log: 21 \"Rolodyne\""}},
+        {"link list dangling: list", on(makeDangling, list), "\"$ZL\" link list",
+         {"zumlink: the link list cannot be read: The file cannot be read. " + gone}},
+        {"link list dangling: update", on(makeDangling, list), update,
+         {"zumlink: the link list cannot be read: The file cannot be read. " + gone}, false},
+        {"link list dangling: sync", on(makeDangling, list), sync,
+         {"log: -1 \"   The file cannot be read. " + gone + "\"", "log: 21 \"Rolodyne\""}},
+        {"link list a folder: list", on(makeFolder, list), "\"$ZL\" link list",
+         {"zumlink: the link list cannot be read: The file cannot be read."}},
+        {"link list a folder: sync", on(makeFolder, list), sync,
+         {"log: -1 \"   The file cannot be read.", "log: 21 \"Rolodyne\""}},
+        {"linked file a loop: sync", on(makeLoop, "club.csv"), sync,
+         {"log: 24 \"   - Failed to update the file link category\"",
+          "log: -1 \"   The file cannot be read. " + loop + "\"", "log: 21 \"Rolodyne\""}},
+        {"linked file dangling: sync", on(makeDangling, "club.csv"), sync,
+         {"log: -1 \"   The file cannot be read. " + gone + "\"", "log: 21 \"Rolodyne\""}},
+        {"linked file a folder: sync", on(makeFolder, "club.csv"), sync,
+         {"log: -1 \"   The file is a folder.\"", "log: 21 \"Rolodyne\""}},
+        {"linked file a loop: add", on(makeLoop, "club.csv"),
+         "\"$ZL\" link add --category Golf --file club.csv", {"club.csv: cannot be linked: " + loop}},
+        {"linked file a folder: add", on(makeFolder, "club.csv"),
+         "\"$ZL\" link add --category Golf --file club.csv", {"club.csv: is a folder, not a file to link"}},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string root = dir_.str() + "/read" + std::to_string(n++);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root,
+                     "printf '%s' '" + Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann"))}) +
+                         "' > hh.txt && \"$ZL\" handheld load hh.txt && \"$ZL\" sync --module \"$ROLO_SO\""
+                         " --type 1 && printf 'Ray,Al\\n' > club.csv && touch -d '2 minutes ago' club.csv && \"$ZL\" "
+                         "link add --category Club --file club.csv" +
+                         (r.linkUpdated ? " && " + update : std::string()) + " && " + r.make,
+                     &out),
+                  0)
+            << out;
+        const Counts before = Count(root, "Address");
+        const auto desk = Bytes(DesktopFile(root, "Address"));
+        EXPECT_EQ(Sh(root, r.run + " 2>&1", &out), 1) << out;
+        for (const std::string& s : r.says) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+        EXPECT_EQ(out.find("terminated"), std::string::npos) << out;
+        EXPECT_EQ(out.find("UpdateTables = 0"), std::string::npos) << out;
+        EXPECT_EQ(Count(root, "Address"), before);
+        if (r.run != sync) EXPECT_EQ(Bytes(DesktopFile(root, "Address")), desk);
+    }
+}
+
+// A backup that cannot be replaced fails the run with the reason; the
+// stale one is taken away, so no slow run compares against it.
+TEST_F(FaultRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
+    const std::string root = dir_.str();
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "printf '%s' '" +
+                     Address({"Unfiled", "Business"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                       Rec(0x102, 1, AddressData("Moss", "Bob"))}) +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt && " + sync +
+                     " --type 1 && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e 's/#0 id 257 "
+                     "status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' d.txt && \"$RT\" load d.txt "
+                     "$A/Address.dat && chmod 444 $A/Address.bak",
+                 &out),
+              0)
+        << out;
+    EXPECT_EQ(Sh(root, sync + " --type 0", &out), 1) << out;
+    EXPECT_NE(out.find("log: 17 \"   - Could not save the backup of the Desktop file. The next synchronization "
+                       "compares every record in full.\"\nlog: -1 \"     Access is denied.\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("log: 21 \"Rolodyne\""), std::string::npos) << out;
+    EXPECT_FALSE(files::Exists(text::JoinPath(root, "users/OrvoUser/Address/Address.bak")));
+    // The next slow run, without the stale backup, ends as a whole run does.
+    ASSERT_EQ(Sh(root, sync + " --type 1", &out), 0) << out;
+    ASSERT_EQ(Sh(root,
+                 "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat > desk.txt && python3 '" ADDRESS_RECORD_READER
+                 "' compare hh.dump desk.txt && grep -c 'name \"Leigh\"' desk.txt",
+                 &out),
+              0)
+        << out;
+    EXPECT_EQ(Count(root, "Address"), (Counts{2, 2}));
+}
+
+// A run cut off after its archive step (killed, or the handheld not written
+// back): the next run archives the same record again, and the archive file
+// takes it once, by its id.
+TEST_F(FaultRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string tsync = "\"$ZL\" sync --module \"$TALLY_SO\"";
+    syncmgr::Handheld expense;
+    HandheldDatabase db;
+    db.name = "ExpenseDB";
+    db.creator = Code("xpns");
+    db.type = Code("DATA");
+    db.appInfo = Categories({"Unfiled"}) + std::string(4, '\0');
+    db.records = {Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x103, 0, ExpenseData("5", "Kiosk"))};
+    expense.databases.push_back(db);
+    syncmgr::Handheld marked = expense;
+    marked.databases[0].records[0] = Archived(0x101, 0, ExpenseData("12.50", "Deli"));
+    const struct {
+        const char* conduit;
+        std::string first, marked, run, archive, name;
+    } conduits[] = {
+        {"Address",
+         Address({"Unfiled", "Business"},
+                 {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob"))}),
+         Address({"Unfiled", "Business"},
+                 {Rec(0x101, 1, AddressData("Lee", "Ann")), Archived(0x102, 1, AddressData("Moss", "Bob"))}),
+         sync, "users/OrvoUser/Address/Business.ABA", "\"Moss\""},
+        {"Expense", syncmgr::FormatScript(expense), syncmgr::FormatScript(marked), tsync,
+         "users/OrvoUser/Expense/Unfiled.EXA", "\"Deli\""},
+    };
+    const char* cuts[] = {"--fail SyncClearSyncFlags#1=kill", "--fail SyncPurgeDeleted#1=kill",
+                          "--fail SyncCloseDatabase#1=kill", "read-only handheld"};
+    int n = 0;
+    for (const auto& c : conduits) {
+        for (const char* cut : cuts) {
+            for (const char* next : {"0", "1"}) {
+                SCOPED_TRACE(std::string(c.conduit) + " " + cut + " then type " + next);
+                const std::string root = dir_.str() + "/arch" + std::to_string(n++);
+                ASSERT_TRUE(files::CreateDirectories(root));
+                std::string out;
+                ASSERT_EQ(Sh(root,
+                             "printf '%s' '" + c.first + "' > hh.txt && \"$ZL\" handheld load hh.txt && " + c.run +
+                                 " --type 1 && printf '%s' '" + c.marked + "' > hh2.txt && \"$ZL\" handheld load hh2.txt",
+                             &out),
+                          0)
+                    << out;
+                const bool readOnly = std::string(cut) == "read-only handheld";
+                const std::string run = readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + c.run + " --type 0"
+                                                 : c.run + " --type 0 " + cut;
+                EXPECT_NE(Sh(root, run + " 2>&1", &out), 0) << out;
+                if (readOnly) ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+                EXPECT_EQ(Sh(root, c.run + " --type " + next, &out), 0) << out;
+                EXPECT_EQ(Sh(root, "\"$RT\" " + c.archive + " | grep -c '" + c.name + "'", &out), 0) << out;
+                EXPECT_EQ(out, "1\n") << "archived once";
+                EXPECT_EQ(Sh(root, "\"$RT\" " + c.archive + " | grep -c 'records (1)'", &out), 0) << out;
+            }
+        }
+    }
+}
+
+// A run cut off at a step (killed at a manager call, a failed call, the
+// handheld's state file read-only), then one normal run, fast or slow:
+// both sides end as one whole run leaves them, each archived record once
+// in its archive. The start: a desktop edit (Lee renamed Leigh), a record
+// archived on the desktop (Par), one edited (Ng to Ngo) and one archived
+// (Moss) on the handheld.
+TEST_F(FaultRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string start =
+        "printf '%s' '" +
+        Address({"Unfiled", "Business"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                 Rec(0x103, 1, AddressData("Ng", "Al")), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
+        "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null && " + sync +
+        " --type 1 >/dev/null && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e "
+        "'s/#0 id 257 status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' -e 's/#3 id 260 status 0 "
+        "archived 0/#3 id 260 status 2 archived 1/' d.txt && \"$RT\" load d.txt $A/Address.dat >/dev/null && printf "
+        "'%s' '" +
+        Address({"Unfiled", "Business"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Archived(0x102, 1, AddressData("Moss", "Bob")),
+                 Rec(0x103, 1, AddressData("Ngo", "Al"), true), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
+        "' > hh2.txt && \"$ZL\" handheld load hh2.txt >/dev/null";
+    // What both sides hold: the handheld's address records (id, flags,
+    // data) and the desktop's records beside them, and the archive.
+    const std::string state =
+        "A=users/OrvoUser/Address && \"$ZL\" handheld dump > hh.dump && \"$RT\" $A/Address.dat > desk.txt && "
+        "python3 '" ADDRESS_RECORD_READER
+        "' compare hh.dump desk.txt >/dev/null && echo same && sed -n '/AddressDB/,/AddrSyncDB/p' hh.dump | grep "
+        "'^record' && grep -c 'archived 1' desk.txt; \"$RT\" $A/Business.ABA | grep -o 'name \"[A-Za-z]*\"' | sort";
+    std::string whole;
+    {
+        const std::string root = dir_.str() + "/whole";
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root, start + " && " + sync + " --type 0", &out), 0) << out;
+        ASSERT_EQ(Sh(root, state, &whole), 0) << whole;
+        ASSERT_NE(whole.find("same\n"), std::string::npos) << whole;
+        ASSERT_NE(whole.find("name \"Moss\"\nname \"Par\"\n"), std::string::npos) << whole;
+    }
+    const char* cuts[] = {"SyncPurgeDeleted#1=kill",  "SyncWriteRecord#1=kill",   "SyncClearSyncFlags#1=kill",
+                          "SyncCloseDatabase#1=kill", "SyncCloseDatabase#2=kill", "SyncOpenDatabase#2=kill",
+                          "read-only handheld"};
+    std::ostringstream table;
+    table << "cut at | cut run's exit | next run | both sides as a whole run leaves them\n";
+    int n = 0;
+    for (const char* cut : cuts) {
+        for (const char* next : {"0", "1"}) {
+            SCOPED_TRACE(std::string(cut) + ", then type " + next);
+            const std::string root = dir_.str() + "/cut" + std::to_string(n++);
+            ASSERT_TRUE(files::CreateDirectories(root));
+            std::string out;
+            ASSERT_EQ(Sh(root, start, &out), 0) << out;
+            const bool readOnly = std::string(cut) == "read-only handheld";
+            const int rc = Sh(root,
+                              readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + sync + " --type 0 2>&1"
+                                       : sync + " --type 0 --fail '" + cut + "' 2>&1",
+                              &out);
+            EXPECT_NE(rc, 0) << out;
+            if (readOnly) {
+                ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+            }
+            EXPECT_EQ(Sh(root, sync + " --type " + next, &out), 0) << out;
+            std::string after;
+            EXPECT_EQ(Sh(root, state, &after), 0) << after;
+            EXPECT_EQ(after, whole);
+            table << cut << " | " << rc << " | type " << next << " | " << (after == whole ? "yes" : "NO") << "\n";
+        }
+    }
+    std::cout << table.str();
+}
+
 // The handheld a person loads: a folder or a script without a database is
 // refused and the handheld stays as it was; --empty empties it on purpose.
 TEST_F(FaultRuns, AHandheldLoadThatWouldEmptyTheHandheldIsRefused) {

@@ -298,10 +298,20 @@ std::string RunKey(const Conduit& c) {
     return syncmgr::CurrentUserFolder() + "\t" + (c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
 }
 
-bool HasRun(const Conduit& c) {
-    std::vector<std::uint8_t> bytes;
-    if (!files::ReadWholeFile(RunsFile(), &bytes)) return false;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+// The list of runs (empty when there is no file yet); false with the file
+// layer's last error when it does not read, which is no empty list: a run
+// then cannot tell a first run from a later one.
+bool ReadRuns(std::string* runs) {
+    runs->clear();
+    if (files::ReadWholeFile(RunsFile(), runs)) return true;
+    const std::uint32_t code = files::GetLastError();
+    if (files::IsNotFound(code) && !files::IsSymbolicLink(RunsFile())) return true;
+    files::SetLastError(code);
+    return false;
+}
+
+bool Listed(const std::string& runs, const Conduit& c) {
+    std::istringstream in(runs);
     const std::string key = RunKey(c);
     for (std::string line; std::getline(in, line);)
         if (line == key) return true;
@@ -310,12 +320,10 @@ bool HasRun(const Conduit& c) {
 
 // False when the list cannot be written (the next run is a first one again).
 bool NoteRun(const Conduit& c) {
-    if (HasRun(c)) return true;
-    std::vector<std::uint8_t> bytes;
-    (void)files::ReadWholeFile(RunsFile(), &bytes);
-    const std::string line = RunKey(c) + "\n";
-    bytes.insert(bytes.end(), line.begin(), line.end());
-    return files::WriteWholeFile(RunsFile(), bytes);
+    std::string runs;
+    if (!ReadRuns(&runs)) return false;
+    if (Listed(runs, c)) return true;
+    return files::WriteWholeFile(RunsFile(), runs + RunKey(c) + "\n");
 }
 
 // What to say of a module LoadLibrary refused: the loader's reason.
@@ -333,8 +341,18 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         return false;
     }
     std::vector<syncmgr::DatabaseInfo> held;
-    if (syncmgr::ReadDatabaseInfo(&held) != 0) {
-        std::cout << label << ": the handheld cannot be read\n";
+    if (const std::int32_t st = syncmgr::ReadDatabaseInfo(&held); st != 0) {
+        kProgram.Fail(label + ": the handheld cannot be read: " + syncmgr::FailureText(st));
+        (void)syncmgr::EndSession();
+        return false;
+    }
+    // Whether the creator ran before decides what the conduit is told; a
+    // list that does not read decides nothing, so the run does not start.
+    std::string runs;
+    if (!ReadRuns(&runs)) {
+        kProgram.Fail(label + ": the list of earlier runs (" + RunsFile() +
+                      ") cannot be read: " + files::ErrorText(files::GetLastError()));
+        (void)syncmgr::EndSession();
         return false;
     }
     std::string folder, nativeFolder, why;
@@ -376,7 +394,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     p.card = 0;
     p.databaseType = kDefaultDatabaseType;
     if (!list.info.empty() && list.info[0].type) p.databaseType = list.info[0].type;
-    const bool ran = HasRun(c);
+    const bool ran = Listed(runs, c);
     p.firstSync = o.firstSync ? *o.firstSync : ran ? 0 : kFirstSyncDesktopNew;
 
     syncmgr::ClearTrace();
@@ -387,7 +405,14 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::int32_t ended = syncmgr::EndSession();
     std::vector<synclog::LogLine> written;
     const bool logged = synclog::FlushHeldLines(&written);
-    if (!ran && !NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
+    // Not kept, the next run would be taken for a first one and offer every
+    // desktop record to the handheld again: the run fails.
+    bool noted = true;
+    if (!ran && !NoteRun(c)) {
+        noted = false;
+        std::cout << label << ": the runs of the creator cannot be kept: " << files::ErrorText(files::GetLastError())
+                  << "\n";
+    }
     (void)loader::FreeLibrary(m);
     std::cout << label << ": OpenConduit = " << *status << "\n";
     for (const synclog::LogLine& line : written) std::cout << "log: " << synclog::PrintableLine(line) << "\n";
@@ -401,7 +426,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     const bool endedWithErrors = std::any_of(written.begin(), written.end(), [](const synclog::LogLine& line) {
         return line.activity == synclog::kActivityEndFailed;
     });
-    return ended == 0 && logged && !endedWithErrors;
+    return ended == 0 && logged && noted && !endedWithErrors;
 }
 
 const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
@@ -658,6 +683,7 @@ int LinkCategories(const std::string& module, const LinkPlace& place) {
 }
 
 int LinkUpdate(const std::string& module, const LinkPlace& place) {
+    if (int st = LoadLinks(place)) return st;  // the reason, before the module is asked
     ModuleHandle h;
     if (!OpenModule(module, &h)) return cmdline::kExitRefused;
     auto fn = loader::GetProc<std::int32_t (*)(SubscriptionRequest*)>(h.m, "UpdateTables");
@@ -735,6 +761,11 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
         if (!path.empty() && path[0] != '/') path = text::JoinPath(files::CurrentDirectory(), path);
         if (!ToAnsi(path, &file) || file.size() > 255)
             throw cmdline::UsageError("--file takes a path of at most 255 bytes");
+        // A file not there yet may come; a folder or links that loop never import.
+        if (files::DirectoryExists(path)) return Fail(path + ": is a folder, not a file to link");
+        if (files::GetAttributes(path) == files::kInvalidAttributes &&
+            !files::IsNotFound(files::GetLastError()))
+            return Fail(path + ": cannot be linked: " + files::ErrorText(files::GetLastError()));
     } else if (op == "remove") {
         if (w.size() != 2) throw cmdline::UsageError("link remove N --records unchanged|all");
         const auto n = cmdline::Integer(w[1], 0, INT32_MAX);

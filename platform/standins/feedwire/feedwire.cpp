@@ -72,17 +72,26 @@ int FileFailed(State& s, int status) {
     return status;
 }
 
+// Whether a failed open of `native` means no file is there: not for a link
+// that points nowhere (its file is lost, not absent) nor one that loops.
+bool Absent(const std::string& native) {
+    const std::uint32_t code = files::GetLastError();
+    const bool absent = files::IsNotFound(code) && !files::IsSymbolicLink(native);
+    files::SetLastError(code);
+    return absent;
+}
+
 // Reads a whole file under its folder's lock: kOk, kErrNoSuchFile or
 // kErrReadFailure. Links that cannot be followed are no absent file.
 int ReadFile(State& s, const std::string& native, std::size_t maxBytes, std::string* data) {
     data->clear();
     s.fileError = 0;
     if (files::GetAttributes(native) == files::kInvalidAttributes)
-        return FileFailed(s, files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure);
+        return FileFailed(s, Absent(native) ? kErrNoSuchFile : kErrReadFailure);
     files::StateLock lock(LockPathOf(native), false);
     if (!lock.ok()) return FileFailed(s, kErrReadFailure);
     if (!files::ReadWholeFile(native, data))
-        return FileFailed(s, files::IsNotFound(files::GetLastError()) ? kErrNoSuchFile : kErrReadFailure);
+        return FileFailed(s, Absent(native) ? kErrNoSuchFile : kErrReadFailure);
     return data->size() > maxBytes ? kErrDamaged : kOk;
 }
 

@@ -316,6 +316,8 @@ struct ScriptReader::Lines {
     std::uint64_t recordsFrom = 0;  // where the current database's first record line starts
     std::string passOver;           // the database whose content is not decoded
     bool passing = false;           // the current database is that one
+    bool endMarked = false;         // the text must end with kScriptEndMark
+    bool sawEnd = false;
 
     // After the first records of a database, room for as many more as the
     // bytes left hold at their length so far (a little over: a short guess
@@ -336,8 +338,14 @@ struct ScriptReader::Lines {
         const std::uint64_t lineBytes = line.size() + 1;
         consumed += lineBytes;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (endMarked && line == kScriptEndMark) {
+            if (sawEnd) throw Bad("a second end line");
+            sawEnd = true;
+            return;
+        }
         line = SkipSpaces(line);
         if (line.empty() || line[0] == '#') return;
+        if (sawEnd) throw Bad("a line after the end line");
         std::size_t sp = 0;
         while (sp < line.size() && line[sp] != ' ' && line[sp] != '\t') ++sp;
         const std::string_view word = line.substr(0, sp);
@@ -405,6 +413,7 @@ struct ScriptReader::Lines {
     void Finish() {
         if (!partial.empty()) Line(partial, HasTab(partial));
         partial.clear();
+        if (endMarked && !sawEnd) throw Bad("the text ends before its end line: it was cut short");
         if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
     }
 };
@@ -415,6 +424,8 @@ ScriptReader::~ScriptReader() = default;
 void ScriptReader::ExpectBytes(std::uint64_t total) { lines_->expected = total; }
 
 void ScriptReader::PassOverContentOf(std::string_view database) { lines_->passOver = database; }
+
+void ScriptReader::RequireEndMark() { lines_->endMarked = true; }
 
 bool ScriptReader::Feed(std::string_view bytes) {
     if (lines_->fault) return false;
@@ -491,7 +502,7 @@ bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
 }
 
 bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion, Handheld* out,
-                     ScriptError* error, std::string_view passOver) {
+                     ScriptError* error, std::string_view passOver, int markedFrom) {
     auto unreadable = [&](const char* reason) {
         if (error) *error = {0, reason};
         return false;
@@ -513,6 +524,7 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
         std::size_t got = 0;
         if (!f.Read(block.get(), kBlock, &got)) return unreadable("the file cannot be read");
         std::string_view piece(block.get(), got);
+        if (!headDone && got == 0 && head.empty()) return unreadable("the file is empty: it was cut short");
         if (!headDone) {
             std::string_view start = piece;
             if (!head.empty() || (got != 0 && piece.find('\n') == std::string_view::npos)) {
@@ -525,6 +537,7 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
             if (!root::TakeVersionLine(start, versionKind, newestVersion, &version, &body))
                 return unreadable("the file's version line is not one this program reads");
             headDone = true;
+            if (markedFrom > 0 && version >= markedFrom) reader.RequireEndMark();
             fed = reader.Feed(body);
         } else if (got != 0) {
             fed = reader.Feed(piece);

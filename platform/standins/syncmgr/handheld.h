@@ -113,6 +113,10 @@ public:
     // replace them: their lines must still be record or appinfo lines, and
     // the database comes out with neither.
     void PassOverContentOf(std::string_view database);
+    // The text must end with the line kScriptEndMark (a comment to any other
+    // reader): one without it was cut short and is refused, as is a line
+    // after it.
+    void RequireEndMark();
     [[nodiscard]] bool Feed(std::string_view bytes);
     [[nodiscard]] bool Finish(Handheld* out, ScriptError* error);
 
@@ -120,13 +124,19 @@ private:
     struct Lines;
     std::unique_ptr<Lines> lines_;
 };
+// The last line of a script that must be read whole (the handheld's state
+// file): what comes before it is all there is.
+inline constexpr std::string_view kScriptEndMark = "# end";
 // ParseScript of a file, read in blocks so its text is never held whole.
 // With `versionKind` given, a first line "<versionKind> N" is the file's
 // version line (N of 1 to `newestVersion`), as root::TakeVersionLine takes
-// it. False with line 0 in `*error` when the file cannot be read or its
-// version line is not one of those. `passOver`: as PassOverContentOf.
+// it, and an empty file is refused (no version writes one). False with line
+// 0 in `*error` when the file cannot be read or its version line is not one
+// of those. `passOver`: as PassOverContentOf. A file of version
+// `markedFrom` or newer (0: none) must end with kScriptEndMark.
 [[nodiscard]] ORVO_EXPORT bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion,
-                                               Handheld* out, ScriptError* error, std::string_view passOver = {});
+                                               Handheld* out, ScriptError* error, std::string_view passOver = {},
+                                               int markedFrom = 0);
 // The script of a handheld; without the device line when `withDevice` is
 // false (a desktop copy of databases).
 ORVO_EXPORT std::string FormatScript(const Handheld& handheld, bool withDevice = true);

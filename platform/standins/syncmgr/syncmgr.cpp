@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* kStateFile = "state.txt";
 constexpr const char* kStateKind = "ORVO-HANDHELD";
-constexpr int kStateVersion = 1;
+// Version 2 ends with the script's end line, so a file cut short (at a
+// line's end too) is told from a smaller handheld; version 1 has none.
+constexpr int kStateVersion = 2;
 // Held (a lock on its first byte) by the one process connected to the
 // handheld, as a cradle takes one connection at a time.
 constexpr const char* kCradleFile = ".cradle";
@@ -47,6 +49,7 @@ struct State {
     std::string cradleFolder;
     bool loaded = false;
     bool dirty = false;
+    std::int32_t spoiled = 0;  // the failure of a write-back of this session, which ends its writes
     std::string loadedFolder;
     Handheld hh;
     std::uint64_t used = 0;  // UsedBytes(hh), kept up to date by every change
@@ -141,7 +144,7 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
     // script alone.
     ScriptError err;
     files::SetLastError(files::kErrorSuccess);
-    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err)) {
+    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err, {}, kStateVersion)) {
         const std::uint32_t code = files::GetLastError();
         return StateFailed(err.line > 0 ? "line " + std::to_string(err.line) + ": " + err.reason
                            : code != 0  ? files::ErrorText(code)
@@ -157,6 +160,8 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (!lock.ok()) return StateFailed();
     std::string data = root::VersionLine(kStateKind, kStateVersion);
     AppendScript(data, h);
+    data += kScriptEndMark;
+    data += '\n';
     if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data))
         return files::GetLastError() == files::kErrorAccessDenied ? kErrStateDenied : StateFailed();
     return kOk;
@@ -193,6 +198,7 @@ std::int32_t LoadLocked(State& s) {
     s.used = UsedBytes(s.hh);
     s.loaded = true;
     s.dirty = false;
+    s.spoiled = kOk;
     s.loadedFolder = folder;
     s.ids.clear();
     s.findCursor = 0;
@@ -201,10 +207,15 @@ std::int32_t LoadLocked(State& s) {
 
 std::int32_t EnsureLoaded(State& s) { return s.loaded ? kOk : LoadLocked(s); }
 
+// Writes the session's changes back. One write that fails ends every later
+// one: the handheld keeps none of the session's changes from then on, as a
+// conduit that was told of the failure goes on as if they were not there.
 std::int32_t SaveLocked(State& s) {
+    if (s.spoiled != kOk) return s.spoiled;
     if (!s.loaded || !s.dirty) return kOk;
     std::int32_t st = WriteState(s.loadedFolder, s.hh);
     if (st == kOk) s.dirty = false;
+    s.spoiled = st;
     return st;
 }
 
@@ -447,6 +458,7 @@ std::int32_t EndSession() {
     s.attached = false;
     s.loaded = false;
     s.dirty = false;
+    s.spoiled = kOk;
     s.hh = Handheld();
     s.used = 0;
     s.ids.clear();
@@ -561,6 +573,7 @@ void ResetForTesting() {
     s.user.clear();
     DisconnectLocked(s);
     s.loaded = s.dirty = s.attached = false;
+    s.spoiled = kOk;
     s.hh = Handheld();
     s.used = 0;
     s.open.clear();

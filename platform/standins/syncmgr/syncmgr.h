@@ -2,9 +2,11 @@
 // a conduit reaches the handheld during a Zumlink run, the blocks they pass,
 // and the properties record the manager hands to a conduit's OpenConduit.
 // The handheld is simulated: one per desktop user, kept as the version line
-// "ORVO-HANDHELD 1" and a script text (handheld.h) in
-// "<root>/handheld/<user folder>/state.txt" (files written before the
-// version line, the script alone, read the same).
+// "ORVO-HANDHELD 2", a script text (handheld.h) and the script's end line
+// in "<root>/handheld/<user folder>/state.txt". A file without its end line
+// was cut short and is refused, never read as a smaller handheld (version 1
+// files, without the end line, and files written before the version line,
+// the script alone, read as before; an empty file is refused).
 //
 // The library is shared, so the manager program, the conduits it loads and
 // the tests see one handheld session, one trace and one set of fault rules.
@@ -17,7 +19,9 @@
 // answers kErrBusy and changes nothing. The state is written back
 // (temporary file renamed over the old one, under a lock on
 // "<folder>/.lock") whenever a changed database is closed, at
-// SyncDetachConduit, and at EndSession.
+// SyncDetachConduit, and at EndSession. A write-back that fails is answered
+// by its call and ends the session's writes: the handheld keeps none of the
+// changes that were not written before it, whatever the session does next.
 //
 // Blocks keep the field order and integer widths of the manager's 32-bit
 // records with native pointers; offsets in this build are checked below.

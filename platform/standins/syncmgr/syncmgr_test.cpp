@@ -376,13 +376,19 @@ TEST_F(SyncMgr, SessionsWriteBackAndReadWhatWasWritten) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(folder, "state.txt"), &bytes));
     std::string state(bytes.begin(), bytes.end());
-    EXPECT_EQ(state.rfind("ORVO-HANDHELD 1\n", 0), 0u) << state;
+    EXPECT_EQ(state.rfind("ORVO-HANDHELD 2\n", 0), 0u) << state;
+    EXPECT_EQ(state.substr(state.size() - 6), "# end\n") << state;
     EXPECT_NE(state.find("data=7a7a"), std::string::npos) << state;
     EXPECT_EQ(Db("MemoDB").records.size(), 2u);
 
-    // A state file written before the version line (the script alone)
-    // reads as before; the next write gives it the version line.
+    // A state file written before the version line (the script alone), or
+    // of version 1 (no end line), reads as before; the next write gives it
+    // the version line and the end line.
     std::string old = state.substr(state.find('\n') + 1);
+    old.resize(old.size() - 6);
+    ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), "ORVO-HANDHELD 1\n" + old));
+    ResetForTesting();
+    EXPECT_EQ(Db("MemoDB").records.size(), 2u);
     ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), old));
     ResetForTesting();
     EXPECT_EQ(Db("MemoDB").records.size(), 2u);
@@ -391,7 +397,12 @@ TEST_F(SyncMgr, SessionsWriteBackAndReadWhatWasWritten) {
     ASSERT_EQ(WriteHandheld(before), kOk);
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(folder, "state.txt"), &bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), state);
-    for (const std::string& damaged : {"ORVO-HANDHELD 2\n" + old, "ORVO-HANDHELD x\n" + old}) {
+    // Another version, and a version-2 file cut short (at a line's end, so
+    // that what is left reads as a smaller handheld; empty; or after its
+    // end line, which must be the last).
+    const std::string cut = state.substr(0, state.rfind("record "));
+    for (const std::string& damaged : {"ORVO-HANDHELD 3\n" + old, "ORVO-HANDHELD x\n" + old, cut, std::string(),
+                                       state.substr(0, state.size() - 3), state + "record id=9\n"}) {
         ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), damaged));
         ResetForTesting();
         EXPECT_EQ(ReadHandheld(&before), kErrState);
