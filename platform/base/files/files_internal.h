@@ -141,6 +141,20 @@ bool SystemRefuses(const std::string& path, int how);
 // one this process may not write (another user's file, a read-only mount).
 bool ReadOnlyTarget(const std::string& path, const struct stat& st);
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits);
+// The extended attribute that keeps the stored bits.
+constexpr const char* kAttributesName = "user.orvo.attrib";
+
+// ---- what a file made in another's place keeps (replace.cpp) -------------------------
+
+// Gives `fd` the owner, group and permission bits of `like` (set-group-ID
+// and sticky bits included) as far as this process may: root any owner,
+// another user only a group of its own; else what a new file of this
+// process gets.
+void KeepOwnerAndMode(int fd, const struct stat& like);
+// Copies the extended attributes of the file at `from` (its POSIX ACL and
+// user attributes among them) onto `fd`, as far as the process may set
+// them; the layer's stored bits are left to the caller.
+void KeepExtendedAttributes(const std::string& from, int fd);
 
 // ---- stamps, dates and flushes (handles.cpp) ----------------------------------------
 
@@ -148,6 +162,9 @@ double DateOf(const struct timespec& ts);
 FileStamp StampOf(const struct stat& st);
 // fdatasync, unless flushes are off for a fuzzer or benchmark.
 int SyncToDisk(int fd);
+// fsync of a folder (its entries are its data, and a file system may keep
+// them with what fdatasync leaves out), unless flushes are off.
+int SyncFolderToDisk(int fd);
 
 // ---- share modes and locks (share_modes.cpp) --------------------------------------------
 

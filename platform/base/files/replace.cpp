@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -20,24 +22,48 @@ namespace orvo::files {
 
 using namespace internal;
 
-namespace {
+namespace internal {
 
-// Gives a replacement the owner, group and permission bits of the file it
-// replaces, as far as this process may give them: root any owner, another
-// user only a group of its own; else the replacement keeps what a new file
-// of this process gets. The owner goes first, as giving one may clear mode
-// bits.
-void KeepOwnerAndMode(int fd, const struct stat& target) {
-    if (::fchown(fd, target.st_uid, target.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-    (void)::fchmod(fd, target.st_mode & 0777);
+// The owner and group go first, as giving them clears the set-ID bits; a
+// set-ID bit is given back only with the owner or group it belongs to.
+void KeepOwnerAndMode(int fd, const struct stat& like) {
+    const bool ownerKept = ::fchown(fd, like.st_uid, like.st_gid) == 0;
+    const bool groupKept = ownerKept || ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0;
+    mode_t mode = like.st_mode & (0777 | S_ISVTX);
+    if (ownerKept) mode |= like.st_mode & S_ISUID;
+    if (groupKept) mode |= like.st_mode & S_ISGID;
+    (void)::fchmod(fd, mode);
 }
 
-// Flushes a descriptor's data to the disk, as the Flush fault op counts it.
-bool SyncData(int fd, const std::string& path) {
+void KeepExtendedAttributes(const std::string& from, int fd) {
+    std::vector<char> names(4096);
+    ssize_t n;
+    while ((n = ::llistxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 2);
+    if (n <= 0) return;
+    std::vector<char> value(256);
+    for (const char* name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
+        // The layer's own marks are the caller's to give (an open sets them).
+        if (std::string_view(name) == kAttributesName) continue;
+        ssize_t v;
+        while ((v = ::lgetxattr(from.c_str(), name, value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 2);
+        if (v >= 0) (void)::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(v), 0);
+    }
+}
+
+}  // namespace internal
+
+namespace {
+
+// Flushes a descriptor's data to the disk (a folder's with fsync), as the
+// Flush fault op counts it.
+bool SyncData(int fd, const std::string& path, bool folder = false) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
     Counted(Call::Flush);
     Note(powercut::Change::Flush, path);
-    if (SyncToDisk(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    if ((folder ? SyncFolderToDisk(fd) : SyncToDisk(fd)) != 0 && errno != EINVAL && errno != EROFS)
+        return Fail(ErrorFromErrno(errno));
     return true;
 }
 
@@ -46,7 +72,7 @@ bool SyncFolderOf(const std::string& path) {
     const std::string folder = ParentOf(path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailPath(errno, folder);
-    bool ok = SyncData(fd, folder);
+    bool ok = SyncData(fd, folder, true);
     ::close(fd);
     return ok;
 }
@@ -168,7 +194,10 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
         }
     }
     if (!r.file_) return Replacement();
-    if (replacing) KeepOwnerAndMode(r.file_.fd(), target);
+    if (replacing) {
+        KeepOwnerAndMode(r.file_.fd(), target);
+        KeepExtendedAttributes(r.target_, r.file_.fd());
+    }
     r.live_ = true;
     return r;
 }
