@@ -526,8 +526,11 @@ bool IsOwnFolder(const std::string& path);
 // Copies content, attributes (plus archive) and modification time;
 // kErrorFileExists when `failIfExists` and the target exists,
 // kErrorAccessDenied when an existing target is hidden or read-only,
-// kErrorSharingViolation for a copy onto itself. A failed copy leaves no
-// target.
+// kErrorSharingViolation for a copy onto itself. The copy is made beside
+// the target and put in its place whole (a durable replacement): a failed
+// copy leaves the old target as it was, or none. A target made new takes
+// the source's permission bits, owner, group and extended attributes as far
+// as this process may give them; a replaced one keeps its own.
 [[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
