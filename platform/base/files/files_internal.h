@@ -179,6 +179,11 @@ constexpr off_t kHoldDelete = kReserved + 3;
 constexpr off_t kDenyRead = kReserved + 4;
 constexpr off_t kDenyWrite = kReserved + 5;
 constexpr off_t kDenyDelete = kReserved + 6;
+// Held (exclusive) by a writer on its durable replacement's temporary file
+// for as long as it may still commit it: a lock a file server passes on,
+// so a writer on another host or in another process-number space is seen
+// alive where its process number means nothing.
+constexpr off_t kWriterAlive = kReserved + 7;
 
 int OfdLock(int fd, short type, off_t start, off_t len, bool wait);
 // True when another open file description holds any lock on the range.

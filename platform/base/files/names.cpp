@@ -306,7 +306,6 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     // leaves the old target as it was and no partial one.
     Replacement dst = Replacement::Begin(to);
     if (!dst) return false;
-    const bool madeNew = !FileExists(dst.target());
     std::vector<std::uint8_t> buf(65536);
     for (;;) {
         std::size_t got = 0, put = 0;
@@ -315,12 +314,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
         if (!dst.file().Write(buf.data(), got, &put)) return false;
         if (put != got) return Fail(kErrorWriteFault);
     }
-    // A copy made new is as private as its source (a replaced target keeps
-    // its own owner and mode, as the replacement gives them).
-    if (madeNew) {
-        KeepOwnerAndMode(dst.file().fd(), st);
-        KeepExtendedAttributes(from, dst.file().fd());
-    }
+    dst.NewFileLike(src);  // as private as its source
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(dst.file().fd(), times);
     StoreBitsFd(dst.file().fd(), srcBits | kAttrArchive);

@@ -86,6 +86,38 @@ bool SyncByName(const std::string& path) {
     return synced;
 }
 
+// Takes the liveness lock on a new temporary file (see kWriterAlive)
+// through a description of its own (the handle's share locks must go when
+// the caller closes file()), kept until the commit or the drop. False
+// when the file was swept away (by a writer that judged it dead) or put
+// in another's place before it was held.
+bool HoldAlive(const File& temp, int* alive) {
+    const int fd = ::open(temp.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat held, made;
+    if (fd < 0) return errno != ENOENT;
+    if (::fstat(fd, &held) != 0 || ::fstat(temp.fd(), &made) != 0 || held.st_ino != made.st_ino ||
+        held.st_dev != made.st_dev) {
+        ::close(fd);
+        return false;
+    }
+    // Where the system has no such locks, the process number alone decides.
+    if (OfdLock(fd, F_WRLCK, kWriterAlive, 1, false) != 0) {
+        ::close(fd);
+        return true;
+    }
+    if (::fstat(fd, &held) == 0 && held.st_nlink == 0) {
+        ::close(fd);
+        return false;
+    }
+    *alive = fd;
+    return true;
+}
+
+void CloseAlive(int* alive) {
+    if (*alive >= 0) ::close(*alive);
+    *alive = -1;
+}
+
 // What an output path is: a file to replace (or make), a stream to write
 // as it stands (a pipe, a terminal, /dev/null, /dev/stdout on either),
 // or something that is neither (a block device, a socket), refused.
@@ -127,6 +159,7 @@ Replacement::~Replacement() {
     const std::uint32_t kept = tLastError;
     file_ = File();
     ::unlink(temp_.c_str());
+    CloseAlive(&alive_);
     tLastError = kept;
 }
 
@@ -135,7 +168,9 @@ Replacement::Replacement(Replacement&& o) noexcept
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       live_(std::exchange(o.live_, false)),
-      stream_(o.stream_) {}
+      stream_(o.stream_),
+      madeNew_(o.madeNew_),
+      alive_(std::exchange(o.alive_, -1)) {}
 
 Replacement& Replacement::operator=(Replacement&& o) noexcept {
     if (this != &o) {
@@ -145,6 +180,8 @@ Replacement& Replacement::operator=(Replacement&& o) noexcept {
         temp_ = std::move(o.temp_);
         live_ = std::exchange(o.live_, false);
         stream_ = o.stream_;
+        madeNew_ = o.madeNew_;
+        alive_ = std::exchange(o.alive_, -1);
     }
     return *this;
 }
@@ -190,6 +227,10 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
                 text::JoinPath(ParentOf(r.target_), "." + NameOf(r.target_) + kTempMark + std::to_string(::getpid()) +
                                                         "-" + std::to_string(counter.fetch_add(1)));
             r.file_ = File::Open(r.temp_, kReadWrite, kShareNone, Disposition::CreateNew, attrs);
+            if (r.file_ && !HoldAlive(r.file_, &r.alive_)) {
+                r.file_ = File();  // swept away before it was held: made anew
+                SetLastError(kErrorFileExists);
+            }
             if (!r.file_ && GetLastError() != kErrorFileExists) break;
         }
     }
@@ -198,6 +239,7 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
         KeepOwnerAndMode(r.file_.fd(), target);
         KeepExtendedAttributes(r.target_, r.file_.fd());
     }
+    r.madeNew_ = !exists;
     r.live_ = true;
     return r;
 }
@@ -220,6 +262,7 @@ bool Replacement::Commit(FolderFlush folder) {
     // `target_` ends the chain already: renamed over as it stands.
     if (!GuardedRename(temp_, target_, true)) return false;
     live_ = false;
+    CloseAlive(&alive_);
     tLastError = kErrorSuccess;
     if (folder == FolderFlush::kNow) (void)FlushFolder();  // past the point of no return: see above
     return true;
@@ -232,10 +275,18 @@ bool Replacement::CommitAsNew(const std::string& name) {
     if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     if (!GuardedRename(temp_, to, false)) return false;
     live_ = false;
+    CloseAlive(&alive_);
     target_ = to;
     tLastError = kErrorSuccess;
     (void)FlushFolder();
     return true;
+}
+
+void Replacement::NewFileLike(const File& source) {
+    struct stat st;
+    if (!live_ || stream_ || !madeNew_ || !file_.valid() || !source.valid() || ::fstat(source.fd(), &st) != 0) return;
+    KeepOwnerAndMode(file_.fd(), st);
+    KeepExtendedAttributes(source.path(), file_.fd());
 }
 
 bool Replacement::FlushFolder() const { return stream_ || SyncFolderOf(target_); }
