@@ -38,8 +38,14 @@ bool FailPath(int err, const std::string& path);
 enum class Call { Open, Close, Read, Write, Seek, Stat, Lock, LockProbe, Flush, Resize, Attributes, Kinds };
 
 extern std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Kinds)> gCalls;
+// Set by the first reading (CountedSystemCalls): until a test or benchmark
+// asks, counting is this one relaxed load and no shared write.
+extern std::atomic<bool> gCounting;
 
-inline void Counted(Call c) { gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed); }
+inline void Counted(Call c) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- fault injection (fault_injection.cpp) --------------------------------------
 
