@@ -188,9 +188,17 @@ bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
         *endActivity = synclog::kActivityEndFailed;
         if (IsCommsError(cleared)) *status = cleared;  // nothing more may be sent
     }
-    // Through the file layer's replace: a copy that fails leaves the old backup.
+    // Through the file layer's replace: a copy that fails leaves the old
+    // backup, and a backup made new is as private as the table it copies.
     std::vector<std::uint8_t> saved;
-    if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
+    files::File table = files::File::Open(NativeOf(path), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (table && files::ReadWholeFile(NativeOf(path), &saved)) {
+        files::Replacement backup = files::Replacement::Begin(NativeOf(BackupPathOf(path)));
+        if (backup) {
+            backup.NewFileLike(table);
+            (void)(files::WriteFully(backup.file(), saved.data(), saved.size()) && backup.Commit());
+        }
+    }
     return true;
 }
 
