@@ -79,6 +79,7 @@ int ImportBackupAlbum(const std::string& almPath) {
             // with it: the target was never touched.
             files::Replacement out = files::Replacement::Begin(target);
             if (!out) return kImportCreateFailed;
+            out.NewFileLike(alm);  // the album is as private as its backup
             result = CopyRecords(alm, almSize, out.file(), albumName, count);
             if (result == kImportOk && !out.Commit()) result = kImportFinishFailed;
         }

@@ -229,9 +229,23 @@ int CSyncEngine::ClearHandheldFlags() {
 // one compares every record in full. False (logged with the reason) then.
 bool CSyncEngine::SaveBackup(const std::string& path) {
     const std::string backup = NativeOf(BackupPathOf(path));
-    std::vector<std::uint8_t> saved;
-    if (files::ReadWholeFile(NativeOf(path), &saved) && files::WriteWholeFile(backup, saved)) return true;
-    const std::string reason = files::ErrorText(files::GetLastError());
+    // Through the file layer's replace: a copy that fails leaves the old
+    // backup, and a backup made new is as private as the table it copies.
+    // The reason is taken before the handles close, which may set another.
+    std::string reason;
+    {
+        std::vector<std::uint8_t> saved;
+        files::File table =
+            files::File::Open(NativeOf(path), files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+        if (table && files::ReadWholeFile(NativeOf(path), &saved)) {
+            files::Replacement copy = files::Replacement::Begin(backup);
+            if (copy) {
+                copy.NewFileLike(table);
+                if (files::WriteFully(copy.file(), saved.data(), saved.size()) && copy.Commit()) return true;
+            }
+        }
+        reason = files::ErrorText(files::GetLastError());
+    }
     if (!files::DeleteFile(backup) && !files::IsNotFound(files::GetLastError()) &&
         (files::DeleteFile(backup + ".old") || files::IsNotFound(files::GetLastError())))
         (void)files::MoveFile(backup, backup + ".old");

@@ -462,6 +462,7 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     // Dropped uncommitted, `out` takes its temporary file with it.
     files::Replacement out = files::Replacement::Begin(NativeFileName(target));
     if (!out) return 0;
+    out.NewFileLike(in);  // a backup of private notes stays private
     bool ok = CopyContents(in, out.file());
     (void)in.Close();  // only read
     using Flush = files::Replacement::FolderFlush;

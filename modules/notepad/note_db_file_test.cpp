@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -842,6 +843,24 @@ TEST_F(NoteFileTest, CopyFileReplacingRefusesAnExistingTargetWhenAsked) {
     EXPECT_EQ(testing::ReadAll(BackupPath()), Note());
     EXPECT_EQ(m->CopyFileReplacing(NotePath() + ".missing", BackupPath(), false), 0);
     EXPECT_EQ(Listing(), (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
+}
+
+// The backup of a note file is as private as the notes: a backup made new
+// takes the note file's owner, group and mode, never the defaults of a new
+// file (which would let every user read private notes).
+TEST_F(NoteFileTest, ABackupMadeNewHasTheNoteFilesOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the note file another owner (CI runs as root)";
+    Put(NoteFile({}));
+    ASSERT_EQ(::chown(NotePath().c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(NotePath().c_str(), 0600), 0);
+    auto m = Manager();
+    ASSERT_NE(m->CopyFileReplacing(NotePath(), BackupPath(), false), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(BackupPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing::ReadAll(BackupPath()), Note());
 }
 
 }  // namespace

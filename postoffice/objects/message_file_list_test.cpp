@@ -590,7 +590,9 @@ TEST_F(MessageFileProcessTest, AnAppendBesideOneUnderWayWaitsForIt) {
 
 void MessageFileProcessTest::AppendBesideOneUnderWay(int before) {
     testsupport::ChildProcesses children(20);
-    if (before > 0) ASSERT_EQ(children.Wait(children.Spawn([&] { return AppendTimes(before); })), 0);
+    if (before > 0) {
+        ASSERT_EQ(children.Wait(children.Spawn([&] { return AppendTimes(before); })), 0);
+    }
     ASSERT_EQ(pipe(pausedPipe), 0);
     ASSERT_EQ(pipe(resumePipe), 0);
     const pid_t first = children.Spawn([&] { return AppendTimes(1, nullptr, &PauseAfterFirstPiece); });

@@ -1012,7 +1012,9 @@ TEST_F(MessageListTest, AWalkForwardShowsWhatAWalkBackShows) {
         for (std::int32_t e = in.messages.First(); e != 0; e = in.messages.Next()) forward.push_back(row(in.messages));
         for (std::int32_t e = in.messages.Last(); e != 0; e = in.messages.Prev())
             back.insert(back.begin(), row(in.messages));
-        if (held) EXPECT_TRUE(other.Unlock(at, kLockSize));
+        if (held) {
+            EXPECT_TRUE(other.Unlock(at, kLockSize));
+        }
         ASSERT_EQ(forward.size(), 5u) << held;
         EXPECT_EQ(forward, back) << held;
         EXPECT_EQ(forward[0].substr(0, 14), "small | Nora I") << held;

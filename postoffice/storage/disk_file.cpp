@@ -102,15 +102,18 @@ bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
         CheckError();
         return false;
     }
-    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(mode), files::Disposition::CreateAlways);
+    // Post-office files are shared by the post office's group, nobody else:
+    // a new one is made with that mode in the open itself, so it is never
+    // wider for a moment in the shared folder.
+    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(mode), files::Disposition::CreateAlways, 0,
+                                0660);
     if (!handle_.valid()) {
         CheckError();
         return false;
     }
-    // Post-office files are shared by the post office's group, nobody else.
-    // One the system refuses keeps the mode of new files (0666 less the
-    // umask): still usable, only less narrow.
-    (void)files::SetPermissions(handle_, 0660);
+    // One that was there is narrowed to it; one the system refuses that
+    // keeps its mode: still usable, only less narrow.
+    if (files::GetLastError() == files::kErrorAlreadyExists) (void)files::SetPermissions(handle_, 0660);
     return true;
 }
 

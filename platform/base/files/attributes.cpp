@@ -18,7 +18,7 @@ using namespace internal;
 
 namespace {
 
-constexpr const char* kAttrName = "user.orvo.attrib";
+constexpr const char* kAttrName = kAttributesName;
 
 }  // namespace
 

@@ -70,6 +70,17 @@ bool IsZombie(pid_t pid) {
 
 bool ProcessGone(pid_t pid) { return (::kill(pid, 0) != 0 && errno == ESRCH) || IsZombie(pid); }
 
+// True unless the temporary file is provably nobody's: its writer holds
+// the liveness lock on it while it lives (on this host or another), and a
+// file that cannot be looked at is not judged.
+bool HeldByWriter(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool held = OthersHold(fd, kWriterAlive, 1);
+    ::close(fd);
+    return held;
+}
+
 // Deletes the temporary files in `folder` that writers (of `name`, or of
 // any file when null) left when they died before finishing. Best effort:
 // what cannot be listed or deleted stays. The number deleted.
@@ -79,7 +90,12 @@ int RemoveDeadTemps(const std::string& folder, const std::string* name) {
     std::vector<std::string> dead;
     while (struct dirent* e = ::readdir(d)) {
         pid_t pid = TempWriter(e->d_name, name);
-        if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
+        // The process number alone means nothing for a writer on another
+        // host or in another process-number space: only a file whose
+        // writer holds no lock on it, and whose number runs nothing here,
+        // is dead.
+        if (pid > 0 && pid != ::getpid() && ProcessGone(pid) && !HeldByWriter(text::JoinPath(folder, e->d_name)))
+            dead.emplace_back(e->d_name);
     }
     ::closedir(d);
     int removed = 0;

@@ -89,5 +89,47 @@ TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
     ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
 }
 
+// A writer in another process-number space or on another host that shares
+// the folder names its temporary file with a number that means nothing
+// here (here it names a process that has ended): it is seen alive by the
+// lock it holds on the file, and its temporary file stays until it is gone.
+TEST(DurableReplace, ALiveWritersTemporaryStaysWhateverItsProcessNumberSays) {
+    ScratchDir dir;
+    const std::string target = (dir / "Trip.dat").string();
+    testing::WriteAll(target, std::string("old"));
+    int said[2], release[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    testing::ForkedChild writer = testing::ForkedChild::Fork();
+    if (writer.inChild()) {
+        Replacement r = Replacement::Begin(target);
+        const char c = r && WriteFully(r.file(), "half", 4) ? 'y' : 'n';
+        (void)!::write(said[1], &c, 1);
+        char wait;
+        (void)!::read(release[0], &wait, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(said[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::string made;
+    for (const auto& n : Names(dir))
+        if (n != "Trip.dat") made = n;
+    ASSERT_FALSE(made.empty());
+    // The same file under the number another space would give it.
+    const std::string foreign = ".Trip.dat.~" + std::to_string(DeadProcess()) + "-0";
+    ASSERT_EQ(::rename((dir / made).c_str(), (dir / foreign).c_str()), 0);
+
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 0);
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("saved")));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"Trip.dat", foreign}));
+
+    (void)!::write(release[1], "x", 1);
+    ASSERT_NE(writer.Wait(), -1);
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 1) << "gone with its writer";
+    EXPECT_EQ(Names(dir), std::set<std::string>{"Trip.dat"});
+    for (int fd : {said[0], said[1], release[0], release[1]}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace orvo::files

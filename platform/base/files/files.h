@@ -382,8 +382,11 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off);
 // of a save, and a socket cannot be opened by name.
 //
 // Begin names the temporary file ".<name>.~<pid>-<n>" (hidden, beside the
-// target); before making one it deletes the leftovers of that pattern for the
-// same target whose writer process no longer exists (a writer killed mid-way).
+// target) and holds a lock on it while it may still commit it; before making
+// one it deletes the leftovers of that pattern for the same target that are
+// provably dead: no writer holds their lock (a lock crosses hosts where the
+// process number does not) and no process of their number runs here (a
+// writer killed mid-way).
 //
 // A Replacement is owned by one thread at a time; move-only, like File.
 enum class LinkRule { kFollowLinks, kReplaceLink };
@@ -439,6 +442,12 @@ public:
     [[nodiscard]] bool CommitAsNew(const std::string& name);
     // Flushes the folder of the target (after Commit with kByCaller).
     [[nodiscard]] bool FlushFolder() const;
+    // For a writer whose file is a copy or backup of `source`: when the
+    // target is made new (no file was there), it takes the source's
+    // permission bits, owner, group and extended attributes, as far as this
+    // process may give them, rather than those of a new file, so a copy of
+    // a private file stays private. A replaced target keeps its own.
+    void NewFileLike(const File& source);
 
 private:
     static Replacement Make(const std::string& path, LinkRule links, const std::string& suffix, std::uint32_t attrs);
@@ -449,7 +458,9 @@ private:
     std::string target_;
     std::string temp_;
     bool live_ = false;
-    bool stream_ = false;  // a pipe or a character device, written as it stands
+    bool stream_ = false;   // a pipe or a character device, written as it stands
+    bool madeNew_ = false;  // no file was at the target
+    int alive_ = -1;        // holds the writer's liveness lock on the temporary file
 };
 
 // Puts `data` in the place of `path` through a Replacement (the target's
@@ -528,8 +539,11 @@ bool IsOwnFolder(const std::string& path);
 // Copies content, attributes (plus archive) and modification time;
 // kErrorFileExists when `failIfExists` and the target exists,
 // kErrorAccessDenied when an existing target is hidden or read-only,
-// kErrorSharingViolation for a copy onto itself. A failed copy leaves no
-// target.
+// kErrorSharingViolation for a copy onto itself. The copy is made beside
+// the target and put in its place whole (a durable replacement): a failed
+// copy leaves the old target as it was, or none. A target made new takes
+// the source's permission bits, owner, group and extended attributes as far
+// as this process may give them; a replaced one keeps its own.
 [[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);

@@ -38,8 +38,14 @@ bool FailPath(int err, const std::string& path);
 enum class Call { Open, Close, Read, Write, Seek, Stat, Lock, LockProbe, Flush, Resize, Attributes, Kinds };
 
 extern std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Kinds)> gCalls;
+// Set by the first reading (CountedSystemCalls): until a test or benchmark
+// asks, counting is this one relaxed load and no shared write.
+extern std::atomic<bool> gCounting;
 
-inline void Counted(Call c) { gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed); }
+inline void Counted(Call c) {
+    if (gCounting.load(std::memory_order_relaxed))
+        gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- fault injection (fault_injection.cpp) --------------------------------------
 
@@ -141,6 +147,20 @@ bool SystemRefuses(const std::string& path, int how);
 // one this process may not write (another user's file, a read-only mount).
 bool ReadOnlyTarget(const std::string& path, const struct stat& st);
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits);
+// The extended attribute that keeps the stored bits.
+constexpr const char* kAttributesName = "user.orvo.attrib";
+
+// ---- what a file made in another's place keeps (replace.cpp) -------------------------
+
+// Gives `fd` the owner, group and permission bits of `like` (set-group-ID
+// and sticky bits included) as far as this process may: root any owner,
+// another user only a group of its own; else what a new file of this
+// process gets.
+void KeepOwnerAndMode(int fd, const struct stat& like);
+// Copies the extended attributes of the file at `from` (its POSIX ACL and
+// user attributes among them) onto `fd`, as far as the process may set
+// them; the layer's stored bits are left to the caller.
+void KeepExtendedAttributes(const std::string& from, int fd);
 
 // ---- stamps, dates and flushes (handles.cpp) ----------------------------------------
 
@@ -148,6 +168,9 @@ double DateOf(const struct timespec& ts);
 FileStamp StampOf(const struct stat& st);
 // fdatasync, unless flushes are off for a fuzzer or benchmark.
 int SyncToDisk(int fd);
+// fsync of a folder (its entries are its data, and a file system may keep
+// them with what fdatasync leaves out), unless flushes are off.
+int SyncFolderToDisk(int fd);
 
 // ---- share modes and locks (share_modes.cpp) --------------------------------------------
 
@@ -162,6 +185,11 @@ constexpr off_t kHoldDelete = kReserved + 3;
 constexpr off_t kDenyRead = kReserved + 4;
 constexpr off_t kDenyWrite = kReserved + 5;
 constexpr off_t kDenyDelete = kReserved + 6;
+// Held (exclusive) by a writer on its durable replacement's temporary file
+// for as long as it may still commit it: a lock a file server passes on,
+// so a writer on another host or in another process-number space is seen
+// alive where its process number means nothing.
+constexpr off_t kWriterAlive = kReserved + 7;
 
 int OfdLock(int fd, short type, off_t start, off_t len, bool wait);
 // True when another open file description holds any lock on the range.

@@ -48,6 +48,8 @@ FileStamp StampOf(const struct stat& st) {
 
 int SyncToDisk(int fd) { return gFlushesOff.load(std::memory_order_relaxed) ? 0 : ::fdatasync(fd); }
 
+int SyncFolderToDisk(int fd) { return gFlushesOff.load(std::memory_order_relaxed) ? 0 : ::fsync(fd); }
+
 }  // namespace internal
 
 struct File::State {

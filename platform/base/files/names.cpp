@@ -301,33 +301,30 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     // As on Windows, an existing hidden or read-only target is not replaced.
     if (!failIfExists && FileExists(to) && (StoredBitsPath(to) & (kAttrHidden | kAttrReadOnly)))
         return Fail(kErrorAccessDenied);
-    File dst =
-        File::Open(to, kWrite, kShareNone, failIfExists ? Disposition::CreateNew : Disposition::CreateAlways, srcBits);
+    if (failIfExists && Exists(to)) return Fail(kErrorFileExists);
+    // Made beside the target and put in its place whole: a copy that fails
+    // leaves the old target as it was and no partial one.
+    Replacement dst = Replacement::Begin(to);
     if (!dst) return false;
-    auto failCopy = [&]() {
-        std::uint32_t e = GetLastError();
-        (void)dst.Close();  // the partial copy goes
-        ::unlink(to.c_str());
-        return Fail(e);
-    };
     std::vector<std::uint8_t> buf(65536);
     for (;;) {
         std::size_t got = 0, put = 0;
-        if (!src.Read(buf.data(), buf.size(), &got)) return failCopy();
+        if (!src.Read(buf.data(), buf.size(), &got)) return false;
         if (got == 0) break;
-        if (!dst.Write(buf.data(), got, &put)) return failCopy();
-        if (put != got) {
-            Fail(kErrorWriteFault);
-            return failCopy();
-        }
+        if (!dst.file().Write(buf.data(), got, &put)) return false;
+        if (put != got) return Fail(kErrorWriteFault);
     }
+    dst.NewFileLike(src);  // as private as its source
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(dst.fd(), times);
-    StoreBitsFd(dst.fd(), srcBits | kAttrArchive);
-    if (!dst.Close()) {
-        std::uint32_t e = GetLastError();
-        ::unlink(to.c_str());
-        return Fail(e);
+    ::futimens(dst.file().fd(), times);
+    StoreBitsFd(dst.file().fd(), srcBits | kAttrArchive);
+    if (failIfExists) {
+        if (!dst.CommitAsNew(NameOf(dst.target()))) {
+            if (GetLastError() == kErrorAlreadyExists) Fail(kErrorFileExists);
+            return false;
+        }
+    } else if (!dst.Commit()) {
+        return false;
     }
     (void)src.Close();  // only read
     tLastError = kErrorSuccess;

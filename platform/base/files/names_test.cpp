@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,31 @@ TEST(FilesWhole, CopyFileKeepsContentAttributesAndTime) {
     EXPECT_FALSE(CopyFile(a, c, false));
     EXPECT_EQ(GetLastError(), kErrorWriteFault);
     EXPECT_FALSE(Exists(c));
+    // A failed copy over a file leaves that file as it was, and nothing beside it.
+    fault::FailNth(fault::Op::Write, 1, kErrorWriteFault);
+    testing::WriteAll(plain, std::string("old"));
+    EXPECT_FALSE(CopyFile(a, plain, false));
+    EXPECT_EQ(GetLastError(), kErrorWriteFault);
+    EXPECT_EQ(test_support::Content(plain), "old");
+    EXPECT_EQ(test_support::Names(dir), (std::set<std::string>{"a", "b", "h", "p"}));
+}
+
+// A copy made new is as private as its source, whatever the umask gives a
+// new file; a copy over a file keeps that file's own mode.
+TEST(FilesWhole, ACopyMadeNewTakesItsSourcesMode) {
+    ScratchDir dir;
+    const std::string source = Make(dir, "Notes.dat", "private"), copy = (dir / "Notes.BAK").string();
+    const std::string kept = Make(dir, "Shared.BAK", "old");
+    for (unsigned mode : {0600u, 0640u, 0604u}) {
+        ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+        ASSERT_EQ(::chmod(kept.c_str(), 0664), 0);
+        (void)DeleteFile(copy);
+        ASSERT_TRUE(CopyFile(source, copy, true));
+        EXPECT_EQ(test_support::ModeOf(copy), mode);
+        ASSERT_TRUE(CopyFile(source, kept, false));
+        EXPECT_EQ(test_support::ModeOf(kept), 0664u);
+        EXPECT_EQ(test_support::Content(kept), "private");
+    }
 }
 
 TEST(FilesNames, DatesPathsAndDirectories) {

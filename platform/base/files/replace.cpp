@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -20,24 +22,48 @@ namespace orvo::files {
 
 using namespace internal;
 
-namespace {
+namespace internal {
 
-// Gives a replacement the owner, group and permission bits of the file it
-// replaces, as far as this process may give them: root any owner, another
-// user only a group of its own; else the replacement keeps what a new file
-// of this process gets. The owner goes first, as giving one may clear mode
-// bits.
-void KeepOwnerAndMode(int fd, const struct stat& target) {
-    if (::fchown(fd, target.st_uid, target.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-    (void)::fchmod(fd, target.st_mode & 0777);
+// The owner and group go first, as giving them clears the set-ID bits; a
+// set-ID bit is given back only with the owner or group it belongs to.
+void KeepOwnerAndMode(int fd, const struct stat& like) {
+    const bool ownerKept = ::fchown(fd, like.st_uid, like.st_gid) == 0;
+    const bool groupKept = ownerKept || ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0;
+    mode_t mode = like.st_mode & (0777 | S_ISVTX);
+    if (ownerKept) mode |= like.st_mode & S_ISUID;
+    if (groupKept) mode |= like.st_mode & S_ISGID;
+    (void)::fchmod(fd, mode);
 }
 
-// Flushes a descriptor's data to the disk, as the Flush fault op counts it.
-bool SyncData(int fd, const std::string& path) {
+void KeepExtendedAttributes(const std::string& from, int fd) {
+    std::vector<char> names(4096);
+    ssize_t n;
+    while ((n = ::llistxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 2);
+    if (n <= 0) return;
+    std::vector<char> value(256);
+    for (const char* name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
+        // The layer's own marks are the caller's to give (an open sets them).
+        if (std::string_view(name) == kAttributesName) continue;
+        ssize_t v;
+        while ((v = ::lgetxattr(from.c_str(), name, value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 2);
+        if (v >= 0) (void)::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(v), 0);
+    }
+}
+
+}  // namespace internal
+
+namespace {
+
+// Flushes a descriptor's data to the disk (a folder's with fsync), as the
+// Flush fault op counts it.
+bool SyncData(int fd, const std::string& path, bool folder = false) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
     Counted(Call::Flush);
     Note(powercut::Change::Flush, path);
-    if (SyncToDisk(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    if ((folder ? SyncFolderToDisk(fd) : SyncToDisk(fd)) != 0 && errno != EINVAL && errno != EROFS)
+        return Fail(ErrorFromErrno(errno));
     return true;
 }
 
@@ -46,7 +72,7 @@ bool SyncFolderOf(const std::string& path) {
     const std::string folder = ParentOf(path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailPath(errno, folder);
-    bool ok = SyncData(fd, folder);
+    bool ok = SyncData(fd, folder, true);
     ::close(fd);
     return ok;
 }
@@ -58,6 +84,38 @@ bool SyncByName(const std::string& path) {
     bool synced = SyncData(fd, path);
     ::close(fd);
     return synced;
+}
+
+// Takes the liveness lock on a new temporary file (see kWriterAlive)
+// through a description of its own (the handle's share locks must go when
+// the caller closes file()), kept until the commit or the drop. False
+// when the file was swept away (by a writer that judged it dead) or put
+// in another's place before it was held.
+bool HoldAlive(const File& temp, int* alive) {
+    const int fd = ::open(temp.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat held, made;
+    if (fd < 0) return errno != ENOENT;
+    if (::fstat(fd, &held) != 0 || ::fstat(temp.fd(), &made) != 0 || held.st_ino != made.st_ino ||
+        held.st_dev != made.st_dev) {
+        ::close(fd);
+        return false;
+    }
+    // Where the system has no such locks, the process number alone decides.
+    if (OfdLock(fd, F_WRLCK, kWriterAlive, 1, false) != 0) {
+        ::close(fd);
+        return true;
+    }
+    if (::fstat(fd, &held) == 0 && held.st_nlink == 0) {
+        ::close(fd);
+        return false;
+    }
+    *alive = fd;
+    return true;
+}
+
+void CloseAlive(int* alive) {
+    if (*alive >= 0) ::close(*alive);
+    *alive = -1;
 }
 
 // What an output path is: a file to replace (or make), a stream to write
@@ -101,6 +159,7 @@ Replacement::~Replacement() {
     const std::uint32_t kept = tLastError;
     file_ = File();
     ::unlink(temp_.c_str());
+    CloseAlive(&alive_);
     tLastError = kept;
 }
 
@@ -109,7 +168,9 @@ Replacement::Replacement(Replacement&& o) noexcept
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       live_(std::exchange(o.live_, false)),
-      stream_(o.stream_) {}
+      stream_(o.stream_),
+      madeNew_(o.madeNew_),
+      alive_(std::exchange(o.alive_, -1)) {}
 
 Replacement& Replacement::operator=(Replacement&& o) noexcept {
     if (this != &o) {
@@ -119,6 +180,8 @@ Replacement& Replacement::operator=(Replacement&& o) noexcept {
         temp_ = std::move(o.temp_);
         live_ = std::exchange(o.live_, false);
         stream_ = o.stream_;
+        madeNew_ = o.madeNew_;
+        alive_ = std::exchange(o.alive_, -1);
     }
     return *this;
 }
@@ -164,11 +227,19 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
                 text::JoinPath(ParentOf(r.target_), "." + NameOf(r.target_) + kTempMark + std::to_string(::getpid()) +
                                                         "-" + std::to_string(counter.fetch_add(1)));
             r.file_ = File::Open(r.temp_, kReadWrite, kShareNone, Disposition::CreateNew, attrs);
+            if (r.file_ && !HoldAlive(r.file_, &r.alive_)) {
+                r.file_ = File();  // swept away before it was held: made anew
+                SetLastError(kErrorFileExists);
+            }
             if (!r.file_ && GetLastError() != kErrorFileExists) break;
         }
     }
     if (!r.file_) return Replacement();
-    if (replacing) KeepOwnerAndMode(r.file_.fd(), target);
+    if (replacing) {
+        KeepOwnerAndMode(r.file_.fd(), target);
+        KeepExtendedAttributes(r.target_, r.file_.fd());
+    }
+    r.madeNew_ = !exists;
     r.live_ = true;
     return r;
 }
@@ -191,6 +262,7 @@ bool Replacement::Commit(FolderFlush folder) {
     // `target_` ends the chain already: renamed over as it stands.
     if (!GuardedRename(temp_, target_, true)) return false;
     live_ = false;
+    CloseAlive(&alive_);
     tLastError = kErrorSuccess;
     if (folder == FolderFlush::kNow) (void)FlushFolder();  // past the point of no return: see above
     return true;
@@ -203,10 +275,18 @@ bool Replacement::CommitAsNew(const std::string& name) {
     if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     if (!GuardedRename(temp_, to, false)) return false;
     live_ = false;
+    CloseAlive(&alive_);
     target_ = to;
     tLastError = kErrorSuccess;
     (void)FlushFolder();
     return true;
+}
+
+void Replacement::NewFileLike(const File& source) {
+    struct stat st;
+    if (!live_ || stream_ || !madeNew_ || !file_.valid() || !source.valid() || ::fstat(source.fd(), &st) != 0) return;
+    KeepOwnerAndMode(file_.fd(), st);
+    KeepExtendedAttributes(source.path(), file_.fd());
 }
 
 bool Replacement::FlushFolder() const { return stream_ || SyncFolderOf(target_); }

@@ -276,6 +276,40 @@ TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
     }
 }
 
+// What else a file has beyond its bits and owner comes back with its
+// replacement: the set-group-ID bit, its POSIX ACL and its
+// user attributes (set with the system's own tools, read back with them).
+TEST(DurableReplace, AReplacedFileKeepsSpecialBitsItsAclAndItsAttributes) {
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole-file write" : "replacement");
+        ScratchDir dir;
+        const std::string target = (dir / "Notes.dat").string();
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chmod(target.c_str(), 02750), 0);
+        const std::string quoted = "'" + target + "'";
+        ASSERT_EQ(testing::RunCommand("setfacl -m u:1234:r " + quoted), 0) << "setfacl (package acl) is needed";
+        ASSERT_EQ(testing::RunCommand("setfattr -n user.origin -v handheld " + quoted), 0)
+            << "setfattr (package attr) is needed";
+        std::string aclBefore, attrBefore;
+        ASSERT_EQ(testing::RunCommand("getfacl -c " + quoted, &aclBefore), 0);
+        ASSERT_EQ(testing::RunCommand("getfattr --only-values -n user.origin " + quoted, &attrBefore), 0);
+        if (whole) {
+            ASSERT_TRUE(WriteWholeFile(target, std::string_view("new")));
+        } else {
+            Replacement r = Replacement::Begin(target);
+            ASSERT_TRUE(r && WriteFully(r.file(), "new", 3) && r.Commit());
+        }
+        EXPECT_EQ(Content(target), "new");
+        EXPECT_EQ(ModeOf(target), 02750u);
+        std::string aclAfter, attrAfter;
+        EXPECT_EQ(testing::RunCommand("getfacl -c " + quoted, &aclAfter), 0);
+        EXPECT_EQ(testing::RunCommand("getfattr --only-values -n user.origin " + quoted, &attrAfter), 0);
+        EXPECT_NE(aclBefore.find("user:1234:r--"), std::string::npos) << aclBefore;
+        EXPECT_EQ(aclAfter, aclBefore);
+        EXPECT_EQ(attrAfter, "handheld");
+    }
+}
+
 // A replaced file keeps its permission bits and its group, also when the
 // caller names a mode (that is for a file made new); a new file gets the
 // asked mode, else the default.

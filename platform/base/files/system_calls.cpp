@@ -12,6 +12,7 @@ namespace orvo::files {
 namespace internal {
 
 std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Kinds)> gCalls{};
+std::atomic<bool> gCounting{false};
 
 }  // namespace internal
 
@@ -53,6 +54,7 @@ SystemCalls& SystemCalls::operator+=(const SystemCalls& m) {
 }
 
 SystemCalls CountedSystemCalls() {
+    gCounting.store(true, std::memory_order_relaxed);
     auto n = [](Call c) { return gCalls[static_cast<std::size_t>(c)].load(std::memory_order_relaxed); };
     SystemCalls s;
     s.open = n(Call::Open);

@@ -7,8 +7,10 @@
 namespace orvo::files {
 
 // What the file layer asked of the system, counted process-wide (every
-// thread) since the process began: a test takes a reading before and after
-// an operation, a benchmark reports calls per operation. Counted are the
+// thread) from the first reading on (before it, nothing is counted, so a
+// program that never asks pays one relaxed load per call): a test takes a
+// reading before and after an operation, a benchmark reports calls per
+// operation. Counted are the
 // calls made for handles (opening with its share and attribute steps,
 // reading, writing, positioning, sizing, flushing, locks and lock probes,
 // closing), the flushes of the durable replacement, and the queries
