@@ -63,6 +63,14 @@ def expense_handheld():
             "record id=0x000102 category=1 flags=dirty data=" + rec(day(2023, 5, 4), 15, 1, 38, ["12.50", "Deli", "", "Ann", "two"]).hex() + "\n")
 
 
+# Prints each file named on its standard input with a hash of its bytes,
+# the database header's creation, change and backup times left out (a
+# converter stamps its output with the time it ran).
+HASH_FILES = ("xargs -r python3 -c 'import hashlib, sys\nfor p in sys.argv[1:]:\n    b = bytearray(open(p, \"rb\").read())\n"
+              "    b[36:48] = bytes(min(12, max(0, len(b) - 36)))\n    print(p, len(b), hashlib.sha256(b).hexdigest())'")
+QUEUE = ("if test -d $ORVO_ROOT/users/OrvoUser/Install; then find $ORVO_ROOT/users/OrvoUser/Install -type f | sort | "
+         + HASH_FILES + "; else echo no queue; fi")
+
 # Commands the rows share.
 PIC = "{B}/album/Pictorin"
 ZUM = "{B}/tools/zumlink/zumlink"
@@ -169,15 +177,13 @@ ROWS = [
     # The converters: into the user's install queue.
     Row("Kadrix queue", ["convert -size 160x160 xc:blue -type TrueColor BMP3:frame.bmp"],
         ["{B}/converters/frame/Kadrix", "--select", "1003=Orvo User", "--set", "1011={P}/work/frame.bmp", "--click",
-         "Bmp => Pdb"], ["$B/tools/orvo-info | grep -A3 'Install queue'",
-                         "cat $ORVO_ROOT/users/OrvoUser/Install/* 2>/dev/null | sha256sum"]),
+         "Bmp => Pdb"], ["$B/tools/orvo-info | grep -A3 'Install queue'", QUEUE]),
     Row("Kadrix to a file", ["convert -size 160x160 xc:blue -type TrueColor BMP3:frame.bmp"],
         ["{B}/converters/frame/Kadrix", "--set", "1011={P}/work/frame.bmp", "--set", "1013={P}/work/frame.pdb", "--click",
-         "Bmp => Pdb"], ["test -e frame.pdb && sha256sum frame.pdb || echo no database"]),
+         "Bmp => Pdb"], ["find . -name frame.pdb | " + HASH_FILES]),
     Row("Tonalix queue", ["sox -n -r 8000 -c 1 -b 16 voice.wav synth 0.05 sine 440"],
         ["{B}/converters/audio/Tonalix", "--click", "Add", "--pick", "{P}/work/voice.wav", "--click", "Convert"],
-        ["$B/tools/orvo-info | grep -A3 'Install queue'", "cat $ORVO_ROOT/users/OrvoUser/Install/* 2>/dev/null | sha256sum",
-         "ls"]),
+        ["$B/tools/orvo-info | grep -A3 'Install queue'", QUEUE, "ls"]),
     # The mail systems' deliveries.
     Row("vimpo deliver", ["$B/tools/vimpo/vimpo create", "echo secret | $B/tools/vimpo/vimpo add-user bob",
                           "printf 'Agenda for Monday\\n' > notes.txt",
