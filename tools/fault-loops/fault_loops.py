@@ -334,13 +334,13 @@ def main():
                 if findings and not known:
                     failed += 1
                 lines += findings
+                if args.findings:  # as each row ends, so a long run stopped early keeps what it found
+                    with open(args.findings, "w") as f:
+                        f.write("\n".join(group(lines)) + "\n")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     minutes = (time.monotonic() - started) / 60
     print(f"{len(rows)} rows, {total} runs, {minutes:.1f} minutes; {failed} rows with unknown findings")
-    if args.findings:
-        with open(args.findings, "w") as f:
-            f.write("\n".join(group(lines)) + "\n")
     return 1 if failed else 0
 
 
