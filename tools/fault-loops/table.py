@@ -184,7 +184,9 @@ ROWS = [
     Row("Tonalix queue", ["sox -n -r 8000 -c 1 -b 16 voice.wav synth 0.05 sine 440"],
         ["{B}/converters/audio/Tonalix", "--click", "Add", "--pick", "{P}/work/voice.wav", "--click", "Convert"],
         ["$B/tools/orvo-info | grep -A3 'Install queue'", QUEUE, "ls"]),
-    # The mail systems' deliveries.
+    # The mail systems' deliveries. The simulated MAPI store takes a message's
+    # number before it writes the message, so that a number is never used
+    # twice: a failed delivery leaves a gap, and its reader masks the number.
     Row("vimpo deliver", ["$B/tools/vimpo/vimpo create", "echo secret | $B/tools/vimpo/vimpo add-user bob",
                           "printf 'Agenda for Monday\\n' > notes.txt",
                           "$B/tools/vimpo/vimpo deliver --to bob --from x@example.com --subject First --body Hi"],
@@ -193,7 +195,7 @@ ROWS = [
     Row("mapisim deliver", ["$B/tools/mapisim/mapisim install", "$B/tools/mapisim/mapisim add-profile Family --default "
                             "--address ann@example.com"],
         ["{B}/tools/mapisim/mapisim", "deliver", "--profile", "Family", "--from", "Ann Smith <ann@example.com>",
-         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family"]),
+         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family | sed -E 's/^[0-9]+\t/N\t/'"]),
     # The post office: every writer of poctl, then its readers and the checker.
     Row("poctl send", PO, [POCTL, "send", "po", "Sam Cole", "--to", "Reed, Alma", "--subject", "Plans"], PO_READER, ALMA),
     Row("poctl send shared", PO, [POCTL, "send", "po", "Sam Cole", "--shared", "News", "--subject", "Hours"], PO_READER, ALMA),
