@@ -12,7 +12,7 @@ import struct
 
 
 class Row:
-    def __init__(self, name, setup, cmd, reader, stdin=b"", is_reader=False):
+    def __init__(self, name, setup, cmd, reader, stdin=b"", is_reader=False, file_names=None):
         self.name = name
         self.setup = setup
         self.cmd = cmd
@@ -21,6 +21,9 @@ class Row:
         # A command that only reads: its own output is judged (with the
         # reader's), and the data must stay as it was.
         self.is_reader = is_reader
+        # (pattern, replacement) for the data's file names where a name
+        # holds a number a failed run may leave unused.
+        self.file_names = file_names
 
 
 def write(name, data):
@@ -195,7 +198,8 @@ ROWS = [
     Row("mapisim deliver", ["$B/tools/mapisim/mapisim install", "$B/tools/mapisim/mapisim add-profile Family --default "
                             "--address ann@example.com"],
         ["{B}/tools/mapisim/mapisim", "deliver", "--profile", "Family", "--from", "Ann Smith <ann@example.com>",
-         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family | sed -E 's/^[0-9]+\t/N\t/'"]),
+         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family | sed -E 's/^[0-9]+\t/N\t/'"],
+        file_names=(r"/\d+\.msg$", "/N.msg")),
     # The post office: every writer of poctl, then its readers and the checker.
     Row("poctl send", PO, [POCTL, "send", "po", "Sam Cole", "--to", "Reed, Alma", "--subject", "Plans"], PO_READER, ALMA),
     Row("poctl send shared", PO, [POCTL, "send", "po", "Sam Cole", "--shared", "News", "--subject", "Hours"], PO_READER, ALMA),
