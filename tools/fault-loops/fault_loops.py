@@ -94,6 +94,7 @@ KNOWN = {
     "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl reply": "a failed write leaves a third state; a kill at the last step leaves a post office that poctl check "
                    "refuses (po-kills)",
+    "poctl dir rename": "a kill during the rename leaves a third state (po-kills)",
     "poctl dir add": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl messages delete": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl containers make": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
