@@ -94,6 +94,9 @@ KNOWN = {
     "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl reply": "a failed write leaves a third state; a kill at the last step leaves a post office that poctl check "
                    "refuses (po-kills)",
+    "poctl messages move": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl messages copy": "a kill at the last step leaves a folder entry outside the user file's data: poctl check "
+                           "finds damage (po-kills)",
     "poctl dir rename": "a kill during the rename leaves a third state (po-kills)",
     "poctl dir add": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl messages delete": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
