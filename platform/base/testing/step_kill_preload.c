@@ -72,7 +72,7 @@ static int ErrnoByName(const char* name) {
     static const struct {
         const char* name;
         int code;
-    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
+    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
                  {"EDQUOT", EDQUOT}, {"EPERM", EPERM}, {"ENOENT", ENOENT}, {"EMFILE", EMFILE}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         if (strcmp(name, names[i].name) == 0) return names[i].code;
@@ -188,13 +188,13 @@ static int Fails(int which, int inScope) {
 /* A call of a class that may be the one failed: `counted` as above, then
  * `inScope` says whether the file is one the loop fails. */
 #define ORVO_CLASS_CALL(ret, name, params, args, counted, which, inScope) \
-    __attribute__((visibility("default"))) ret name params {           \
-        typedef ret(*Next) params;                                     \
-        static Next next;                                              \
-        if (Fails(which, inScope)) return (ret)-1;                     \
-        counted;                                                       \
-        if (!next) next = (Next)dlsym(RTLD_NEXT, #name);               \
-        return next args;                                              \
+    __attribute__((visibility("default"))) ret name params {              \
+        typedef ret(*Next) params;                                        \
+        static Next next;                                                 \
+        if (Fails(which, inScope)) return (ret)-1;                        \
+        counted;                                                          \
+        if (!next) next = (Next)dlsym(RTLD_NEXT, #name);                  \
+        return next args;                                                 \
     }
 
 ORVO_CLASS_CALL(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at), (fd, b, n, at), Step(), kWrites,
@@ -202,13 +202,10 @@ ORVO_CLASS_CALL(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at), (f
 ORVO_CLASS_CALL(ssize_t, pwrite64, (int fd, const void* b, size_t n, off_t at), (fd, b, n, at), Step(), kWrites,
                 FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n), (void)0, kWrites, FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kWrites,
-                FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kWrites, FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, read, (int fd, void* b, size_t n), (fd, b, n), (void)0, kReads, FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, pread, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads,
-                FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, pread64, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads,
-                FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, pread, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads, FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, pread64, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads, FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, readv, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kReads, FdInScope(fd))
 ORVO_STEP(int, ftruncate, (int fd, off_t size), (fd, size))
 ORVO_STEP(int, ftruncate64, (int fd, off_t size), (fd, size))
