@@ -78,7 +78,38 @@ REASONS = {
 # Rows whose findings are known and mended elsewhere: ROW -> the finding
 # (with the area whose branch mends it). The loop reports them and goes on;
 # remove a mark once its fix is merged.
-KNOWN = {}
+KNOWN = {
+    "Pictorin add": "a failed album read gives exit 0 with a third state; a kill at the last step leaves a third state "
+                    "(failed-reads, suite-edges)",
+    "Pictorin delete and title": "a failed flush is named as a missing Kadrpack.cab, not the disk's reason (exit-rule)",
+    "Pictorin backup": "a failed read is named as 'Error in CmGetCreatorDirctory', without the reason (failed-reads)",
+    "Pictorin export": "a failed flush of an exported file is named without the system's reason (exit-rule)",
+    "notes load": "a failed user-store read is taken as 'no desktop user'; the note file's failures are named by a "
+                  "status number only (failed-reads)",
+    "notes delete": "a failed read is taken as 'there is no note 1'; failures named by status only (failed-reads)",
+    "notes sketch": "a failed read is taken as 'there is no note 0'; failures named by status only (failed-reads)",
+    "Spendix import": "a failed open is named 'cannot register the host's type libraries', without the reason (exit-rule)",
+    "Kadrix queue": "a failed rename into the install queue leaves a third state (suite-edges)",
+    "poctl send": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl reply": "a failed write leaves a third state; a kill at the last step leaves a post office that poctl check "
+                   "refuses (po-kills)",
+    "poctl messages move": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl messages copy": "a kill at the last step leaves a folder entry outside the user file's data: poctl check "
+                           "finds damage (po-kills)",
+    "poctl dir rename": "a kill during the rename leaves a third state (po-kills)",
+    "poctl dir add": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl messages delete": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl containers make": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+}
+# Every sync of zumlink: a failed user-store read is taken as "no desktop
+# user" (failed-reads' reader), a failed flush or open of the conduit's
+# files gives exit 0 with a third state, and kills leave a third state
+# (sync-restart).
+for _row in ("zumlink Rolodyne type 0", "zumlink Rolodyne type 1", "zumlink Rolodyne type 2", "zumlink Tallyduct type 0",
+             "zumlink Tallyduct type 1", "zumlink Tallyduct type 2", "zumlink link add", "zumlink link update"):
+    KNOWN[_row] = "failed reads taken as 'no desktop user'; failed flushes and opens give exit 0 with a third " \
+                  "state; kills leave a third state (sync-restart, failed-reads)"
 
 MASKS = [
     (re.compile(r"\b\d{4}-\d\d-\d\d([ T]\d\d:\d\d(:\d\d)?)?"), "DATE"),
@@ -182,7 +213,10 @@ class Runner:
         for top in ("root", "home", "work"):
             for folder, _, files in os.walk(os.path.join(self.run_dir, top)):
                 for name in files:
-                    names.add(os.path.relpath(os.path.join(folder, name), self.run_dir))
+                    name = os.path.relpath(os.path.join(folder, name), self.run_dir)
+                    if self.row.file_names:
+                        name = re.sub(self.row.file_names[0], self.row.file_names[1], name)
+                    names.add(name)
         return names
 
 
@@ -334,13 +368,13 @@ def main():
                 if findings and not known:
                     failed += 1
                 lines += findings
+                if args.findings:  # as each row ends, so a long run stopped early keeps what it found
+                    with open(args.findings, "w") as f:
+                        f.write("\n".join(group(lines)) + "\n")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     minutes = (time.monotonic() - started) / 60
     print(f"{len(rows)} rows, {total} runs, {minutes:.1f} minutes; {failed} rows with unknown findings")
-    if args.findings:
-        with open(args.findings, "w") as f:
-            f.write("\n".join(group(lines)) + "\n")
     return 1 if failed else 0
 
 

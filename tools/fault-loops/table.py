@@ -12,7 +12,7 @@ import struct
 
 
 class Row:
-    def __init__(self, name, setup, cmd, reader, stdin=b"", is_reader=False):
+    def __init__(self, name, setup, cmd, reader, stdin=b"", is_reader=False, file_names=None):
         self.name = name
         self.setup = setup
         self.cmd = cmd
@@ -21,6 +21,9 @@ class Row:
         # A command that only reads: its own output is judged (with the
         # reader's), and the data must stay as it was.
         self.is_reader = is_reader
+        # (pattern, replacement) for the data's file names where a name
+        # holds a number a failed run may leave unused.
+        self.file_names = file_names
 
 
 def write(name, data):
@@ -62,6 +65,14 @@ def expense_handheld():
             "record id=0x000101 category=2 data=" + rec(day(2021, 7, 20), 0, 3, 23, ["310.00", "Skyway", "Oslo", "", ""]).hex() + "\n"
             "record id=0x000102 category=1 flags=dirty data=" + rec(day(2023, 5, 4), 15, 1, 38, ["12.50", "Deli", "", "Ann", "two"]).hex() + "\n")
 
+
+# Prints each file named on its standard input with a hash of its bytes,
+# the database header's creation, change and backup times left out (a
+# converter stamps its output with the time it ran).
+HASH_FILES = ("xargs -r python3 -c 'import hashlib, sys\nfor p in sys.argv[1:]:\n    b = bytearray(open(p, \"rb\").read())\n"
+              "    b[36:48] = bytes(min(12, max(0, len(b) - 36)))\n    print(p, len(b), hashlib.sha256(b).hexdigest())'")
+QUEUE = ("if test -d $ORVO_ROOT/users/OrvoUser/Install; then find $ORVO_ROOT/users/OrvoUser/Install -type f | sort | "
+         + HASH_FILES + "; else echo no queue; fi")
 
 # Commands the rows share.
 PIC = "{B}/album/Pictorin"
@@ -169,16 +180,16 @@ ROWS = [
     # The converters: into the user's install queue.
     Row("Kadrix queue", ["convert -size 160x160 xc:blue -type TrueColor BMP3:frame.bmp"],
         ["{B}/converters/frame/Kadrix", "--select", "1003=Orvo User", "--set", "1011={P}/work/frame.bmp", "--click",
-         "Bmp => Pdb"], ["$B/tools/orvo-info | grep -A3 'Install queue'",
-                         "cat $ORVO_ROOT/users/OrvoUser/Install/* 2>/dev/null | sha256sum"]),
+         "Bmp => Pdb"], ["$B/tools/orvo-info | grep -A3 'Install queue'", QUEUE]),
     Row("Kadrix to a file", ["convert -size 160x160 xc:blue -type TrueColor BMP3:frame.bmp"],
         ["{B}/converters/frame/Kadrix", "--set", "1011={P}/work/frame.bmp", "--set", "1013={P}/work/frame.pdb", "--click",
-         "Bmp => Pdb"], ["test -e frame.pdb && sha256sum frame.pdb || echo no database"]),
+         "Bmp => Pdb"], ["find . -name frame.pdb | " + HASH_FILES]),
     Row("Tonalix queue", ["sox -n -r 8000 -c 1 -b 16 voice.wav synth 0.05 sine 440"],
         ["{B}/converters/audio/Tonalix", "--click", "Add", "--pick", "{P}/work/voice.wav", "--click", "Convert"],
-        ["$B/tools/orvo-info | grep -A3 'Install queue'", "cat $ORVO_ROOT/users/OrvoUser/Install/* 2>/dev/null | sha256sum",
-         "ls"]),
-    # The mail systems' deliveries.
+        ["$B/tools/orvo-info | grep -A3 'Install queue'", QUEUE, "ls"]),
+    # The mail systems' deliveries. The simulated MAPI store takes a message's
+    # number before it writes the message, so that a number is never used
+    # twice: a failed delivery leaves a gap, and its reader masks the number.
     Row("vimpo deliver", ["$B/tools/vimpo/vimpo create", "echo secret | $B/tools/vimpo/vimpo add-user bob",
                           "printf 'Agenda for Monday\\n' > notes.txt",
                           "$B/tools/vimpo/vimpo deliver --to bob --from x@example.com --subject First --body Hi"],
@@ -187,17 +198,20 @@ ROWS = [
     Row("mapisim deliver", ["$B/tools/mapisim/mapisim install", "$B/tools/mapisim/mapisim add-profile Family --default "
                             "--address ann@example.com"],
         ["{B}/tools/mapisim/mapisim", "deliver", "--profile", "Family", "--from", "Ann Smith <ann@example.com>",
-         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family"]),
+         "--subject", "Hi", "--body-size", "300"], ["$B/tools/mapisim/mapisim list Family | sed -E 's/^[0-9]+\t/N\t/'"],
+        file_names=(r"/\d+\.msg$", "/N.msg")),
     # The post office: every writer of poctl, then its readers and the checker.
     Row("poctl send", PO, [POCTL, "send", "po", "Sam Cole", "--to", "Reed, Alma", "--subject", "Plans"], PO_READER, ALMA),
     Row("poctl send shared", PO, [POCTL, "send", "po", "Sam Cole", "--shared", "News", "--subject", "Hours"], PO_READER, ALMA),
     Row("poctl reply", PO, [POCTL, "reply", "po", "Alma Reed", "folders", "Inbox", "1"], PO_READER, ALMA),
     Row("poctl dir add", PO, [POCTL, "dir", "po", "Eastside"], PO_READER, ADMIN + b"add\tBerg, Ivo\tL\n"),
     Row("poctl dir delete", PO, [POCTL, "dir", "po", "Eastside"], PO_READER, ADMIN + b"delete\tCole, Sam\n"),
-    Row("poctl dir rename", PO, [POCTL, "dir", "po", "Eastside"], PO_READER, ADMIN + b"rename\tReed, Alma\tReid, Alma\n"),
-    Row("poctl messages move", PO, [POCTL, "messages", "po", "Alma Reed", "folders", "Inbox", "move", "1", "Kept"],
+    # Alma can no longer log in by her old name: the administrator's readers.
+    Row("poctl dir rename", PO, [POCTL, "dir", "po", "Eastside"], [PO_READER[0]] + PO_READER[4:],
+        ADMIN + b"rename\tReed, Alma\tReid, Alma\n"),
+    Row("poctl messages move", PO, [POCTL, "messages", "po", "Alma Reed", "folders", "Inbox", "move", "1", "folders", "Kept"],
         PO_READER, ALMA),
-    Row("poctl messages copy", PO, [POCTL, "messages", "po", "Alma Reed", "folders", "Inbox", "copy", "1", "Kept"],
+    Row("poctl messages copy", PO, [POCTL, "messages", "po", "Alma Reed", "folders", "Inbox", "copy", "1", "folders", "Kept"],
         PO_READER, ALMA),
     Row("poctl messages delete", PO, [POCTL, "messages", "po", "Alma Reed", "folders", "Inbox", "delete", "1"],
         PO_READER, ALMA),

@@ -23,8 +23,9 @@
  * EIO, EACCES, or a number) makes the N-th call of the class return -1 with
  * that errno without reaching the system; the calls before and after it
  * act. Only calls on files under the folder ORVO_FAULT_SCOPE names count
- * (all calls when it is not set), so the loader, the program's own
- * libraries and its standard streams are never hit. The calls of each
+ * (all calls when only the fault is set), so the loader, the program's own
+ * libraries and its standard streams are never hit; with neither set no
+ * class is tallied, and a run costs what it did without them. The calls of each
  * class so far are tallied too, on the count file's lines after the three
  * above (open, read, write, flush, rename), so a loop learns how many
  * calls a run makes before it fails each in turn. */
@@ -54,6 +55,7 @@ static long faultAt;
 static int faultErrno;
 static char scope[4096]; /* with its closing '/'; empty: every file */
 static size_t scopeLength;
+static int classesOn; /* a fault or a scope asked: the calls of each class are tallied */
 
 typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
 typedef int (*OpenFn)(const char*, int, ...);
@@ -72,7 +74,7 @@ static int ErrnoByName(const char* name) {
     static const struct {
         const char* name;
         int code;
-    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
+    } names[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
                  {"EDQUOT", EDQUOT}, {"EPERM", EPERM}, {"ENOENT", ENOENT}, {"EMFILE", EMFILE}};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         if (strcmp(name, names[i].name) == 0) return names[i].code;
@@ -108,6 +110,7 @@ __attribute__((constructor)) static void Start(void) {
     const char* fault = getenv("ORVO_FAULT_CALL");
     if (fault) ParseFault(fault);
     const char* folder = getenv("ORVO_FAULT_SCOPE");
+    classesOn = fault != NULL || folder != NULL;
     if (folder && *folder && strlen(folder) + 2 < sizeof scope) {
         strcpy(scope, folder);
         scopeLength = strlen(scope);
@@ -165,7 +168,7 @@ static int FdInScope(int fd) {
 /* Tallies a call of a class on a file in the scope; true when it is the
  * one to fail (errno is then set). */
 static int Fails(int which, int inScope) {
-    if (!inScope) return 0;
+    if (!classesOn || !inScope) return 0;
     const long n = __atomic_add_fetch(&tallies[which], 1, __ATOMIC_SEQ_CST);
     if (countFd >= 0) WriteTally(which, n);
     if (which != faultClass || n != faultAt) return 0;
@@ -188,13 +191,13 @@ static int Fails(int which, int inScope) {
 /* A call of a class that may be the one failed: `counted` as above, then
  * `inScope` says whether the file is one the loop fails. */
 #define ORVO_CLASS_CALL(ret, name, params, args, counted, which, inScope) \
-    __attribute__((visibility("default"))) ret name params {           \
-        typedef ret(*Next) params;                                     \
-        static Next next;                                              \
-        if (Fails(which, inScope)) return (ret)-1;                     \
-        counted;                                                       \
-        if (!next) next = (Next)dlsym(RTLD_NEXT, #name);               \
-        return next args;                                              \
+    __attribute__((visibility("default"))) ret name params {              \
+        typedef ret(*Next) params;                                        \
+        static Next next;                                                 \
+        if (Fails(which, inScope)) return (ret)-1;                        \
+        counted;                                                          \
+        if (!next) next = (Next)dlsym(RTLD_NEXT, #name);                  \
+        return next args;                                                 \
     }
 
 ORVO_CLASS_CALL(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at), (fd, b, n, at), Step(), kWrites,
@@ -202,13 +205,10 @@ ORVO_CLASS_CALL(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at), (f
 ORVO_CLASS_CALL(ssize_t, pwrite64, (int fd, const void* b, size_t n, off_t at), (fd, b, n, at), Step(), kWrites,
                 FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n), (void)0, kWrites, FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kWrites,
-                FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, writev, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kWrites, FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, read, (int fd, void* b, size_t n), (fd, b, n), (void)0, kReads, FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, pread, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads,
-                FdInScope(fd))
-ORVO_CLASS_CALL(ssize_t, pread64, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads,
-                FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, pread, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads, FdInScope(fd))
+ORVO_CLASS_CALL(ssize_t, pread64, (int fd, void* b, size_t n, off_t at), (fd, b, n, at), (void)0, kReads, FdInScope(fd))
 ORVO_CLASS_CALL(ssize_t, readv, (int fd, const struct iovec* v, int n), (fd, v, n), (void)0, kReads, FdInScope(fd))
 ORVO_STEP(int, ftruncate, (int fd, off_t size), (fd, size))
 ORVO_STEP(int, ftruncate64, (int fd, off_t size), (fd, size))

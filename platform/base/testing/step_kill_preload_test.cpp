@@ -95,16 +95,19 @@ struct FaultCase {
 
 TEST(StepKillPreload, FailsTheChosenCallOfAClassInsideTheScope) {
     const FaultCase cases[] = {
-        {"open:2:EACCES", "os.close(os.open(q, os.O_RDONLY)); os.close(os.open(p, os.O_RDONLY)); os.open(p, os.O_WRONLY)",
-         EACCES, 3, 2, true},
-        {"read:2:EIO", "f = os.open(p, os.O_RDONLY); os.read(os.open(q, os.O_RDONLY), 1); assert os.read(f, 1) == b\"d\"; "
-         "os.read(f, 1)", EIO, 4, 2, true},
-        {"write:1:ENOSPC", "f = os.open(p, os.O_WRONLY); os.write(os.open(q, os.O_WRONLY), b\"x\"); os.write(f, b\"x\")",
-         ENOSPC, 5, 1, true},
-        {"write:2:EIO", "f = os.open(p, os.O_WRONLY); os.pwrite(f, b\"x\", 0); os.pwrite(f, b\"y\", 1)", EIO,
-         5, 2, false},
-        {"flush:1:EIO", "os.fsync(os.open(q, os.O_RDONLY)); os.fsync(os.open(p, os.O_RDONLY))", EIO, 6, 1,
+        {"open:2:EACCES",
+         "os.close(os.open(q, os.O_RDONLY)); os.close(os.open(p, os.O_RDONLY)); os.open(p, os.O_WRONLY)", EACCES, 3, 2,
          true},
+        {"read:2:EIO",
+         "f = os.open(p, os.O_RDONLY); os.read(os.open(q, os.O_RDONLY), 1); assert os.read(f, 1) == b\"d\"; "
+         "os.read(f, 1)",
+         EIO, 4, 2, true},
+        {"write:1:ENOSPC",
+         "f = os.open(p, os.O_WRONLY); os.write(os.open(q, os.O_WRONLY), b\"x\"); os.write(f, b\"x\")", ENOSPC, 5, 1,
+         true},
+        {"write:2:EIO", "f = os.open(p, os.O_WRONLY); os.pwrite(f, b\"x\", 0); os.pwrite(f, b\"y\", 1)", EIO, 5, 2,
+         false},
+        {"flush:1:EIO", "os.fsync(os.open(q, os.O_RDONLY)); os.fsync(os.open(p, os.O_RDONLY))", EIO, 6, 1, true},
         {"rename:1:ENOSPC", "os.rename(p, p + \"2\")", ENOSPC, 7, 1, true},
         {"read:5:EIO", "os.read(os.open(p, os.O_RDONLY), 4)", 0, 4, 1, true},  // fewer calls: none failed
     };
