@@ -166,5 +166,37 @@ TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {
     }
 }
 
+// A send killed right after its first filing leaves an entry whose head
+// still says unfinished: before any store settles it, a reader meets it as
+// being written, and a delete settles it from the entries naming it first
+// and then works, leaving nothing that no entry names.
+TEST_F(MessageKillTest, AnEntryLeftBeingWrittenIsToldAsSuchAndDeletedWhole) {
+    testsupport::ChildProcesses children(1);
+    const pid_t pid = children.Spawn([&] {
+        SetSendStepHookForTesting([](SendStep s) {
+            if (s == SendStep::FirstFiled) raise(SIGKILL);
+        });
+        return SendOne("cut");
+    });
+    int signal = 0;
+    EXPECT_EQ(children.Wait(pid, &signal), -1);
+    EXPECT_EQ(signal, SIGKILL);
+    const pid_t reader = children.Spawn([&] {
+        auto alma = Login("Alma Reed");
+        CFolderList folders(alma.get());
+        CMessageList inbox(&folders);
+        if (inbox.First() == 0) return 20;
+        const MessageEntry entry = inbox.EntryRef();
+        if (!CMessageRecord(alma.get(), entry.number, entry.stamp, -1).HeadBeingWritten()) return 21;
+        if (inbox.Destroy() != 0) return 22;
+        return inbox.First() == 0 ? 0 : 23;
+    });
+    EXPECT_EQ(children.Wait(reader), 0);
+    std::string report;
+    EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << report;
+    EXPECT_EQ(report.find(", 0 entries name it"), std::string::npos) << report;
+    EXPECT_EQ(report.find("its store ended before its count"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace orvo::postoffice

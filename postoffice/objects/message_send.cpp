@@ -295,18 +295,17 @@ bool WriteRecord(CMessageRecordParser& record, CObjectList* message, const std::
     return ok;
 }
 
-// Right after the first entry is filed: the head takes its count and the
-// record's lock goes. Until then the head says unfinished and the writer
-// holds the lock, so the count and the first filing stand or fall as one:
-// a writer that dies before the filing leaves a record nothing names,
-// which the next store frees; one that dies after it (or a power cut
-// before the count reached the disk) a record the next store finds named
-// and finishes with the count of its entries (ReclaimUnfinishedRecords).
-// No message is ever counted and named by nothing.
-// False when the count did not go out: the head stays unfinished and named,
-// which the next store's scan finishes from the entries naming it.
+// After the last filing: the head takes the count of the entries made and
+// the record's lock goes. Until then the head says unfinished and the
+// writer holds the lock, so the count and the filings stand or fall as
+// one: a writer that dies before the first filing leaves a record nothing
+// names, which the next store frees; one that dies after it (or a power
+// cut before the count reached the disk) a record the next store finds
+// named and finishes with the count of its entries
+// (ReclaimUnfinishedRecords). No message is ever counted above or below
+// the entries naming it. False when the count did not go out: the head
+// stays unfinished and named, settled the same way.
 bool FinishHead(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::int16_t count) {
-    RunSendStep(SendStep::FirstFiled);
     CMessageStoreFile* store = record.Store();
     if (!store) return false;
     record.SetRefCount(count);
@@ -516,21 +515,15 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     if (out) *out = stored;
     const bool receipt = HasField(record, kFieldIdReceipt);
     bool counted = true;
-    const Delivered d = Deliver(session, *header, stored, receipt, Priority(record), task, [&](std::int32_t refused) {
-        counted = FinishHead(session, record, offset,
-                             static_cast<std::int16_t>(count - std::min<std::int32_t>(refused, count)));
-    });
+    const Delivered d = Deliver(session, *header, stored, receipt, Priority(record), task,
+                                [&](std::int32_t) { RunSendStep(SendStep::FirstFiled); });
     if (d.refusedBeforeFirst < 0) {
         // Nothing was filed: nothing refers to the record, which goes back.
         GiveBackSpace(session, *directory, record, offset, stored, total);
-    } else if (counted) {
-        const std::int32_t refusedAfter = d.undelivered - d.refusedBeforeFirst;
-        if (refusedAfter > 0) {
-            CMessageRecord written(session, stored.number, stored.stamp, offset);
-            if (written.Seek(-1) == 0 ||
-                written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(refusedAfter, 0x7FFF))) != 0)
-                counted = false;
-        }
+    } else {
+        // After the last filing: the count of the entries made.
+        counted = FinishHead(session, record, offset,
+                             static_cast<std::int16_t>(count - std::min<std::int32_t>(d.undelivered, count)));
     }
     task.End();
     // The entries stand and name the message; a count that did not go out

@@ -9,14 +9,11 @@
 // enclosure's content, trailing fields) and flushes it before the first
 // filing; each filing is one update bracket of its target file, so other
 // clients see an entry with its counts or nothing. The head says
-// unfinished, under the record's lock, until the first entry is filed, and
-// then takes its count: a kill before leaves a record nothing names, which
-// the next store frees; a kill right after the first filing one that the
-// next store finishes with the count of its entries; a kill between later
-// filings a count above its entries (leftovers for the checker). Never an
-// entry without its message, nor a counted message nothing names.
-// Destinations not served after the first lower the stored count once at
-// the end.
+// unfinished, under the record's lock, until the last entry is filed, and
+// then takes the count of the entries made: a kill before the first filing
+// leaves a record nothing names, which the next store frees; a kill after
+// it one that the next store finishes with the count of its entries. Never
+// an entry without its message, nor a count above or below the entries.
 //
 // Nothing here is kept between calls. Used under the engine lock.
 #pragma once

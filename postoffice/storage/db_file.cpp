@@ -1,6 +1,5 @@
 #include "postoffice/storage/db_file.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/base/bytes/bytes.h"
@@ -21,48 +20,6 @@ const KeyRecord* DefaultRecord() {
 constexpr std::uint32_t kShortReadLimit = 200;
 constexpr std::uint32_t kTryLimit = 19;  // a try count above this gives up
 constexpr std::uint32_t kFarPastEnd = 8192;
-
-// The redo record: a list of the block numbers (4 bytes each, in whole
-// blocks), the blocks as they go on the disk, then its last block: the
-// mark, the count of blocks, the record's own offset, the CRC-32 of what
-// precedes it and the CRC-32 of those 20 bytes. It lies past the end of
-// data, where nothing committed is, and ends the file.
-constexpr std::uint8_t kRedoMark[8] = {'R', 'E', 'D', 'O', 'B', 'L', 'K', '1'};
-constexpr std::uint32_t kRedoMostBlocks = 1u << 16;
-constexpr std::uint32_t kRawChunk = 64 * 512;
-
-std::uint32_t RedoCrc(const std::uint8_t* p, std::size_t n) { return Crc32(p, n, 0xFFFFFFFFu) ^ 0xFFFFFFFFu; }
-std::uint32_t ListBlocks(std::uint32_t n) { return (n * 4 + 511) / 512; }
-
-// What the last block of a file of `size` bytes says of a redo record
-// ending it: its offset and block count, when it is one.
-struct RedoTail {
-    std::uint32_t at = 0, count = 0, crc = 0;
-};
-bool ParseRedoTail(const std::uint8_t* last, std::uint64_t size, RedoTail* out) {
-    if (size % 512 != 0 || size < 3 * 512 || size > 0x7FFFFFFFu) return false;
-    if (std::memcmp(last, kRedoMark, sizeof kRedoMark) != 0) return false;
-    const std::span<const std::uint8_t> tail(last, 512);
-    if (bytes::GetLE32(tail, 20) != RedoCrc(last, 20)) return false;
-    const std::uint32_t n = bytes::GetLE32(tail, 8), from = bytes::GetLE32(tail, 12);
-    if (n < 2 || n > kRedoMostBlocks || from % 512 != 0 || from < kFirstRecordBlockOffset) return false;
-    if (std::uint64_t{from} + (std::uint64_t{ListBlocks(n)} + n) * 512 + 512 != size) return false;
-    *out = RedoTail{from, n, bytes::GetLE32(tail, 16)};
-    return true;
-}
-// The blocks the record's body (its list and blocks) names, when it is
-// whole and names only blocks before it, never the key block.
-bool RedoBlocks(const RedoTail& t, const std::uint8_t* body, std::vector<std::int32_t>* blocks) {
-    const std::size_t length = (std::size_t{ListBlocks(t.count)} + t.count) * 512;
-    if (RedoCrc(body, length) != t.crc) return false;
-    blocks->clear();
-    for (std::uint32_t i = 0; i < t.count; ++i) {
-        const std::uint32_t block = bytes::GetLE32(std::span<const std::uint8_t>(body, length), std::size_t{i} * 4);
-        if (block == 1 || std::uint64_t{block} * 512 + 512 > t.at) return false;
-        blocks->push_back(static_cast<std::int32_t>(block));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -140,7 +97,6 @@ bool CDbFile::Open(std::uint32_t mode) {
     checkMode_ = kCheckNone;
     EmptySlots();
     ReadHeader();
-    FinishInterruptedUpdateAtOpen();
     return true;
 }
 
@@ -204,11 +160,8 @@ int CDbFile::Close() {
         // Block 0 last, as at the end of an update: the blocks it may point
         // at are on the disk before it is written.
         for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, true);
+        Flush();
         WriteBlock(0, true);
-        if (!held_.empty())
-            WriteHeldBlocks();
-        else
-            Flush();
         InvalidateCache();
     }
     if (updateState_ == 1) {
@@ -361,16 +314,6 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
     const CBlockCache::KnownBlock* known = updateState_ != 1 ? cache_->Known(State(), block) : nullptr;
     const bool current = known && known->good && known->owner == ownerId_ && known->epoch == epoch_;
     if (current) std::memcpy(buf, known->plain.data(), 512);
-    // A block this update let go of is kept back until its end: as written.
-    if (const auto h = updateState_ == 1 ? held_.find(block) : held_.end(); h != held_.end()) {
-        std::memcpy(buf, h->second.plain.data(), 512);
-        CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(entry)];
-        e.owner = ownerId_;
-        e.block = block;
-        e.inUse = 1;
-        e.dirty = 0;
-        return;
-    }
     while (!current) {
         if (t > 0 || lockedReads > 0) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
@@ -552,18 +495,6 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
     else if (checkMode_ != kCheckNone)
         Fail(kFatalNotOpened);
     const std::uint32_t offset = static_cast<std::uint32_t>(block) * 512;
-    if (updateState_ == 1 && HoldsCommittedData(block)) {
-        // Kept back for the update's end, in the form it goes on the disk.
-        HeldBlock& h = held_[block];
-        std::memcpy(h.plain.data(), buf, 512);
-        Transpose(buf, h.raw.data(), 512);
-        if (State().mode != kCryptNone) {
-            CryptState state = State();
-            state.position = offset;
-            CryptBuffer(h.raw.data(), 512, state, CryptDirection::Writing);
-        }
-        return 1;
-    }
     std::uint8_t work[512];
     std::uint8_t back[512];
     // Every block is verified as it is written: read back and compared with
@@ -668,11 +599,8 @@ void CDbFile::BeginUpdate() {
     (void)ExpectNoOtherLocks(0);
     DropReadAhead();
     writtenInUpdate_.clear();
-    held_.clear();
     updateState_ = 1;
     if (unread_) ReadKeyAndHeader();
-    // A client killed inside its update left it to be finished first.
-    if (MayHoldRedo() && FinishInterruptedUpdate()) InvalidateCache();
 }
 
 void CDbFile::EndUpdate() {
@@ -690,8 +618,8 @@ void CDbFile::EndUpdate() {
     // the disk is local (a network share) every flush stays. The unlock's
     // flush puts the header there before another client may take the lock.
     for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
+    if (ownerId_ == 0 || !ReadsServedFromPageCache()) Flush();
     WriteBlock(0, false);
-    WriteHeldBlocks();
     updateState_ = 0;
     writtenInUpdate_.clear();
     // What the update's walk read is now on the disk and current until the
@@ -718,181 +646,6 @@ bool CDbFile::HoldsItsData() { return ReadLink(kHdrEndOfData) <= FullSize(); }
 bool CDbFile::InWholeBlocks() {
     const std::uint64_t size = FullSize();
     return size >= kFirstRecordBlockOffset && size % 512 == 0;
-}
-
-}  // namespace orvo::postoffice
-
-namespace orvo::postoffice {
-
-bool CDbFile::HoldsCommittedData(std::int32_t block) const {
-    return block == 0 || !diskEndKnown_ || static_cast<std::uint32_t>(block) * 512 < diskEnd_;
-}
-
-void CDbFile::WriteRaw(std::uint32_t offset, const std::uint8_t* raw, std::uint32_t n) {
-    DropReadAhead();
-    const bool readBack = !ReadsServedFromPageCache();
-    std::vector<std::uint8_t> back;
-    for (std::uint32_t done = 0; done < n;) {
-        const std::uint32_t len = std::min(n - done, kRawChunk);
-        std::uint8_t chunk[kRawChunk];
-        for (std::uint16_t t = 1;; ++t) {
-            if (t > 1) WaitRetry();
-            std::memcpy(chunk, raw + done, len);
-            Seek(static_cast<std::int32_t>(offset + done), 0);
-            // NOLINTNEXTLINE(bugprone-parent-virtual-call): the bytes as they go on the disk
-            bool whole = CDiskFile::Write(static_cast<std::uint16_t>(len), chunk) == len;
-            if (whole && readBack) {
-                back.resize(len);
-                Seek(static_cast<std::int32_t>(offset + done), 0);
-                // NOLINTNEXTLINE(bugprone-parent-virtual-call): compared with the stored bytes
-                whole = CDiskFile::Read(static_cast<std::uint16_t>(len), back.data()) == len &&
-                        std::memcmp(back.data(), raw + done, len) == 0;
-            }
-            if (whole) break;
-            if (t > kTryLimit) {
-                SetLastErrorWord(5);
-                ReportIoError(offset + done, kReportSeverityError, kReportWriting, t, 0);
-                Fail(kGeneral);
-            }
-        }
-        done += len;
-    }
-}
-
-std::uint32_t CDbFile::WriteRedo() {
-    const auto n = static_cast<std::uint32_t>(held_.size());
-    const std::uint32_t list = ListBlocks(n);
-    std::uint64_t at = (FullSize() + 511) / 512 * 512;
-    if (const auto h = held_.find(0); h != held_.end()) {
-        const std::uint64_t eod = bytes::GetLE32(std::span<const std::uint8_t>(h->second.plain.data(), 512), 0);
-        at = std::max<std::uint64_t>(at, (eod + 511) / 512 * 512);
-    }
-    std::vector<std::uint8_t> image((std::size_t{list} + n + 1) * 512, 0);
-    const std::span<std::uint8_t> all(image);
-    std::size_t i = 0;
-    for (const auto& [block, h] : held_) {
-        bytes::PutLE32(all, i * 4, static_cast<std::uint32_t>(block));
-        std::memcpy(image.data() + (list + i) * 512, h.raw.data(), 512);
-        ++i;
-    }
-    const std::size_t last = (std::size_t{list} + n) * 512;
-    std::memcpy(image.data() + last, kRedoMark, sizeof kRedoMark);
-    bytes::PutLE32(all, last + 8, n);
-    bytes::PutLE32(all, last + 12, static_cast<std::uint32_t>(at));
-    bytes::PutLE32(all, last + 16, RedoCrc(image.data(), last));
-    bytes::PutLE32(all, last + 20, RedoCrc(image.data() + last, 20));
-    if (at + image.size() > 0x7FFFFFFFu) Fail(kGeneral);
-    WriteRaw(static_cast<std::uint32_t>(at), image.data(), static_cast<std::uint32_t>(image.size()));
-    return static_cast<std::uint32_t>(at);
-}
-
-void CDbFile::WriteHeldBlocks() {
-    // One block alone goes out in one write, which a kill leaves whole or
-    // not at all: it needs no record.
-    const std::uint32_t redoAt = held_.size() > 1 ? WriteRedo() : 0;
-    for (const auto& [block, h] : held_)
-        if (block != 0) WriteRaw(static_cast<std::uint32_t>(block) * 512, h.raw.data(), 512);
-    // The header last. In the directory one flush puts every block this
-    // update wrote on the disk first (those let go of before the end, the
-    // key block and the ones just written; none when the header is all the
-    // update changed): a power cut must not leave its header naming store
-    // space or numbers whose index and free-extent blocks never arrived, or
-    // a later store could be given an earlier message's space. A user
-    // file's update (a filing, an unlink) changes records in place in
-    // several blocks, which no order of block writes keeps whole at a cut:
-    // there the redo record is what a cut may find whole, so on a local disk
-    // no flush is made. Where the file layer cannot tell the disk is local
-    // (a network share) every flush stays. The unlock's flush puts the
-    // header there before another client may take the lock.
-    if (ownerId_ == 0 || !ReadsServedFromPageCache()) Flush();
-    if (const auto h = held_.find(0); h != held_.end()) WriteRaw(0, h->second.raw.data(), 512);
-    for (const auto& [block, h] : held_) RememberBlock(block, h.raw.data(), h.plain.data(), checkMode_ == kCheckStamp);
-    held_.clear();
-    if (redoAt != 0) {
-        // Cut away: every block is in its place. A cut refused leaves the
-        // record, which writes the same bytes again at the next update.
-        Seek(static_cast<std::int32_t>(redoAt), 0);
-        (void)EndHere();
-    }
-}
-
-bool CDbFile::MayHoldRedo() {
-    const std::uint64_t eod = ReadLink(kHdrEndOfData);
-    return FullSize() > std::max<std::uint64_t>((eod + 511) / 512 * 512, kFirstRecordBlockOffset) + 512;
-}
-
-bool CDbFile::ReadRedo(std::uint32_t* at, std::vector<std::int32_t>* blocks, std::vector<std::uint8_t>* image) {
-    const std::uint64_t size = FullSize();
-    if (size < 3 * 512 || size > 0x7FFFFFFFu) return false;
-    std::uint8_t last[512];
-    Seek(static_cast<std::int32_t>(size - 512), 0);
-    RedoTail t;
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the record is stored as it stands
-    if (CDiskFile::Read(512, last) != 512 || !ParseRedoTail(last, size, &t)) return false;
-    const std::uint64_t length = (std::uint64_t{ListBlocks(t.count)} + t.count) * 512;
-    std::vector<std::uint8_t> body(length);
-    for (std::uint64_t done = 0; done < length;) {
-        const auto len = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - done, kRawChunk));
-        Seek(static_cast<std::int32_t>(t.at + done), 0);
-        // NOLINTNEXTLINE(bugprone-parent-virtual-call): as above
-        if (CDiskFile::Read(static_cast<std::uint16_t>(len), body.data() + done) != len) return false;
-        done += len;
-    }
-    std::vector<std::int32_t> named;
-    if (!RedoBlocks(t, body.data(), &named)) return false;
-    if (at) *at = t.at;
-    if (blocks) *blocks = std::move(named);
-    if (image) {
-        body.erase(body.begin(), body.begin() + std::ptrdiff_t{ListBlocks(t.count)} * 512);
-        *image = std::move(body);
-    }
-    return true;
-}
-
-bool CDbFile::FinishInterruptedUpdate() {
-    std::uint32_t at = 0;
-    std::vector<std::int32_t> blocks;
-    std::vector<std::uint8_t> image;
-    if (!ReadRedo(&at, &blocks, &image)) return false;
-    // As the killed client would have: the header last.
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i] != 0)
-            WriteRaw(static_cast<std::uint32_t>(blocks[i]) * 512, image.data() + i * 512, 512);
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i] == 0) WriteRaw(0, image.data() + i * 512, 512);
-    // On the disk before the record goes.
-    Flush();
-    Seek(static_cast<std::int32_t>(at), 0);
-    (void)EndHere();
-    return true;
-}
-
-std::uint32_t FinishRedoInImage(std::vector<std::uint8_t>* raw) {
-    RedoTail t;
-    std::vector<std::int32_t> blocks;
-    if (raw->size() < 512 || !ParseRedoTail(raw->data() + raw->size() - 512, raw->size(), &t) ||
-        !RedoBlocks(t, raw->data() + t.at, &blocks))
-        return 0;
-    const std::uint8_t* image = raw->data() + t.at + std::size_t{ListBlocks(t.count)} * 512;
-    std::vector<std::uint8_t> done(raw->begin(), raw->begin() + t.at);
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        std::memcpy(done.data() + static_cast<std::size_t>(blocks[i]) * 512, image + i * 512, 512);
-    *raw = std::move(done);
-    return t.count;
-}
-
-void CDbFile::FinishInterruptedUpdateAtOpen() {
-    if (!MayHoldRedo() || !ReadRedo(nullptr, nullptr, nullptr)) return;
-    // A handle that may not write leaves it to the next that may.
-    const bool writable = (OpenMode() & 3) != kModeRead || (reopen_ && *reopen_ == 1);
-    if (!writable) return;
-    LockForUpdate(0, reopen_);
-    const bool finished = FinishInterruptedUpdate();
-    UnlockAfterUpdate(0, reopen_);
-    if (finished) {
-        InvalidateCache();
-        ReadHeader();
-    }
 }
 
 }  // namespace orvo::postoffice

@@ -9,13 +9,7 @@
 //
 // Changes happen only between BeginUpdate and EndUpdate, which hold the
 // 512-byte lock at offset 0 of the file: that lock is the only writer's lock
-// between clients. A block that holds committed data is not written in
-// place before the update's end: there its new bytes first go past the
-// data, as one redo record ending the file, and only then to their places,
-// the header last; the record goes when they are all there. A client killed
-// on the way leaves the record, and the next one to open the file or begin
-// an update in it writes the blocks again from it, under the update lock:
-// an update is seen whole or not at all. Readers take no lock; they drop their cached blocks at
+// between clients. Readers take no lock; they drop their cached blocks at
 // each update start, on a refresh, and when an offset at or past the
 // end-of-data word is asked for. A block wholly at or past the end of data
 // on the disk that fails its check value is what a client killed inside its
@@ -34,7 +28,6 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -379,46 +372,7 @@ private:
     // Reads the raw block at the current position, inside an update (or a
     // ReadAheadWalk) through the read-ahead; 512, or 0 when fewer bytes came.
     std::uint32_t ReadRawBlock(std::int32_t block, std::uint8_t* raw);
-
-    // The open update's blocks that hold committed data, kept back from
-    // their places until its end: as they go on the disk, and plain.
-    struct HeldBlock {
-        std::array<std::uint8_t, 512> raw, plain;
-    };
-    std::map<std::int32_t, HeldBlock> held_;
-    // True when the block starts before the end of data the disk held at
-    // the update's start (the header always does).
-    bool HoldsCommittedData(std::int32_t block) const;
-    // The update's end: the redo record (when more than one block is
-    // held), the blocks in their places with the header last, then the
-    // record cut away.
-    void WriteHeldBlocks();
-    // The record of the held blocks past the data and the file's end; its
-    // offset.
-    std::uint32_t WriteRedo();
-    // Writes raw bytes as they are, retried as a block is; a write that
-    // keeps failing ends the session.
-    void WriteRaw(std::uint32_t offset, const std::uint8_t* raw, std::uint32_t n);
-    // A whole redo record ending the file: its offset, the blocks it names
-    // and their bytes (*blocks and *image may be null to ask only whether
-    // there is one).
-    bool ReadRedo(std::uint32_t* at, std::vector<std::int32_t>* blocks, std::vector<std::uint8_t>* image);
-    // True when the file is longer than its data: a redo record may end it.
-    bool MayHoldRedo();
-    // Under the update lock: writes the blocks of a record a killed client
-    // left to their places and cuts the record away. True when there was one.
-    bool FinishInterruptedUpdate();
-    // At an open: the same, under the update lock taken for it, when the
-    // handle may write.
-    void FinishInterruptedUpdateAtOpen();
 };
-
-// A database file's bytes as stored, ending in the redo record of an update
-// its client did not live to finish: the record's blocks are put in their
-// places and the record cut away, as the next client to open the file
-// does. The blocks it named (0: no whole record ends the bytes, which stay
-// as they were). For readers of a whole file such as the checker.
-std::uint32_t FinishRedoInImage(std::vector<std::uint8_t>* raw);
 
 // The database class that sessions and the directory code make: the
 // directory database (owner id 0) and the user files (owner id = the user's

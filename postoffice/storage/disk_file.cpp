@@ -250,13 +250,6 @@ std::uint64_t CDiskFile::FullSize() {
     Raise(-19);
 }
 
-bool CDiskFile::EndHere() {
-    lastError_ = 0;
-    if (handle_.valid() && handle_.SetEndOfFile()) return true;
-    lastError_ = files::GetLastError();
-    return false;
-}
-
 int CDiskFile::Lock(std::uint32_t offset, std::uint32_t length) {
     Flush();
     for (int failures = 0;;) {

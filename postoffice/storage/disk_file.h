@@ -91,9 +91,6 @@ public:
     std::uint32_t Size();
     // The same, whole: files of 4 GiB and more keep their size.
     std::uint64_t FullSize();
-    // Cuts (or extends) the file at the current position; false, the last
-    // error kept, when refused.
-    [[nodiscard]] bool EndHere();
     // `length` bytes from `offset` (the 512 of an update unless given).
     int Lock(std::uint32_t offset, std::uint32_t length = kLockSize);
     bool Unlock(std::uint32_t offset, std::uint32_t length = kLockSize);

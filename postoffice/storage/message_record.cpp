@@ -316,6 +316,9 @@ int CMessageRecord::BeginChange() {
         store_->UnlockAfterUpdate(lockAt, reopen);
         return -1;
     }
+    // On the disk before any entry changes: a power cut must not keep a
+    // new entry and lose the mark that has it counted.
+    store_->Flush();
     changing_ = true;
     return count;
 }

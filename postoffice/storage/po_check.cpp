@@ -446,12 +446,6 @@ bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckRepo
         return false;
     }
     r.fileSize = static_cast<std::uint32_t>(raw.size());
-    // An update whose client was killed: read as the next client leaves it.
-    if (const std::uint32_t redone = FinishRedoInImage(&raw); redone != 0) {
-        r.notes.push_back("an interrupted update of " + std::to_string(redone) +
-                          " block(s), which the next client to open the file finishes");
-        r.leftoverBlocks += static_cast<std::uint32_t>((r.fileSize - raw.size()) / 512);
-    }
     if (raw.size() < 512) {
         r.errors.push_back("file shorter than its header block");
         return false;
