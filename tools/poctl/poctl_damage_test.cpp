@@ -292,5 +292,29 @@ TEST_F(PoctlDamageTest, AFlippedKeyBlockOnAPostOfficeWithoutEncryptionIsDamage) 
     for (const Case& c : cases) RunCase(c, good);
 }
 
+// A post-office-wide container's posts are read from the same store: a cut
+// one lists its posts as ones that cannot be read and refuses to show them.
+TEST_F(PoctlDamageTest, PostsOfACutStoreAreNamedAsDamage) {
+    MakePostOffice(false);
+    const std::string d = dir_.str();
+    std::string out;
+    ASSERT_EQ(Poctl("secret\\n", "containers " + d + " Eastside shared make Notices", &out), 0) << out;
+    ASSERT_EQ(Poctl("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Posted", &out), 0) << out;
+    Files cut = Read();
+    cut["mlandata"].resize(512);
+    Write(cut);
+    const Files before = Read();
+    EXPECT_EQ(Poctl("pw\\n", "messages " + d + " 'Alma Reed' shared Notices", &out), 2) << out;
+    EXPECT_NE(out.find("1 3 3 cannot be read: its head lies past the end of the message store"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("messages: status -1 (a damaged file"), std::string::npos) << out;
+    EXPECT_EQ(Poctl("pw\\n", "messages " + d + " 'Alma Reed' shared Notices show 1", &out), 2) << out;
+    EXPECT_NE(out.find("show: status -1 (a damaged file"), std::string::npos) << out;
+    Files after = Read();
+    cut = before;
+    cut.erase("clandata"), after.erase("clandata");  // the logins' stamps
+    EXPECT_EQ(Changes(after, cut), "");
+}
+
 }  // namespace
 }  // namespace orvo::postoffice
