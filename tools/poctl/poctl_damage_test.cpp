@@ -146,7 +146,10 @@ protected:
             Files after = Read();
             // A login stamps its date and time into the directory: the one
             // write it makes, by design.
-            if (command.logsIn) before.erase("clandata"), after.erase("clandata");
+            if (command.logsIn) {
+                before.erase("clandata");
+                after.erase("clandata");
+            }
             EXPECT_EQ(Changes(after, before), "") << command.args;
         }
         damaged = Read();
@@ -312,7 +315,8 @@ TEST_F(PoctlDamageTest, PostsOfACutStoreAreNamedAsDamage) {
     EXPECT_NE(out.find("show: status -1 (a damaged file"), std::string::npos) << out;
     Files after = Read();
     cut = before;
-    cut.erase("clandata"), after.erase("clandata");  // the logins' stamps
+    cut.erase("clandata");  // the logins' stamps
+    after.erase("clandata");
     EXPECT_EQ(Changes(after, cut), "");
 }
 
