@@ -547,18 +547,19 @@ TEST_F(ContentListTest, TheSelectorAttributeRewritesTheCodeByte) {
 
 TEST_F(ContentListTest, DamagedRecordsShowNothingOutsideThem) {
     // Raw stored records: a part count of 200 in 100 bytes; a 17-byte part
-    // field; a part whose offset lies past the store.
+    // field; a part whose offset lies past the store. Each head is denied by
+    // its fields (its counts, or a content outside the record), so the
+    // record is refused whole: no item, no part, no byte read.
     struct Case {
         const char* what;
         std::uint16_t partCount;
         std::uint8_t entryLength;
         std::uint32_t offset;
-        std::int32_t parts;
     } cases[] = {
-        {"count 200", 200, 18, 0, 1},
-        {"17-byte entry", 1, 17, 0, 0},
-        {"offset past the store", 1, 18, 0x10000000, 1},
-        {"offset past any store", 1, 18, 0xFFFFFF00, 1},
+        {"count 200", 200, 18, 0},
+        {"17-byte entry", 1, 17, 0},
+        {"offset past the store", 1, 18, 0x10000000},
+        {"offset past any store", 1, 18, 0xFFFFFF00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,12 +589,10 @@ TEST_F(ContentListTest, DamagedRecordsShowNothingOutsideThem) {
         items.First();
         std::uint32_t size = 0;
         std::uint16_t type = 0;
-        if (c.parts) {
-            EXPECT_NE(items.GetAttribute(kItemAttrType, &type), nullptr);
-        }
+        EXPECT_EQ(items.GetAttribute(kItemAttrType, &type), nullptr);
         items.GetAttribute(kItemAttrSize, &size);
         CItemStore store(&stored);
-        EXPECT_EQ(store.Count(), c.parts);
+        EXPECT_EQ(store.Count(), 0);
         EXPECT_EQ(ReadPart(stored, 1), ByteVec());
         store.SetPosition(1);
         EXPECT_EQ(store.CopyContentTo(writeStore_.get(), false), 0u);

@@ -173,6 +173,8 @@ TEST_F(RecordTest, EveryFieldCodeReadsBackThroughAFreshParser) {
     r->SetHeadLength(firstEnd);
     r->SetTrailingOffset(firstEnd);
     r->SetTotal(r->Length());
+    // The head's counts describe the fields: one item name, one part entry.
+    r->SetItemCount(1);
     r->SetPartCount(1);
     const std::int32_t n = testsupport::StoreRecord(&storeSession_, *r);
     ASSERT_GT(n, 0);

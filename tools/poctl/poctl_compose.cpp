@@ -72,14 +72,15 @@ bool Attach(Composer& c, CObjectList& message, const std::string& path) {
     CRefString itemName(name ? name->c_str() : "");
     const std::int16_t added = items.Add(nullptr, 0, &itemName);
     if (added != 0) {
-        std::printf("attach %s: item not added, status %d\n", path.c_str(), added);
+        PrintResultLine(added, "attach " + path + ": item not added, status " + std::to_string(added));
         return false;
     }
     CItemStore store(&items);
     const std::int16_t part = store.Add(nullptr, 0, nullptr);
     std::uint8_t* e = store.CurrentEntry();
     if (part != 0 || !e || !store.RecordParser()) {
-        std::printf("attach %s: part not added, status %d\n", path.c_str(), part);
+        PrintResultLine(part != 0 ? part : kGeneral, "attach " + path + ": part not added, status " +
+                                                        std::to_string(part));
         return false;
     }
     const std::span<std::uint8_t> entry(e, kPartEntryDataSize);
@@ -166,7 +167,7 @@ bool AttachAll(Composer& c, CObjectList& message, const std::vector<std::string>
 void Forward(Composer& c, CSession& session, CComposeRecord& first, const std::vector<std::string>& paths) {
     CComposeRecord forward(&session);
     const std::int16_t enclosed = EncloseParent(&forward, first.HeldRecord());
-    std::printf("enclose: status %d\n", enclosed);
+    PrintResultLine(enclosed, "enclose: status " + std::to_string(enclosed));
     if (enclosed != 0) c.ok = false;
     if (!AttachAll(c, forward, paths)) c.ok = false;
     List(c, forward);
@@ -200,7 +201,7 @@ int Compose(const ComposeRequest& request, const std::string& systemFolder) {
     const std::int16_t status = session.Login(request.name.c_str(), password.c_str());
     // -7 and -8 keep a login: composing works all the same.
     if (session.LoginType() == kLoginNone) {
-        std::printf("login: status %d\n", status);
+        PrintResultLine(status, "login: status " + std::to_string(status));
         return cmdline::kExitRefused;
     }
     Composer c;
@@ -212,7 +213,8 @@ int Compose(const ComposeRequest& request, const std::string& systemFolder) {
             CItemList items(&message);
             items.SetPosition(static_cast<std::int32_t>(*request.destroy));
             const std::int16_t destroyed = items.Destroy();
-            std::printf("destroy item %lld: status %d\n", *request.destroy, destroyed);
+            PrintResultLine(destroyed, "destroy item " + std::to_string(*request.destroy) + ": status " +
+                                           std::to_string(destroyed));
             if (destroyed != 0) c.ok = false;
             List(c, message);
         }

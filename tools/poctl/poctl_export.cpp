@@ -128,8 +128,8 @@ bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
         } else {
             const std::string file = AnsiText(imp.files[0]);
             status = MeSetAttribute(&items, imp.request, file.c_str());
-            PrintStatusLine("import " + imp.files[0] + ": request " + std::to_string(imp.request), status,
-                            ItemFileMeaning(status));
+            PrintResultLine(status, "import " + imp.files[0] + ": request " + std::to_string(imp.request) +
+                                        ", status " + std::to_string(status) + " (" + ItemFileMeaning(status) + ")");
         }
         if (status != 0) {
             (void)items.Destroy();
@@ -173,7 +173,7 @@ int RunExportCommand(const std::vector<std::string>& w, const std::optional<std:
             std::printf("export: %s cannot be written: %s\n", shown.c_str(),
                         files::ErrorText(files::GetLastError()).c_str());
         }
-        std::printf("status %d (%s)\n", status, ItemFileMeaning(status));
+        PrintResultLine(status, "status " + std::to_string(status) + " (" + ItemFileMeaning(status) + ")");
         return status == 0 && written;
     });
 }

@@ -65,8 +65,18 @@ bool AnswerMessage(CMessageList& m, const ReplyRequest& r, const Front& front) {
     return PrintMessageStatus(front, "send", reply.Send());
 }
 
-void ListPosts(CContainerMessageList& m) {
+// The posts by ordinal; false when one of them cannot be read (said on its
+// line and, with the damaged-file status, on standard error).
+bool ListPosts(CContainerMessageList& m) {
+    std::int32_t posts = 0, unreadable = 0;
     for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
+        ++posts;
+        if (CMessageRecordParser* r = m.HeldRecord(); r && r->Unreadable()) {
+            ++unreadable;
+            std::printf("%d %d %u cannot be read: %s\n", at, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+                        NumberAttribute<std::uint32_t>(m, kMsgAttrStamp), r->Unreadable());
+            continue;
+        }
         std::printf(
             "%d %d %u %s %s %s | %s | %s\n", at, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
             NumberAttribute<std::uint32_t>(m, kMsgAttrStamp),
@@ -77,6 +87,11 @@ void ListPosts(CContainerMessageList& m) {
             Utf8Attribute(m, kFieldIdSender).c_str());
     }
     std::printf("live %d, highest %d, mark %d\n", m.LiveCount(), m.Highest(), m.StoredMark());
+    if (unreadable)
+        PrintStatusLine("messages", kGeneral,
+                        std::string(FatalMeaning(kGeneral)) + ": " + std::to_string(unreadable) + " of " +
+                            std::to_string(posts) + " posts cannot be read");
+    return unreadable == 0;
 }
 
 }  // namespace
@@ -132,6 +147,7 @@ int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         const auto act = [&](CContainerMessageList& m) {
             if (verb == "show") {
+                if (!ReadableOrSaid("show", m)) return false;
                 ShowMessage(session, m);
                 return true;
             }
@@ -146,8 +162,10 @@ int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
                                           into.Add(&m, verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
             });
         };
-        const bool ok = WithSharedContainer(session, w[4], n, act, ListPosts);
-        return ExitStatus(ok);
+        bool damaged = false;
+        const bool ok =
+            WithSharedContainer(session, w[4], n, act, [&](CContainerMessageList& m) { damaged = !ListPosts(m); });
+        return damaged ? cmdline::kExitDamaged : ExitStatus(ok);
     });
 }
 

@@ -73,12 +73,16 @@ const char* FatalMeaning(std::int16_t status) {
 }
 
 void PrintStatusLine(const std::string& what, std::int16_t status, const std::string& meaning) {
+    PrintResultLine(status, what + ": status " + std::to_string(status) + " (" + meaning + ")");
+}
+
+void PrintResultLine(std::int16_t status, const std::string& line) {
     if (status == 0) {
-        std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning.c_str());
+        std::printf("%s\n", line.c_str());
         return;
     }
     std::fflush(stdout);  // what came before stays before it on a shared terminal
-    std::fprintf(stderr, "%s: status %d (%s)\n", what.c_str(), status, meaning.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 int WithSession(const std::string& folder, const std::string& name, const Front& front,

@@ -25,6 +25,8 @@ const char* FatalMeaning(std::int16_t status);
 // Prints "WHAT: status S (MEANING)": on standard output for 0, on standard
 // error for any other status (a failure), after what came before it.
 void PrintStatusLine(const std::string& what, std::int16_t status, const std::string& meaning);
+// The same for a whole line that reports `status`.
+void PrintResultLine(std::int16_t status, const std::string& line);
 
 // The exit status of a command that did all it was asked, or not.
 inline int ExitStatus(bool ok) { return ok ? cmdline::kExitOk : cmdline::kExitRefused; }
