@@ -29,10 +29,10 @@ left in it before the run (its inode number tells nothing: a writer may get
 a freed one back).
 
 Whether a writer may write a file is the system's answer, not the mode
-bits: the expense module, the notes and the album, run as user 1234 (with
-setpriv) on a file of root's of mode 0644 in a folder of mode 1777 or 0777,
-keep it as it is (shown read-only, or refused with "Access is denied."),
-tell no lost changes, and leave it root's. Pictorin's delete reaches the
+bits: the expense module, the notes, the note window, Scriblet and the album,
+run as user 1234 (with setpriv) on a file of root's of mode 0644 in a folder
+of mode 1777 or 0777, keep it as it is (shown read-only, or refused with
+"Access is denied."), tell no lost changes, and leave it root's. Pictorin's delete reaches the
 album through a link into another file system (a memory one) and keeps the
 mode 0640 and group of the album. Run by ctest:
 
@@ -58,6 +58,7 @@ SPENDIX = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --use
            " --select 18300=#0 --command 32904 --answer OK --event CloseUserFile")
 SCRIBLET = ("$P_desktop --install $P_Scriblet --language $P_Parlow --user 'Orvo User'"
             " --module OrvoDesktop.NotePadCtrl.1 --select 1004=#0 --command 32904 --answer OK")
+NOTE_WINDOW = "$P_notes window --select 1004=#0 --click Edit/Delete --answer OK"
 POST_OFFICE = ("mkdir DIR && printf 'secret\\n' | $P_poctl create DIR Eastside >/dev/null && "
                "printf 'secret\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpurple7\\n' | $P_poctl dir DIR Eastside"
                " >/dev/null && printf 'hours\\n' > hours.txt && printf 'purple7\\n' | $P_poctl send DIR 'Alma Reed'"
@@ -104,11 +105,12 @@ WRITERS = {
     "rectable --add": (TRIP, "trip.dat", TRIP, True),
     "notes delete": (NOTES, NOTE_FILE, "$P_notes delete 0", True),
     "notes load": (NOTES, NOTE_FILE, "$P_notes load n2.txt", True),
-    "Scriblet's delete": (NOTES, NOTE_FILE, SCRIBLET, False),
+    "Scriblet's delete": (NOTES, NOTE_FILE, SCRIBLET, True),
+    "the note window's delete": (NOTES, NOTE_FILE, NOTE_WINDOW, True),
     "poctl item OUT": (POST_OFFICE, "back.txt", ITEM, True),
     "zumlink's handheld state": (HANDHELD + " && $P_zumlink handheld load hh.txt",
                                  "$ROOT/handheld/OrvoUser/state.txt", "$P_zumlink handheld load hh2.txt", True),
-    "Pictorin's album": (PICTURES + " && " + add_picture("a.jpg"), ALBUM, add_picture("b.jpg"), False),
+    "Pictorin's album": (PICTURES + " && " + add_picture("a.jpg"), ALBUM, add_picture("b.jpg"), True),
     "Rolodyne's desktop file": (ROLODYNE, "$ROOT/users/OrvoUser/Address/Address.dat", ROLODYNE, True),
     "Tallyduct's desktop file": (TALLYDUCT, "$ROOT/users/OrvoUser/Expense/Expense.dat", TALLYDUCT, True),
     "zumlink link add": ("printf 'Ray,Al\\n' > club.csv && " + LINKS, "$ROOT/users/OrvoUser/Address/Subsc.dat", LINKS,
@@ -132,7 +134,7 @@ UNREACHABLE = {
                                      lambda name: os.path.join("missing", name)),
 }
 # The writers (rows of WRITERS) run on each of those.
-UNREACHABLE_WRITERS = ["Spendix's save", "notes delete", "notes load", "Scriblet's delete"]
+UNREACHABLE_WRITERS = ["Spendix's save", "notes delete", "notes load", "Scriblet's delete", "the note window's delete"]
 
 
 # Settings files and a program that replaces them: name: (set-up commands
@@ -371,6 +373,8 @@ OTHER_USER = 1234
 OTHER_OWNER = {
     "Spendix's save": "shown read-only",
     "notes delete": None,
+    "Scriblet's delete": "It is open read-only",
+    "the note window's delete": "It is open read-only",
     "Pictorin's album": "can not be opened: Access is denied.",
 }
 NOT_STORED = "are not stored"

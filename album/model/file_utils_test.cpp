@@ -101,7 +101,7 @@ TEST(CopyFileBlocks, FolderTargetAndFailures) {
         CopyFileBlocks(S(d / "nope.jpg"), S(d / "x"));
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_EQ("Can not open file " + S(d / "nope.jpg") + ": The system cannot find the file specified.", e.what());
+        EXPECT_EQ("Can not open file " + S(d / "nope.jpg") + ": " + files::ErrorText(files::kErrorFileNotFound), e.what());
     }
 
     // A copy onto itself is refused and leaves the file as it was.
@@ -146,7 +146,8 @@ TEST(MoveFileSafe, RenamesReplacesAndCopiesAcrossFileSystems) {
         MoveFileSafe(S(a / "ro"), S(b / "ro"));
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_EQ("Can not move file " + S(a / "ro") + ": " + files::ErrorText(files::kErrorAccessDenied), e.what());
+        // The reason is the move's: the copy a read-only file would need is not made.
+        EXPECT_EQ("Can not move file " + S(a / "ro") + ": " + files::ErrorText(files::kErrorNotSameDevice), e.what());
     }
     EXPECT_TRUE(fs::exists(a / "ro"));
     EXPECT_FALSE(fs::exists(b / "ro"));
@@ -156,12 +157,16 @@ TEST(CopyFileBlocks, AnyFailedStepRaisesAndLeavesNoTarget) {
     struct Case {
         const char* what;
         std::function<void()> inject;
+        std::uint32_t reason;
     };
     const Case cases[] = {
-        {"second read", [] { files::fault::FailNth(files::fault::Op::Read, 2, files::kErrorReadFault); }},
-        {"first write", [] { files::fault::FailNth(files::fault::Op::Write, 1, files::kErrorWriteFault); }},
-        {"close", [] { files::fault::FailNth(files::fault::Op::Close, 1, files::kErrorWriteFault); }},
-        {"full disk", [] { files::fault::DiskFull(20000); }},
+        {"second read", [] { files::fault::FailNth(files::fault::Op::Read, 2, files::kErrorReadFault); },
+         files::kErrorReadFault},
+        {"first write", [] { files::fault::FailNth(files::fault::Op::Write, 1, files::kErrorWriteFault); },
+         files::kErrorWriteFault},
+        {"close", [] { files::fault::FailNth(files::fault::Op::Close, 1, files::kErrorWriteFault); },
+         files::kErrorWriteFault},
+        {"full disk", [] { files::fault::DiskFull(20000); }, files::kErrorDiskFull},
     };
     ScratchDir d;
     WriteAll(d / "src", PatternBytes(30000));
@@ -172,9 +177,7 @@ TEST(CopyFileBlocks, AnyFailedStepRaisesAndLeavesNoTarget) {
             CopyFileBlocks(S(d / "src"), S(d / "dst"));
             ADD_FAILURE() << c.what << ": no error";
         } catch (const EFileError& e) {
-            // The reason follows the name.
-            EXPECT_EQ(std::string(e.what()).rfind("Can not create file " + S(d / "dst") + ": ", 0), 0u) << c.what;
-            EXPECT_GT(std::string(e.what()).size(), ("Can not create file " + S(d / "dst") + ": ").size()) << c.what;
+            EXPECT_EQ("Can not create file " + S(d / "dst") + ": " + files::ErrorText(c.reason), e.what()) << c.what;
         }
         EXPECT_FALSE(fs::exists(d / "dst")) << c.what;
         EXPECT_EQ(PatternBytes(30000), ReadAll(d / "src")) << c.what;

@@ -186,7 +186,8 @@ TEST(AddPicturesProgram, AGifIsKeptAsItIsOnlyWhenItDecodes) {
 
     AddRun r = RunPictorinIn(
         pics.str(), "--click 'File/Add Picture...' --pick good.gif text.gif empty.gif cut.gif tail.gif --dump");
-    ASSERT_EQ(r.code, 0) << r.out;
+    // The good one is added; the refused ones fail the run.
+    ASSERT_EQ(r.code, 1) << r.out;
     EXPECT_EQ(Count(r.out, "MessageBox \"Error\" (error): \"Error Jpeg Format!\""), 4u) << r.out;
     for (const char* bad : {"text.gif", "empty.gif", "cut.gif", "tail.gif"})
         EXPECT_EQ(Count(r.out, "Pictorin: " + (pics / bad).string() + ": GIF: "), 1u) << bad << "\n" << r.out;

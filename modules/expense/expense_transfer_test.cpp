@@ -286,10 +286,11 @@ TEST_F(ExpenseTransfer, ImportOfTextUsesTheExtensionWithTheFirstFilterAndCancelB
     for (const CExpenseRecord& r : XferRecords(Table())) EXPECT_EQ(r.GetCategoryId(), kXferNewYork);
     EXPECT_EQ(view_->List().GetSelectedCount(), 2);
     // Another filter decides over the extension: in.csv read as tab text
-    // has no known field, and that is string 344.
+    // has no known field, and that is string 344 with the reason.
     Pick("in.csv", 2);
     document_.OnImport();
-    EXPECT_EQ(answers_.boxTexts().back(), "The file " + Path("in.csv") + " could not be imported.");
+    EXPECT_EQ(answers_.boxTexts().back(), "The file " + Path("in.csv") +
+                                              " could not be imported. Its first line names no field an expense has.");
     EXPECT_EQ(Table().GetRecordCount(), 4);
 }
 

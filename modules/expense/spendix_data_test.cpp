@@ -83,7 +83,8 @@ TEST_F(SpendixData, ExportOverTheOpenFileIsRefused) {
     for (const Case& c : cases) {
         int rc = -1;
         const std::string out = Host(trip, c.steps + " --pick --event ExecuteCommand 32902 --answer OK --dump", &rc);
-        EXPECT_EQ(rc, 0) << c.what << "\n" << out;
+        // A refusal or a row left out is a step not done: the run ends with 1.
+        EXPECT_EQ(rc, 1) << c.what << "\n" << out;
         EXPECT_TRUE(Has(out, "is the Expense file that is open. Choose another file to export to.")) << c.what << "\n"
                                                                                                      << out;
         EXPECT_FALSE(Has(out, "The items were exported.")) << c.what << "\n" << out;
@@ -263,7 +264,8 @@ TEST_F(SpendixData, AnImportLeavesOutTheRowsTheDialogWouldRefuse) {
     int rc = -1;
     const std::string out =
         Host(trip, "--command 18329 --pick '" + Path("rows.csv") + "' --answer OK --event CloseUserFile", &rc);
-    EXPECT_EQ(rc, 0) << out;
+    // A refusal or a row left out is a step not done: the run ends with 1.
+    EXPECT_EQ(rc, 1) << out;
     EXPECT_TRUE(Has(out,
                     "\"2 item(s) imported. 9 row(s) were left out. The first, on line 3: the amount is not a "
                     "number of at most 7 characters (digits and one decimal separator).\""))
@@ -299,7 +301,8 @@ TEST_F(SpendixData, TextsAreWindows1252OrUtf8ByTheMarkOrTheirSequences) {
                                "' --answer OK --command 18327 --range 1 --pick '" + Path("out.csv") +
                                "' --answer OK --event CloseUserFile",
                            &rc);
-    EXPECT_EQ(rc, 0) << out;
+    // A refusal or a row left out is a step not done: the run ends with 1.
+    EXPECT_EQ(rc, 1) << out;
     EXPECT_TRUE(Has(out,
                     "\"1 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds a character "
                     "that Windows-1252 cannot hold.\""))
@@ -344,7 +347,8 @@ TEST_F(SpendixData, ImportFilesInUtf16OfEitherOrderAreRead) {
         "--command 18329 --pick '" + Path("little.csv") + "' --answer OK --command 18329 --pick '" + Path("big.csv") +
             "' --answer OK --command 18329 --pick '" + Path("broken.csv") + "' --answer OK --event CloseUserFile",
         &rc);
-    EXPECT_EQ(rc, 0) << out;
+    // A refusal or a row left out is a step not done: the run ends with 1.
+    EXPECT_EQ(rc, 1) << out;
     const std::string lacking =
         "\"1 item(s) imported. 1 row(s) were left out. The first, on line 3: it holds a character that Windows-1252 "
         "cannot hold.\"";
@@ -372,7 +376,8 @@ TEST_F(SpendixData, DamagedArchivesAndTemplatesAreNamed) {
     testing::WriteAll(dir_ / "cut.exa", archive);
     const std::vector<std::uint8_t> before = Bytes(trip);
     out = Host(trip, "--command 18329 --filter 3 --pick '" + Path("cut.exa") + "' --pick", &rc);
-    EXPECT_EQ(rc, 0) << out;
+    // A refusal or a row left out is a step not done: the run ends with 1.
+    EXPECT_EQ(rc, 1) << out;
     EXPECT_TRUE(Has(out, Path("cut.exa") + " is not a valid Expense archive, or it cannot be opened for reading and "
                                            "writing."))
         << out;

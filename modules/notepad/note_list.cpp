@@ -7,6 +7,7 @@
 #include "modules/notepad/store_status.h"
 #include "platform/base/clock/clock.h"
 #include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
 #include "platform/base/graphics/dib.h"
 #include "platform/base/text/text.h"
 #include "platform/standins/orvoui/orvoui.h"
@@ -73,6 +74,7 @@ std::int32_t NoteListOpen(NoteList* list, std::string_view userName) {
     if (list == nullptr) return kNullArgument;
     if (list->open) (void)NoteListClose(list);
     list->openFailure.clear();
+    list->readOnly.clear();
     try {
         list->store = std::make_unique<CNoteStore>(userName);
     } catch (const std::bad_alloc&) {
@@ -98,6 +100,13 @@ std::int32_t NoteListOpen(NoteList* list, std::string_view userName) {
                          return CategoryBefore(a, b, list->unfiledName);
                      });
     list->open = 1;
+    NoteFileLocation where;
+    const std::string native = CNoteStore::LocateNoteFile(userName, &where) == 0 && !where.folder.empty()
+                                   ? NativeFileName(where.Path())
+                                   : std::string();
+    if (!native.empty() && files::IsReadOnlyFile(native))
+        list->readOnly = "The note file " + native + " cannot be written: " +
+                         files::ErrorText(files::kErrorAccessDenied) + " It is open read-only: no note can be deleted.";
     list->unlocked = 0;
     list->unlockedNote = -1;
     list->selectedCategory = 0;

@@ -53,6 +53,11 @@ struct NoteList {
     // Why the last open failed, in the file layer's words (see
     // CNoteStore::OpenFailure).
     std::string openFailure;
+    // Set when the open list's note file may not be written (the system's
+    // answer at open: a read-only file, another user's, a folder this
+    // process may not write in): the sentence a refused change shows. No
+    // note is then taken from the list, since no save could keep it.
+    std::string readOnly;
 };
 
 NoteList* NewNoteList();

@@ -900,6 +900,12 @@ void NoteWindow::DeleteSelectedNotes() {
     if (!Valid(this)) return;
     SyncListSelectionFromCards(this);
     if (Count(this) == 0) return;
+    // A note file no save could write takes no deletion: refused at once,
+    // with the reason, rather than taken now and lost at the close.
+    if (!model->readOnly.empty()) {
+        mfc::ShowMessageBox(model->readOnly, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
+        return;
+    }
     const std::vector<int> rows = list.GetSelItems();
     if (rows.empty()) return;
     // Any selected private note other than the unlocked one asks first.

@@ -22,6 +22,7 @@
 #include "platform/base/files/files.h"
 #include "platform/base/graphics/canvas.h"
 #include "platform/base/graphics/picture.h"
+#include "platform/base/report/report.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/clipboard/clipboard.h"
 #include "platform/desktop/ui/application.h"
@@ -324,7 +325,8 @@ public:
             NoteWindow::DestroyNoteWindow(window);
             window = nullptr;
         };
-        window->onNotesNotOpened = [](const std::string& why) { kProgram.Note(why); };
+        // Counted: a window that could not open its notes did not do its run.
+        window->onNotesNotOpened = [](const std::string& why) { report::ReportLoss("notes: " + why); };
         window->SwitchNoteUser(user);
         if (cards) window->ShowNotePane(false);
     }

@@ -150,9 +150,10 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("cannot open " + path + " (status 4380)")) << r.out;
     EXPECT_EQ(6u, testing::ReadAll(path).size());
-    // The window says the same on the error output and shows no notes.
+    // The window says the same on the error output, shows no notes and
+    // ends as failed.
     r = Run("window --dump");
-    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_EQ(1, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("notes: cannot open " + path + " (status 4380); it is left as it was\n"))
         << r.out;
     EXPECT_EQ(6u, testing::ReadAll(path).size());
@@ -381,7 +382,9 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
     r =
         Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=wrong "
             "--answer OK --answer OK --fill 1001=SESAME --answer OK --snapshot Preview p.bmp --dump");
-    ASSERT_EQ(0, r.code) << r.out;
+    // The wrong password's warning box ends the run as failed, though the
+    // right one then opened the note.
+    ASSERT_EQ(1, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("The password is not correct.")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("(the dialog stays open)")) << r.out;
     EXPECT_EQ(1u, Count(r.out, "Dialog PasswordDialog")) << r.out;

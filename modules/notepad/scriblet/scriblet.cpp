@@ -289,7 +289,8 @@ protected:
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
         // The host shows no box for it: a person running it reads why here.
-        window_->onNotesNotOpened = [](const std::string& why) { report::Report("Scriblet: " + why); };
+        // Counted: the host's run did not get the notes it asked for.
+        window_->onNotesNotOpened = [](const std::string& why) { report::ReportLoss("Scriblet: " + why); };
         window_->pane.messageHandlers[WM_PRINTCLIENT] = [this](ui::Message& m) {
             window_->pane.PaintTo(*reinterpret_cast<graphics::Canvas*>(m.wParam));
             m.result = 1;

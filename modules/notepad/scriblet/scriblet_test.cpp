@@ -665,8 +665,9 @@ TEST_F(Scriblet, EndToEndThroughTheHostProgram) {
     EXPECT_EQ(SavedNotes(), 2);
 }
 
-// A note file the store refuses: the host shows no notes, and standard
-// error says what the notes tool says for the same file; the file is kept.
+// A note file the store refuses: the host shows no notes, standard error
+// says what the notes tool says for the same file, and the run ends as
+// failed; the file is kept.
 TEST_F(Scriblet, ADamagedNoteFileIsNamedOnStandardError) {
     WriteNotes(1);
     NoteFileLocation where;
@@ -676,7 +677,7 @@ TEST_F(Scriblet, ADamagedNoteFileIsNamedOnStandardError) {
     std::string out, err;
     const std::string command = std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SCRIBLET_MODULE + " --language " +
                                 PARLOW_LANG + " --user \"Orvo User\" --module OrvoDesktop.NotePadCtrl.1 --dump";
-    ASSERT_EQ(testing::RunCommand(command + " 2>&1 >/dev/null", &err), 0) << err;
+    ASSERT_EQ(testing::RunCommand(command + " 2>&1 >/dev/null", &err), 1) << err;
     EXPECT_NE(err.find("Scriblet: " + NoteFileNotOpened(kUser, kBadHeader) + "\n"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot open " + path + " (status 4380); it is left as it was"), std::string::npos) << err;
     EXPECT_EQ(testing::ReadAll(path).size(), 6u);

@@ -23,8 +23,9 @@ using Sink = std::function<void(std::string_view line)>;
 // Reports one line ("<who>: <what happened>", without a line end).
 ORVO_EXPORT void Report(std::string_view line);
 // Reports a line that tells of work lost where nobody asked (a setting a
-// module could not save as it closed), and counts it, so the program whose
-// run it was does not end as done.
+// module could not save as it closed) or of a step not done that no box
+// tells of (a file that could not be opened), and counts it, so the program
+// whose run it was does not end as done.
 ORVO_EXPORT void ReportLoss(std::string_view line);
 // The losses reported since the process began.
 ORVO_EXPORT int LossesReported();

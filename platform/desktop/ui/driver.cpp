@@ -6,6 +6,7 @@
 
 #include "platform/base/cmdline/interrupt.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/text/codepage.h"
 #include "platform/base/text/hex.h"
 #include "platform/base/text/text.h"
@@ -626,10 +627,12 @@ int ActionDriver::run(Application& app) {
     if (cmdline::Interrupted()) return cmdline::ExitCodeAfterInterrupt(0);
     if (stopCode_ != 0) return stopCode_;
     if (failed_) return kActionFailed;
-    return app.exitCode() == 0 && stepFailed_ ? kStepFailed : app.exitCode();
+    return app.exitCode() == 0 && stepFailed() ? kStepFailed : app.exitCode();
 }
 
 bool ActionDriver::stopped() const { return failed_ || cmdline::Interrupted(); }
+
+bool ActionDriver::stepFailed() const { return stepFailed_ || report::LossesReported() > 0; }
 
 Component* ActionDriver::findComponent(Application& app, const std::string& name) {
     auto forms = app.showingForms();

@@ -137,10 +137,11 @@ public:
     // take the answers without calling run exits kActionFailed then.
     bool failed() const { return failed_; }
     const std::vector<Action>& actions() const { return actions_; }
-    // Whether a box reported a step the program did not do: an error or
-    // warning box that asks nothing (OK alone). Confirmations, information
-    // boxes and questions do not count, whatever the answer.
-    bool stepFailed() const { return stepFailed_; }
+    // Whether the program reported a step it did not do: an error or
+    // warning box that asks nothing (OK alone), or a line it counted as a
+    // loss on the error output (report::ReportLoss). Confirmations,
+    // information boxes and questions do not count, whatever the answer.
+    bool stepFailed() const;
 
     // Shows the main form when hidden, performs the triggers in order, then
     // closes the main form. Gives the application's exit code, kActionFailed
