@@ -38,6 +38,13 @@ TITLE = "$P_Pictorin --dblclick ListView2 --fill AlbumNote='Summer 2004' --answe
 KADRIX = ("convert -size 160x160 xc:white -type TrueColor BMP3:frame.bmp && "
           "$P_Kadrix --set 1011=$PWD/frame.bmp --click 'Bmp => Pdb' --dump")
 LINK_LIST = "$P_zumlink link list"
+LANGUAGE = '"$ROOT/suite/Orvo Desktop/Lang/Spendixlang.so"'
+SPENDIX = ("$P_desktop --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/t.dat --event Activate 1"
+           " --click 'Edit/New Expense...' --answer Cancel")
+# The dynamic loader reads a library with calls of its own, which no
+# preloaded library reaches: the library is cut short on the disk instead.
+CUT_LANGUAGE = ("$P_desktop --install $P_Spendix >/dev/null && cp " + LANGUAGE + " whole.so && head -c 100 whole.so > " +
+                LANGUAGE)
 
 # (what, set-up, the failed file, how it fails (open, read or short, with the
 # reads let through first), the run, the words the run must say, whether it
@@ -91,6 +98,9 @@ ROWS = [
     # The run's user is chosen first; the conduit folder's look-up fails.
     ("zumlink link list, the user store's read fails", "", STORE, ("read", 4), LINK_LIST,
      ["no conduit folder for the user", "/users/.store cannot be read: " + IO_ERROR], True, [STORE], LINK_LIST),
+    ("orvo-desktop, Spendix's language library is there but cannot be loaded", CUT_LANGUAGE, None, None, SPENDIX,
+     ["the language library", "Spendixlang.so can not be loaded: ", "cannot read file data"], True, [],
+     "cp whole.so " + LANGUAGE + " && " + SPENDIX),
 ]
 
 
@@ -142,7 +152,7 @@ def check(row, preload, programs, failures):
             return
         expand = lambda p: p.replace("$ROOT", env["ROOT"])
         before = {p: digest(expand(p)) for p in kept}
-        code, out = run(command, scratch, faulted(env, preload, expand(failed), how))
+        code, out = run(command, scratch, faulted(env, preload, expand(failed), how) if failed else env)
         for w in words:
             if w not in out:
                 failures.append(f"{what}: the run does not say {w!r}:\n{out}")

@@ -28,10 +28,10 @@ std::string UserStoreErrorText(int code) {
 }
 
 void ShowUserStoreError(int code) {
-    // A store that could not be read or saved is named with the file and
-    // the system's reason.
+    // A store that could not be read is named with the file and the
+    // system's reason.
     std::string why;
-    if (code == userstore::kCannotAccess || code == userstore::kBadStoreFile || code == userstore::kSaveFailed)
+    if (code == userstore::kCannotAccess || code == userstore::kBadStoreFile)
         why = "\r\n" + userstore::FailureText(code);
     ErrorBox(UserStoreErrorText(code) + why);
 }

@@ -28,8 +28,8 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
 // store cannot name the folder (with the error "Get the User Path Error!").
 std::string GetUserDirectoryName(const std::string& userName);
 
-// The error box for a store status code; for a store that could not be read
-// or saved, the file and the system's reason on a second line.
+// The error box for a store status code; for a store that could not be
+// read, the file and the system's reason on a second line.
 void ShowUserStoreError(int code);
 // Its text ("Unknow Error" for a code the table does not hold).
 std::string UserStoreErrorText(int code);

@@ -46,12 +46,17 @@ TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
     EXPECT_FALSE(LoadUserList(&names, &passwords, NoQuestion)) << "a failing store gives no list";
 
     // The calls are the count, then per user its entry and its password: the
-    // second user's password read fails. The list stops there, but every
-    // name keeps a password entry at its index.
+    // second user's password read fails. A store that fails part-way gives
+    // no list (a shorter one would pass for the whole), but every name read
+    // keeps a password entry at its index.
     userstore::FailNextCallForTesting(userstore::kCannotAccess, 4);
-    ASSERT_TRUE(LoadUserList(&names, &passwords, NoQuestion));
+    EXPECT_FALSE(LoadUserList(&names, &passwords, NoQuestion));
     EXPECT_EQ(names, (std::vector<std::string>{"Orvo User", "Alice"}));
     EXPECT_EQ(passwords, (std::vector<std::string>{"", ""}));
+    // A user entry that cannot be read fails the list the same way.
+    userstore::FailNextCallForTesting(userstore::kCannotAccess, 3);
+    EXPECT_FALSE(LoadUserList(&names, &passwords, NoQuestion));
+    EXPECT_EQ(names.size(), passwords.size());
 }
 
 TEST(Users, StoreErrorTexts) {

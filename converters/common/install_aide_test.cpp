@@ -109,7 +109,7 @@ TEST(InstallAide, UsersComeSortedWithTheFirstSelected) {
         placer::SetNameReportForTesting(c.report);
         placer::ClearCallLogForTesting();
         BoxDialog d;
-        aide.FillUserList(d.box);
+        EXPECT_EQ(aide.FillUserList(d.box), "");
         EXPECT_EQ(d.box.items, (std::vector<std::string>{"ann", "Bob", "Orvo User", "Zed"}));
         EXPECT_EQ(d.box.GetCurSel(), 0);
         std::vector<std::string> log = placer::CallLogForTesting();
@@ -122,9 +122,16 @@ TEST(InstallAide, UsersComeSortedWithTheFirstSelected) {
     ASSERT_EQ(userstore::ListUsers(users), userstore::kOk);
     for (const auto& u : users) ASSERT_EQ(userstore::DeleteUser(u.id), userstore::kOk);
     BoxDialog d;
-    aide.FillUserList(d.box);
+    EXPECT_EQ(aide.FillUserList(d.box), "");
     EXPECT_EQ(d.box.GetCount(), 0);
     EXPECT_EQ(d.box.GetCurSel(), -1);
+    // A store that cannot be read is no store without users: the reason.
+    files::fault::Scope faults;
+    files::fault::FailOn(files::fault::Op::Read, userstore::RootFolder() + "/.store", files::kErrorIoDevice);
+    BoxDialog unread;
+    EXPECT_EQ(aide.FillUserList(unread.box),
+              "The desktop users cannot be read: " + files::ErrorText(files::kErrorIoDevice));
+    EXPECT_EQ(unread.box.GetCount(), 0);
 }
 
 TEST(InstallAide, TheInstallFolderIsMadeOneLevelDeepAndOnlyWhenItFits) {

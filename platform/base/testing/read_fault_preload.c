@@ -148,13 +148,13 @@ static ssize_t Allowed(int fd, size_t n, off_t at) {
     return (ssize_t)n;
 }
 
-#define ORVO_PREAD(name)                                                                                  \
-    __attribute__((visibility("default"))) ssize_t name(int fd, void* buf, size_t n, off_t at) {          \
-        static ssize_t (*next)(int, void*, size_t, off_t);                                                \
-        const ssize_t allowed = Allowed(fd, n, at);                                                       \
-        if (allowed <= 0) return allowed;                                                                 \
-        if (!next) next = (ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, #name);                  \
-        return next(fd, buf, (size_t)allowed, at);                                                        \
+#define ORVO_PREAD(name)                                                                         \
+    __attribute__((visibility("default"))) ssize_t name(int fd, void* buf, size_t n, off_t at) { \
+        static ssize_t (*next)(int, void*, size_t, off_t);                                       \
+        const ssize_t allowed = Allowed(fd, n, at);                                              \
+        if (allowed <= 0) return allowed;                                                        \
+        if (!next) next = (ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, #name);        \
+        return next(fd, buf, (size_t)allowed, at);                                               \
     }
 
 ORVO_PREAD(pread)

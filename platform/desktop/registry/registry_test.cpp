@@ -187,6 +187,54 @@ TEST(Registry, DamagedHiveFileIsLeftUntouched) {
     EXPECT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 3));
 }
 
+// Only a hive file that is not there is an empty hive: a refused open, a
+// read error, a lock that cannot be opened or damage is a failed read,
+// named with the file and the system's reason, never a missing value.
+TEST(Registry, ALookupTellsAMissingValueFromAHiveThatCannotBeRead) {
+    const fs::path folder = fs::path(root::Path()) / "registry";
+    const std::string hive = (folder / "user.reg").string(), lock = (folder / ".lock").string();
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "K", "s", "text"));
+    const auto held = testing::ReadAll(hive);
+    report::ScopedSink quiet([](std::string_view) {});
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string failure;  // "" for a found value
+        std::uint32_t error;
+    };
+    using files::fault::Op;
+    const std::vector<Case> cases = {
+        {"readable", [] {}, "", 0},
+        {"read error", [&] { files::fault::FailOn(Op::Read, hive, files::kErrorIoDevice); },
+         "the registry hive " + hive + " cannot be read: " + files::ErrorText(files::kErrorIoDevice),
+         files::kErrorIoDevice},
+        {"open refused", [&] { files::fault::FailOn(Op::Open, hive, files::kErrorAccessDenied); },
+         "the registry hive " + hive + " cannot be read: Access is denied.", files::kErrorAccessDenied},
+        {"lock refused", [&] { files::fault::FailOn(Op::Open, lock, files::kErrorAccessDenied); },
+         "the registry's lock " + lock + " cannot be opened: Access is denied.", files::kErrorAccessDenied},
+        {"damaged", [&] { testing::WriteAll(hive, std::string("not a hive\n")); },
+         "the registry hive " + hive + " is damaged", files::kErrorFileCorrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::WriteAll(hive, held);
+        files::fault::Scope faults;
+        c.arrange();
+        const Lookup<std::string> found = LookupString(Hive::CurrentUser, "K", "s");
+        const Lookup<std::uint32_t> number = LookupDword(Hive::CurrentUser, "K", "s");
+        EXPECT_EQ(found.failure, c.failure);
+        EXPECT_EQ(found.error, c.error);
+        EXPECT_EQ(number.failed(), !c.failure.empty());
+        EXPECT_EQ(found.value.has_value(), c.failure.empty()) << "a failed read gives no value";
+        EXPECT_FALSE(number.value.has_value()) << "a text is no number";
+    }
+    // A hive file that is not there is absence, not a failure.
+    fs::remove(hive);
+    const Lookup<std::string> missing = LookupString(Hive::CurrentUser, "K", "s");
+    EXPECT_FALSE(missing.failed());
+    EXPECT_FALSE(missing.value.has_value());
+}
+
 TEST(Registry, ABatchAppliesInOrderAsOneChange) {
     ASSERT_TRUE(SetDword(Hive::CurrentUser, "Old\\Branch", "v", 1));
     ASSERT_TRUE(SetString(Hive::CurrentUser, "Keep", "gone", "x"));

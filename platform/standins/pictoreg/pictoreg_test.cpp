@@ -55,8 +55,10 @@ TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
     FILE* f = std::fopen(blocker.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    // The registry folder is a file: the registry cannot be read.
-    EXPECT_TRUE(GetOrvoInstDirectory().empty());
+    // The registry folder is a file: the registry cannot be read, which is
+    // no install folder left unrecorded.
+    EXPECT_THROW(GetOrvoInstDirectory(), Error);
+    EXPECT_THROW(GetOrvoDesktopVersion(), Error);
     ::setenv("ORVO_ROOT", (blocker + "/below").c_str(), 1);
     EXPECT_THROW(GetOrvoInstDirectory(), Error);
     EXPECT_THROW(GetOrvoDesktopVersion(), Error);

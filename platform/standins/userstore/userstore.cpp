@@ -451,8 +451,7 @@ std::string FailureText(int status) {
         case kBadStoreFile:
         case kNoStore:
             if (!tFailure.empty()) return tFailure;
-            return status == kBadStoreFile ? "the user-data store is damaged."
-                                           : "the user-data store cannot be read.";
+            return status == kBadStoreFile ? "the user-data store is damaged." : "the user-data store cannot be read.";
         case kIndexOutOfRange: return "no user is at that place in the user-data store.";
         case kBufferTooSmall: return "a text of the user-data store is too long.";
         case kInvalidName: return "the name is not a valid user or folder name.";

@@ -267,6 +267,50 @@ TEST_F(UserStore, FileFailuresGiveTheStoresCodes) {
     EXPECT_EQ(Names(), std::vector<std::string>{"Orvo User"});
 }
 
+// A store file that is there but cannot be read is no missing store:
+// each failed read gives kCannotAccess (kNoStore only for a file that is not
+// there), FailureText names the file and the system's reason, and a change
+// asked meanwhile writes nothing.
+TEST_F(UserStore, AStoreThatCannotBeReadIsNamedNeverMissing) {
+    using files::fault::Op;
+    const std::string store = StoreFile();
+    const std::string lock = (fs::path(store).parent_path() / ".lock").string();
+    const auto before = testing::ReadAll(fs::path(store));
+    struct Case {
+        const char* what;
+        Op op;
+        std::string path;
+        std::uint32_t error;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"read error", Op::Read, store, files::kErrorIoDevice,
+         "the user-data store's file " + store + " cannot be read: " + files::ErrorText(files::kErrorIoDevice)},
+        {"open refused", Op::Open, store, files::kErrorAccessDenied,
+         "the user-data store's file " + store + " cannot be read: Access is denied."},
+        {"lock refused", Op::Open, lock, files::kErrorAccessDenied,
+         "the user-data store's lock " + lock + " cannot be opened: Access is denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::fault::Scope scope;
+        files::fault::FailOn(c.op, c.path, c.error);
+        User u;
+        EXPECT_EQ(UserAt(0, u), kCannotAccess);
+        EXPECT_EQ(FailureText(kCannotAccess), c.text);
+        EXPECT_EQ(files::GetLastError(), c.error) << "the system's code is left for callers";
+        EXPECT_EQ(AddUser("Bob"), kCannotAccess);
+        EXPECT_EQ(UmGetUserCount(), kCannotAccess);
+    }
+    EXPECT_EQ(testing::ReadAll(fs::path(store)), before);
+    testing::WriteAll(fs::path(store), std::string("garbage\n"));
+    EXPECT_EQ(UserCount(), kBadStoreFile);
+    EXPECT_EQ(FailureText(kBadStoreFile), "the user-data store " + store + " is damaged.");
+    fs::remove(store);
+    EXPECT_EQ(UserCount(), kNoStore);
+    EXPECT_EQ(FailureText(kNoStore), "the user-data store " + store + " does not exist.");
+}
+
 TEST_F(UserStore, CallLogAndInjectedFailures) {
     ClearCallLogForTesting();
     std::string pw;
