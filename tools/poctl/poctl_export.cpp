@@ -71,6 +71,17 @@ std::int16_t ExportThreePart(CItemList& items, std::uint32_t request, const std:
     return status;
 }
 
+// For a copy that failed: ": FILE: why" for the first file given that
+// cannot be read (the engine's status names no reason); "" otherwise.
+std::string UnreadableSource(std::int16_t status, const std::vector<std::string>& sources) {
+    if (status != kGeneral) return {};
+    for (const std::string& f : sources) {
+        if (f == kNoFile) continue;
+        if (const std::string why = WhyNotReadable(f); !why.empty()) return ": " + f + ": " + why;
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* ItemFileMeaning(std::int16_t status) {
@@ -124,12 +135,13 @@ bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
             r.value0 = imp.value0;
             r.value1 = static_cast<std::uint8_t>(imp.value1);
             status = MeSetAttribute(&items, kRequestThreePart, &r);
-            std::printf("three-part: status %d (%s)\n", status, ItemFileMeaning(status));
+            std::printf("three-part: status %d (%s%s)\n", status, ItemFileMeaning(status),
+                        UnreadableSource(status, imp.files).c_str());
         } else {
             const std::string file = AnsiText(imp.files[0]);
             status = MeSetAttribute(&items, imp.request, file.c_str());
-            std::printf("import %s: request %u, status %d (%s)\n", imp.files[0].c_str(), imp.request, status,
-                        ItemFileMeaning(status));
+            std::printf("import %s: request %u, status %d (%s%s)\n", imp.files[0].c_str(), imp.request, status,
+                        ItemFileMeaning(status), UnreadableSource(status, {imp.files[0]}).c_str());
         }
         if (status != 0) {
             (void)items.Destroy();
