@@ -162,7 +162,7 @@ TEST_F(VimWizard, AnotherMailSystemPrefillsFromItsStoredSettingsOrTheDefaults) {
 
     r = RunVimWizard(app, {"--answer", "Next >", "--answer", "Cancel"}, false, "Third Mail");
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"defuser\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"c:\\\\postoffice\"")) << r.log;
+    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"C:\\\\PostOffice\"")) << r.log;
 }
 
 TEST_F(VimWizard, ChainedCancelAsksAndTheSummaryReadsNextWithBack) {
