@@ -266,7 +266,9 @@ int RunAutomation(desktophost::DesktopHost& host, const std::string& file) {
         // Ctrl-C or SIGTERM while the script is awaited ends the program
         // as it would at any other point.
         if (!cmdline::ReadInputUntilInterrupted(STDIN_FILENO, &script)) {
-            if (cmdline::Interrupted()) return cmdline::ExitCodeAfterInterrupt(cmdline::kExitRefused);
+            // Nothing of the script runs; the driver names what it does
+            // not run either, and the program ends by the signal.
+            if (cmdline::Interrupted()) return cmdline::kExitOk;
             return Program().Fail(std::string("standard input cannot be read: ") + std::strerror(errno));
         }
     } else {
