@@ -26,14 +26,17 @@ The signal is sent once the program has shown how far it got (its handler
 is installed, as /proc says; a line on its error output; a file it wrote),
 never after a time. Run by ctest.
 """
+import fcntl
 import glob
 import os
+import pty
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 PROGRAMS = {}
@@ -244,14 +247,15 @@ def host_script(failures):
         seen = []
         started = read_error_until(p, "> --automation -", seen)
         p.send_signal(signal.SIGINT)
-        # The script, read after the signal, still runs whole.
+        # The signal ends the wait for the script: a script that comes
+        # after it is not run.
         p.stdin.write(b'item = Pim.AddExpenseItem("Paris", 12.5)\nitem.Amount\n')
         p.stdin.close()
         err = finish(p, seen)
         out = output("orvo-desktop", scratch)
         expect(failures, label, started, f"the script never started\n{err}")
         expect(failures, label, p.returncode == killed_by(signal.SIGINT), f"exit {p.returncode}, not killed by SIGINT\n{err}")
-        expect(failures, label, "2: 12.5" in out, f"the script under way did not end whole:\n{out}")
+        expect(failures, label, "12.5" not in out, f"a script read after the signal ran:\n{out}")
         expect(failures, label, "event=CloseUserFile" not in out and "Form " not in out, f"later steps ran:\n{out}")
         expect(failures, label, "interrupted by SIGINT: not run from --event CloseUserFile on\n" in err, err)
         # The file holds its record, with or without the one the script
@@ -259,7 +263,36 @@ def host_script(failures):
         r = subprocess.run([PROGRAMS["rectable"], data], env=env, capture_output=True)
         shown = r.stdout.decode(errors="replace")
         expect(failures, label, r.returncode == 0, f"the expense file does not read whole: {r.stderr!r}")
-        expect(failures, label, "records (1):" in shown or "records (2):" in shown, shown)
+        expect(failures, label, "records (1):" in shown, shown)
+
+
+# orvo-desktop waiting for its script on a terminal: Ctrl-C typed there
+# (the terminal sends SIGINT to its foreground group) ends the wait and the
+# program by the signal, as everywhere else; the terminal stays open.
+def host_script_on_terminal(failures):
+    label = "orvo-desktop waiting for its script on a terminal"
+    with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
+        env = environment(scratch)
+        args = expense_host_arguments(env, scratch)
+        master, slave = pty.openpty()
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        out = open(os.path.join(scratch, "orvo-desktop.out"), "wb")
+        p = subprocess.Popen([PROGRAMS["orvo-desktop"]] + args, env=env, cwd=scratch, stdin=slave, stdout=out,
+                             stderr=subprocess.PIPE, preexec_fn=own_terminal)
+        out.close()
+        os.close(slave)
+        seen = []
+        started = read_error_until(p, "> --automation -", seen)
+        os.write(master, b"\x03")
+        err = finish(p, seen)
+        os.close(master)
+        expect(failures, label, started, f"the script was never awaited\n{err}")
+        expect(failures, label, p.returncode == killed_by(signal.SIGINT),
+               f"exit {p.returncode}, not killed by SIGINT\n{err}")
 
 
 # ---- a tool without windows -----------------------------------------------------------
@@ -335,7 +368,7 @@ def tool_status_in_shell(sig, failures):
 # Each family in a bash loop of three runs: Ctrl-C, sent to the loop's
 # process group as a terminal sends it once the first run has shown it is
 # under way, ends the program by the signal, and bash then stops the loop.
-def loop_stops(label, name, args, ready, failures, script=None):
+def loop_stops(label, name, args, ready, failures, script=None, keep_input_open=False):
     label = f"{label} in a bash loop"
     with tempfile.TemporaryDirectory(prefix="interrupt-") as scratch:
         env = environment(scratch)
@@ -353,9 +386,13 @@ def loop_stops(label, name, args, ready, failures, script=None):
         os.killpg(shell.pid, signal.SIGINT)
         if script is not None:
             shell.stdin.write(script)
-        shell.stdin.close()
+        # A program still waiting on its input with nothing more to come
+        # must end by the signal alone: the input stays open meanwhile.
+        if script is not None or not keep_input_open:
+            shell.stdin.close()
         # The next run's line, or the loop's end.
         runs.append(shell.stdout.readline().decode())
+        shell.stdin.close()
         if runs[-1]:
             os.killpg(shell.pid, signal.SIGKILL)
         err = finish(shell, seen)
@@ -392,6 +429,8 @@ def loops(failures):
         loop_stops(f"{name} waiting", name, [], catching_sigint, failures)
     loop_stops("orvo-desktop running a script", "orvo-desktop", expense_host_arguments,
                saying("> --automation -"), failures, script=b'Pim.AddExpenseItem("Paris", 12.5)\n')
+    loop_stops("orvo-desktop waiting for its script", "orvo-desktop", expense_host_arguments,
+               saying("> --automation -"), failures, keep_input_open=True)
     loop_stops("poctl create waiting for its password", "poctl", create_arguments, catching_sigint, failures)
 
 
@@ -444,6 +483,7 @@ def main():
     album_add(failures)
     sound_convert(failures)
     host_script(failures)
+    host_script_on_terminal(failures)
     for sig in (signal.SIGINT, signal.SIGTERM):
         tool_waiting(sig, failures)
         tool_status_in_shell(sig, failures)

@@ -102,8 +102,17 @@ int SetPassword(const std::string& nameUtf8) {
     line.assign(line.size(), '\0');
     const bool removing = password.empty();
     if (problem.empty()) st = userstore::SetPassword(user.id, text::Lower(password));
+    const std::uint32_t why = files::GetLastError();
     password.assign(password.size(), '\0');
     if (!problem.empty()) return Fail(problem + "; nothing changed");
+    if (st == userstore::kSaveFailed) {
+        // The store's own status names no reason; the file layer's last
+        // error and the folder's refusal do.
+        const std::string folder = userstore::RootFolder();
+        const std::string refusal = files::WriteRefusal(folder);
+        return Fail("cannot store the password: the user-data store in " + folder + " cannot be written: " +
+                    (refusal.empty() ? files::ErrorText(why) : refusal) + "; nothing changed");
+    }
     if (st < 0) return Fail("cannot store the password (" + std::to_string(st) + "); nothing changed");
     std::printf("%s \"%s\".\n", removing ? "Password removed for" : "Password set for",
                 text::AnsiToUtf8(user.name).c_str());

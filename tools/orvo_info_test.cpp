@@ -82,6 +82,17 @@ TEST(OrvoInfo, SetsAndRemovesPasswordsAsTheHandheldKeepsThem) {
     Outcome nobody = SetPassword("Nobody", "x\n");
     EXPECT_EQ(nobody.code, 1);
     EXPECT_EQ(nobody.err, "orvo-info: no desktop user \"Nobody\"\n");
+
+    // A store that cannot be written: the reason and the place, nothing
+    // changed.
+    const std::string store = userstore::RootFolder() + "/.store";
+    ASSERT_EQ(::chmod(store.c_str(), 0444), 0);
+    Outcome refused = SetPassword("Orvo User", "New\n");
+    ASSERT_EQ(::chmod(store.c_str(), 0600), 0);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "orvo-info: cannot store the password: the user-data store in " + userstore::RootFolder() +
+                               " cannot be written: Access is denied.; nothing changed\n");
+    EXPECT_EQ(Stored("Orvo User"), "");
 }
 
 // Help goes to standard output with success, whatever else the line holds;

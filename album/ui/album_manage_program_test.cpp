@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "album/model/album_format_reader_test_support.h"
 #include "platform/base/files/files.h"
@@ -16,6 +17,7 @@ namespace orvo::album {
 namespace {
 
 using orvo::testing::ReadAll;
+using orvo::testing::RunCommand;
 using orvo::testing::ScratchDir;
 using orvo::testing::WriteAll;
 
@@ -182,6 +184,167 @@ TEST(AlbumManageProgram, AnAlbumNameOutsideTheCodePageIsLeftOutWithOneLine) {
     ASSERT_NE(r.out.find(line), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(line, r.out.find(line) + 1), std::string::npos) << "one line only";
     EXPECT_EQ(ReadAll(folder + "\xE6\x97\xA5\xE6\x9C\xAC.dat"), copy);
+}
+
+// ---- moving a backup album over the active one --------------------------------------
+
+constexpr const char* kMoveToActive =
+    "--select PageControl1=\"Backup Album\" --check ListView2=MyPhotos.dat "
+    "--click \"PopupMenu3/Move to Active Album\" --answer Yes";
+
+struct MoveFixture {
+    std::string album, backup, reinstall;
+    std::vector<std::uint8_t> oldActive, oldBackup;
+};
+
+// An active album and a different backup album of the same name, the
+// active one 0640 of owner and group 1234 (reached through a link to
+// "Real.bin" beside it when `link`).
+MoveFixture MakeMoveFixture(bool link) {
+    MoveFixture f;
+    const std::string folder = userstore::RootFolder() + "/OrvoUser/Album/";
+    f.album = folder + "MyPhotos.dat";
+    f.backup = folder + "Backup/MyPhotos.dat";
+    f.reinstall = folder + "Reinstall/MyPhotos.dat";
+    EXPECT_EQ(Pictorin("--check ListView2=MyPhotos.dat --click \"PopupMenu3/Send to Backup Album\"").code, 0);
+    EXPECT_EQ(Pictorin("--dblclick ListView2 --fill AlbumNote=Other --answer OK").code, 0);
+    std::string file = f.album;
+    if (link) {
+        file = folder + "Real.bin";
+        std::filesystem::rename(f.album, file);
+        std::filesystem::create_symlink("Real.bin", f.album);
+    }
+    EXPECT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(::chown(file.c_str(), 1234, 1234), 0);
+    f.oldActive = ReadAll(f.album);
+    f.oldBackup = ReadAll(f.backup);
+    EXPECT_NE(f.oldActive, f.oldBackup);
+    return f;
+}
+
+TEST(AlbumMoveProgram, TheMovedAlbumTakesTheActiveAlbumsModeOwnerAndGroup) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "through a link" : "plain file");
+        testing::ScopedRoot root;
+        const MoveFixture f = MakeMoveFixture(link);
+        Outcome moved = Pictorin(kMoveToActive);
+        ASSERT_EQ(moved.code, 0) << moved.out;
+        EXPECT_EQ(ReadAll(f.album), f.oldBackup);
+        EXPECT_EQ(ReadAll(f.reinstall), f.oldBackup);
+        EXPECT_FALSE(std::filesystem::exists(f.backup));
+        EXPECT_EQ(std::filesystem::is_symlink(f.album), link);
+        struct stat st {};
+        ASSERT_EQ(::stat(f.album.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 1234u);
+    }
+}
+
+// Names beside the albums that a save left behind (".<name>.~<pid>-<n>").
+std::vector<std::string> Leftovers(const std::string& albumFolder) {
+    std::vector<std::string> out;
+    for (const char* sub : {"", "Backup", "Reinstall"})
+        for (const auto& e : std::filesystem::directory_iterator(albumFolder + "/" + sub))
+            if (e.path().filename().string().rfind(".MyPhotos.dat.~", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Killed at any step of the move, the next start leaves both copies as
+// they were (the backup album still listed, so the move can be made again
+// and then finishes both) or both finished; the reinstall copy is never
+// lost and no temporary file stays.
+TEST(AlbumMoveProgram, AMoveKilledAtAnyStepKeepsBothCopiesOrFinishesBoth) {
+    const MoveFixture f = MakeMoveFixture(false);
+    const std::string root = std::getenv("ORVO_ROOT");
+    const std::string snapshot = root + ".snapshot";
+    ASSERT_EQ(RunCommand("cp -a '" + root + "' '" + snapshot + "'"), 0);
+    const std::string exe = std::string("exec '") + PICTORIN_EXE + "' ";
+    // The steps of a start that shows the backup album without moving it
+    // come before the move's own.
+    const long before = testing::CountSteps(exe + "--select PageControl1=\"Backup Album\" "
+                                                  "--check ListView2=MyPhotos.dat >/dev/null 2>&1");
+    ASSERT_EQ(RunCommand("rm -rf '" + root + "' && cp -a '" + snapshot + "' '" + root + "'"), 0);
+    const long total = testing::CountSteps(exe + kMoveToActive + " >/dev/null 2>&1");
+    ASSERT_GT(before, 0);
+    ASSERT_GT(total, before);
+    const std::string folder = userstore::RootFolder() + "/OrvoUser/Album";
+    int killed = 0;
+    for (long step = before; step <= total; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(total));
+        ASSERT_EQ(RunCommand("rm -rf '" + root + "' && cp -a '" + snapshot + "' '" + root + "'"), 0);
+        if (!testing::RunKilledAtStep(exe + kMoveToActive + " >/dev/null 2>&1", step)) continue;
+        ++killed;
+        Outcome next = Pictorin("--select PageControl1=\"Backup Album\" --dump");
+        ASSERT_EQ(next.code, 0) << next.out;
+        EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
+        ASSERT_TRUE(std::filesystem::exists(f.reinstall)) << "the reinstall copy is lost";
+        EXPECT_EQ(ReadAll(f.reinstall), f.oldBackup);
+        if (!std::filesystem::exists(f.backup)) {
+            EXPECT_EQ(ReadAll(f.album), f.oldBackup) << "the backup went before the active album was whole";
+            continue;
+        }
+        // Not finished: the backup is as it was and listed, and the move
+        // made again finishes both copies.
+        EXPECT_EQ(ReadAll(f.backup), f.oldBackup);
+        EXPECT_NE(next.out.find("\"MyPhotos.dat\""), std::string::npos) << next.out;
+        const auto active = ReadAll(f.album);
+        EXPECT_TRUE(active == f.oldActive || active == f.oldBackup);
+        Outcome again = Pictorin(kMoveToActive);
+        ASSERT_EQ(again.code, 0) << again.out;
+        EXPECT_EQ(ReadAll(f.album), f.oldBackup);
+        EXPECT_FALSE(std::filesystem::exists(f.backup));
+    }
+    EXPECT_GT(killed, 0);
+    ASSERT_EQ(RunCommand("rm -rf '" + snapshot + "'"), 0);
+}
+
+// A looping or dangling album file is named with the reason, never left
+// out unseen; the good album beside it is listed. Where the album tab
+// would get its first album, the reason is told too.
+TEST(AlbumManageProgram, ALoopingOrDanglingAlbumIsNamedWithItsReason) {
+    ASSERT_EQ(Pictorin("--dump").code, 0);
+    const std::string folder = userstore::RootFolder() + "/OrvoUser/Album/";
+    const struct {
+        const char* what;
+        std::string target, reason;
+    } cases[] = {
+        {"loop", "Trip.dat", "it is a symbolic link that loops"},
+        {"dangling", "/nonexistent/Trip.dat",
+         "it is a symbolic link to /nonexistent/Trip.dat, which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_symlink(c.target, folder + "Trip.dat");
+        Outcome r = Pictorin("--dump");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("Pictorin: " + folder + "Trip.dat: the album can not be read: " + c.reason +
+                             "; it is not listed"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\"MyPhotos.dat\""), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("There are 1 album(s) in current user"), std::string::npos) << r.out;
+        std::filesystem::remove(folder + "Trip.dat");
+    }
+    // The only album a loop: the new album cannot be made, and why.
+    std::filesystem::rename(folder + "MyPhotos.dat", folder + "Kept.bin");
+    std::filesystem::create_symlink("MyPhotos.dat", folder + "MyPhotos.dat");
+    Outcome r = Pictorin("--dump");
+    EXPECT_NE(r.out.find("Can not create file " + folder + "MyPhotos.dat: it is a symbolic link that loops"),
+              std::string::npos)
+        << r.out;
+}
+
+// A run killed leaves its window's registration; the next start takes
+// back those of processes that ended.
+TEST(AlbumManageProgram, AKilledRunsWindowRegistrationGoesAtTheNextStart) {
+    ASSERT_EQ(Pictorin("--dump").code, 0);
+    const std::string windows = std::string(std::getenv("ORVO_ROOT")) + "/run/windows";
+    // A process number no process has (beyond the system's limit).
+    // Of a class this start never looks for.
+    WriteAll(windows + "/999999999-1", "TOtherProgram\torvo-window-x\t999999999\n");
+    ASSERT_EQ(Pictorin("--dump").code, 0);
+    EXPECT_FALSE(std::filesystem::exists(windows + "/999999999-1"));
 }
 
 }  // namespace

@@ -386,12 +386,14 @@ bool CTonalixDlg::ConvertRows(int rows) {
         RedrawWindow();
         if (ConvertFile(source, destination) != 0) return false;
         if (m_nInstallMode == 0) {
+            files::SetLastError(0);  // what the aide leaves is its failure's reason
             const int queued = InstallFile(destination);
+            const std::uint32_t why = files::GetLastError();
             (void)files::DeleteFile(Native(destination));  // the run's folder goes anyway
             if (queued != 0) {
                 AppendRow(kRowCreateFileError);
-                Failed(source, "the install aide did not queue its database (result " + std::to_string(queued) +
-                                   ", user \"" + SelectedUser() + "\")");
+                Failed(source, "the install aide did not queue its database (" +
+                                   m_placer.WhyNotQueued(SelectedUser(), destination, queued, why) + ")");
                 return false;
             }
         }

@@ -695,7 +695,7 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
          Announce("song.mid") + kSuccess + createError,
          {},
          "/song.mid",
-         "the install aide did not queue its database (result -1, user \"\")"},
+         "the install aide did not queue its database (result -1, user \"\": the install aide does not know the user)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

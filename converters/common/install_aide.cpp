@@ -132,4 +132,23 @@ int InstallAide::InstallFile(const std::string& user, const std::string& databas
     return MrvInstallFile(name.c_str(), databasePath.c_str());
 }
 
+std::string InstallAide::WhyNotQueued(const std::string& user, const std::string& databasePath, int result,
+                                      std::uint32_t lastError) const {
+    std::string why = "result " + std::to_string(result) + ", user \"" + user + "\"";
+    if (result == -1) return why + ": the install aide does not know the user";
+    if (result == -2) return why + ": the database file cannot be read";
+    const std::string folder = UserInstallFolder(user);
+    if (folder.empty() || lastError == 0) return why;
+    const std::string queued =
+        text::AnsiToUtf8(text::ToNative(text::JoinSystemPath(folder, text::FileNamePart(databasePath))));
+    std::string reason = files::WriteRefusal(queued);
+    // A file of that name the queue may not replace (read-only for its
+    // owner, which the superuser's access check passes).
+    if (reason.empty() && lastError == files::kErrorAccessDenied && files::FileExists(queued) &&
+        (files::GetAttributes(queued) & files::kAttrReadOnly))
+        reason = "a read-only file of that name is in the install folder";
+    if (reason.empty()) reason = files::ErrorText(lastError);
+    return why + ": " + queued + ": " + reason;
+}
+
 }  // namespace orvo::converters

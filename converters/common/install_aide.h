@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/desktop/loader/loader.h"
@@ -72,6 +73,11 @@ public:
     // gives kSkipped.
     [[nodiscard]] int InstallFile(const std::string& user, const std::string& databasePath,
                                   bool skipNoneUsers = false) const;
+    // Why InstallFile gave `result` (not 0): the aide's result with, for a
+    // queue file that could not be written, its place and the system's
+    // reason, from `lastError` (the file layer's code right after the call).
+    std::string WhyNotQueued(const std::string& user, const std::string& databasePath, int result,
+                             std::uint32_t lastError) const;
 
     // The bound entry points (null until bound; MrvGetPath only by name).
     placer::MrvGetPathFn MrvGetPath = nullptr;

@@ -449,12 +449,15 @@ void CKadrixDlg::ConvertBmpToPdb() {
         return;
     }
     if (automatic) {
+        files::SetLastError(0);  // what the aide leaves is its failure's reason
         const int queued = InstallFile(destination);
+        const std::uint32_t why = files::GetLastError();
         (void)files::DeleteFile(Native(destination));  // the action's folder goes anyway
         if (queued != 0) {
             ShowRow(KadrixResultRow(kadrlib::kCreateFileError));
-            Failed(destination, "the install aide did not queue it (result " + std::to_string(queued) + ", user \"" +
-                                    SelectedUser() + "\")");
+            // The person's file, not the action's temporary database.
+            Failed(m_strBmpSource, "the install aide did not queue its database (" +
+                                       aide_.WhyNotQueued(SelectedUser(), destination, queued, why) + ")");
             return;
         }
     }

@@ -151,7 +151,7 @@ mfc::LRESULT CUserPage::OnWizardNext() {
 CPostOfficePage::CPostOfficePage(CVimHostApp& app, const std::string& defaultPath, std::uint32_t userId)
     : CWizardPage("CPostOfficePage", kPostOfficeTemplate),
       app_(app),
-      defaultPath_(text::Lower(defaultPath)),
+      defaultPath_(defaultPath),
       userId_(userId) {
     OnCommandNotify(vimctl::kBrowse, mfc::BN_CLICKED, [this] { OnBrowse(); });
 }
@@ -167,7 +167,7 @@ void CPostOfficePage::WriteWorkingCopy() { WorkingCopy<CVimSettings>().SetPostOf
 
 void CPostOfficePage::OnBrowse() {
     CDirDlg dlg(GetDlgItemText(vimctl::kPostOfficePath));
-    if (dlg.DoModal() == mfc::IDOK) SetDlgItemText(vimctl::kPostOfficePath, text::Lower(dlg.GetPathName()));
+    if (dlg.DoModal() == mfc::IDOK) SetDlgItemText(vimctl::kPostOfficePath, dlg.GetPathName());
 }
 
 PlugInStatus CPostOfficePage::TrialLogon() {

@@ -45,13 +45,13 @@ protected:
 
 class CPostOfficePage : public CWizardPage {
 public:
-    // `defaultPath` as the library gave it (shown in lower case).
+    // `defaultPath` as the library gave it, its case kept.
     CPostOfficePage(CVimHostApp& app, const std::string& defaultPath, std::uint32_t userId);
     void DoDataExchange(mfc::CDataExchange* pDX) override;
     // An empty path shows 4318 and stays; otherwise the trial logon, whose
     // failures are told; dialog 203's Cancel goes back a page.
     mfc::LRESULT OnWizardNext() override;
-    // The Browse button: the chosen folder, in lower case, into the edit.
+    // The Browse button: the chosen folder, its case kept, into the edit.
     void OnBrowse();
 
     std::string path;

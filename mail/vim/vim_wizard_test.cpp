@@ -110,9 +110,10 @@ TEST_F(VimWizard, EmptyNameAndPathAreRefusedThenAnEmptyGatewayFinishesAndCommits
                      false);
     EXPECT_EQ(status::kOk, r.status);
     EXPECT_EQ(kWizardFinished, r.outcome) << r.log;
-    // The library's defaults filled the pages; the path in lower case.
+    // The library's defaults filled the pages; the path as the library
+    // gave it (a file system that keeps case knows no other name).
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"defuser\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"c:\\\\postoffice\"")) << r.log;
+    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"C:\\\\PostOffice\"")) << r.log;
     EXPECT_TRUE(
         Has(r.log, BoxLine("User identity", "warning", "You must enter a user name before continuing.") + " -> OK"))
         << r.log;
@@ -161,7 +162,7 @@ TEST_F(VimWizard, AnotherMailSystemPrefillsFromItsStoredSettingsOrTheDefaults) {
 
     r = RunVimWizard(app, {"--answer", "Next >", "--answer", "Cancel"}, false, "Third Mail");
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"defuser\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"c:\\\\postoffice\"")) << r.log;
+    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"C:\\\\PostOffice\"")) << r.log;
 }
 
 TEST_F(VimWizard, ChainedCancelAsksAndTheSummaryReadsNextWithBack) {
@@ -211,7 +212,7 @@ TEST_F(VimWizard, ChainedCancelAsksAndTheSummaryReadsNextWithBack) {
     EXPECT_FALSE(Has(r.log, "MessageBox \"Mail Setup\" (information)")) << r.log;
 }
 
-TEST_F(VimWizard, BrowsePutsTheChosenFolderInLowerCaseAndLeavesTheCurrentFolder) {
+TEST_F(VimWizard, BrowsePutsTheChosenFolderWithItsCaseAndLeavesTheCurrentFolder) {
     CVimHostApp app;
     const std::filesystem::path before = std::filesystem::current_path();
     // A name of capitals of its own: the scratch folder's random name may
@@ -225,7 +226,7 @@ TEST_F(VimWizard, BrowsePutsTheChosenFolderInLowerCaseAndLeavesTheCurrentFolder)
                                   false);
     EXPECT_EQ(kWizardCancelled, r.outcome) << r.log;
     EXPECT_TRUE(Has(r.log, "FolderDialog \"\" -> \"" + folder.string() + "\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"" + text::Lower(folder.string()) + "\"")) << r.log;
+    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"" + folder.string() + "\"")) << r.log;
     // The second Browse was cancelled: the text stays.
     EXPECT_TRUE(Has(r.log, "FolderDialog \"\" -> cancelled")) << r.log;
     EXPECT_EQ(before, std::filesystem::current_path());
@@ -268,7 +269,7 @@ TEST_F(VimWizardLibrary, TheDefaultsComeFromTheLibraryAndASuccessfulTrialLeavesI
     EXPECT_EQ(status::kOk, r.status) << r.log;
     EXPECT_EQ(kWizardFinished, r.outcome) << r.log;
     EXPECT_TRUE(Has(r.log, "Edit 2102 text=\"alice\"")) << r.log;
-    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"" + text::Lower(path_) + "\"")) << r.log;
+    EXPECT_TRUE(Has(r.log, "Edit 2100 text=\"" + path_ + "\"")) << r.log;
     EXPECT_FALSE(Has(r.log, "MessageBox")) << r.log;
     // Two starts (the defaults, the trial), each ended; nothing left open;
     // the host's flag untouched.
@@ -278,9 +279,9 @@ TEST_F(VimWizardLibrary, TheDefaultsComeFromTheLibraryAndASuccessfulTrialLeavesI
     EXPECT_FALSE(app.initialised);
     const auto& held = static_cast<const CVimSettings&>(app.Settings());
     EXPECT_EQ("alice", held.GetUserAccount());
-    EXPECT_EQ(text::Lower(path_), held.GetPostOfficePath());
+    // The path with its case: the folder a person or another program finds.
+    EXPECT_EQ(path_, held.GetPostOfficePath());
     EXPECT_EQ("Internet", held.GetGateway());
-    // The lower-cased path still finds the post office.
     EXPECT_TRUE(vim::PostOffice::Find(held.GetPostOfficePath()).has_value());
 }
 

@@ -5,6 +5,7 @@
 // house actions (--dump and the rest) run in the order they are written, so
 // an answer written after "--command 32904" answers what that command opens.
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/base/cmdline/cmdline.h"
@@ -261,7 +263,14 @@ int FireEvent(desktophost::DesktopHost& host, const std::string& name, const std
 int RunAutomation(desktophost::DesktopHost& host, const std::string& file) {
     std::string script;
     if (file == "-") {
-        script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        // Ctrl-C or SIGTERM while the script is awaited ends the program
+        // as it would at any other point.
+        if (!cmdline::ReadInputUntilInterrupted(STDIN_FILENO, &script)) {
+            // Nothing of the script runs; the driver names what it does
+            // not run either, and the program ends by the signal.
+            if (cmdline::Interrupted()) return cmdline::kExitOk;
+            return Program().Fail(std::string("standard input cannot be read: ") + std::strerror(errno));
+        }
     } else {
         std::vector<std::uint8_t> bytes;
         if (!files::ReadWholeFile(file, &bytes)) return Program().FailFile(file, "cannot be read");

@@ -114,8 +114,14 @@ int Deliver(const cmdline::Args& a) {
         mail.body = In(a.Value("--body"));
     for (const std::string& file : a.Values("--attach")) {
         std::string content;
-        if (!files::ReadWholeFile(file, &content))
-            throw std::runtime_error(file + ": " + files::ErrorText(files::GetLastError()));
+        if (!files::ReadWholeFile(file, &content)) {
+            const std::uint32_t code = files::GetLastError();
+            // Only files are attached; the system's text for a pipe or a
+            // device would blame the hardware.
+            if (files::Exists(file) && !files::IsRegularFile(file) && !files::DirectoryExists(file))
+                throw std::runtime_error(file + ": it is a pipe, socket or device, not a file");
+            throw std::runtime_error(file + ": " + files::ErrorText(code));
+        }
         mail.files.emplace_back(text::Utf8ToAnsi(text::FileNamePart(file)), content);
     }
     store::MessageKey k = store::DeliverMail(to, mail);

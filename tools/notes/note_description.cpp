@@ -27,9 +27,15 @@ bool ToAnsi(const std::string& utf8, std::string* ansi) {
     return exact.has_value();
 }
 
+std::string WhyNotRead(const std::string& path, std::uint32_t code) {
+    if (files::Exists(path) && !files::IsRegularFile(path) && !files::DirectoryExists(path))
+        return "it is a pipe, socket or device, not a file";
+    return files::ErrorText(code);
+}
+
 std::string ReadPbm(const std::string& path, NoteContent* note) {
     std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(path, &data)) return "cannot read " + path;
+    if (!files::ReadWholeFile(path, &data)) return "cannot read " + path + ": " + WhyNotRead(path, files::GetLastError());
     std::size_t pos = 0;
     auto token = [&]() {
         std::string t;

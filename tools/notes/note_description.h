@@ -9,6 +9,7 @@
 // Plain functions; thread-safe as the file layer is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct Description {
 // line read, else "LINE: why" of the first line that did not (`d` then
 // holds the lines before it).
 std::string ParseDescription(const std::string& file, const std::string& baseFolder, Description* d);
+
+// Why `path` could not be read, the file layer's last error `code` given:
+// a pipe, socket or device named as such (only files are read), else the
+// system's text.
+std::string WhyNotRead(const std::string& path, std::uint32_t code);
 
 // A P1 or P4 bitmap read into a 160 x 352 sketch picture (top row first):
 // empty, or why not.

@@ -83,7 +83,8 @@ std::string Shown(std::string ansi) {
 
 int Load(const Options& o, const std::string& file) {
     std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(file, &data)) return Fail("cannot read " + file);
+    if (!files::ReadWholeFile(file, &data))
+        return Fail("cannot read " + file + ": " + WhyNotRead(file, files::GetLastError()));
     Description d;
     if (std::string why = ParseDescription(std::string(data.begin(), data.end()), text::FolderPart(file), &d);
         !why.empty())

@@ -16,6 +16,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
+#include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_session.h"
@@ -57,6 +58,18 @@ bool ReadPiece(files::File& in, std::uint8_t* buffer, std::size_t n, std::size_t
     return true;
 }
 
+// For a part that was not added: the engine's limit on its file names
+// when the spool file's name (in the temporary folder) passes it, which a
+// long TMPDIR makes every attachment do; "" otherwise.
+std::string SpoolLimit(CItemStore& store, const std::uint8_t* e) {
+    if (!e || !store.RecordParser()) return {};
+    const std::string spool =
+        SpoolFileName(*store.RecordParser(), static_cast<std::int16_t>(Word(e, kPartSpool)));
+    if (spool.size() <= static_cast<std::size_t>(kMaxNameLength)) return {};
+    return ": the spool file " + spool + " is " + std::to_string(spool.size()) + " characters long, and the engine's "
+           "file names take at most " + std::to_string(kMaxNameLength) + " (a shorter TMPDIR gives a shorter one)";
+}
+
 // Attaches one file as a new item, read and written a piece at a time;
 // false (with a line saying why) when it did not go in. A file larger than
 // a part holds is refused before anything is made.
@@ -80,7 +93,7 @@ bool Attach(Composer& c, CObjectList& message, const std::string& path) {
     std::uint8_t* e = store.CurrentEntry();
     if (part != 0 || !e || !store.RecordParser()) {
         PrintResultLine(part != 0 ? part : kGeneral, "attach " + path + ": part not added, status " +
-                                                        std::to_string(part));
+                                                        std::to_string(part) + SpoolLimit(store, e));
         return false;
     }
     const std::span<std::uint8_t> entry(e, kPartEntryDataSize);

@@ -71,6 +71,17 @@ std::int16_t ExportThreePart(CItemList& items, std::uint32_t request, const std:
     return status;
 }
 
+// For a copy that failed: ": FILE: why" for the first file given that
+// cannot be read (the engine's status names no reason); "" otherwise.
+std::string UnreadableSource(std::int16_t status, const std::vector<std::string>& sources) {
+    if (status != kGeneral) return {};
+    for (const std::string& f : sources) {
+        if (f == kNoFile) continue;
+        if (const std::string why = WhyNotReadable(f); !why.empty()) return ": " + f + ": " + why;
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* ItemFileMeaning(std::int16_t status) {
@@ -124,12 +135,14 @@ bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
             r.value0 = imp.value0;
             r.value1 = static_cast<std::uint8_t>(imp.value1);
             status = MeSetAttribute(&items, kRequestThreePart, &r);
-            PrintStatusLine("three-part", status, ItemFileMeaning(status));
+            PrintStatusLine("three-part", status,
+                            std::string(ItemFileMeaning(status)) + UnreadableSource(status, imp.files));
         } else {
             const std::string file = AnsiText(imp.files[0]);
             status = MeSetAttribute(&items, imp.request, file.c_str());
             PrintResultLine(status, "import " + imp.files[0] + ": request " + std::to_string(imp.request) +
-                                        ", status " + std::to_string(status) + " (" + ItemFileMeaning(status) + ")");
+                                        ", status " + std::to_string(status) + " (" + ItemFileMeaning(status) +
+                                        UnreadableSource(status, {imp.files[0]}) + ")");
         }
         if (status != 0) {
             (void)items.Destroy();

@@ -87,10 +87,16 @@ TEST_F(PoctlExportTest, ThreePartItemsThroughFilesAndMemory) {
 TEST_F(PoctlExportTest, RefusalsPrintTheirStatus) {
     testing::WriteAll(File("a.txt"), std::string("a"));
     std::string out = Send("--import missing.txt", 1);
-    EXPECT_TRUE(Has(out, "import missing.txt: request 8, status -1 (the copy failed or fell short)\n")) << out;
+    EXPECT_TRUE(Has(out,
+                    "import missing.txt: request 8, status -1 (the copy failed or fell short: missing.txt: The "
+                    "system cannot find the file specified.)\n"))
+        << out;
     EXPECT_FALSE(Has(out, "send:")) << out;
     out = Send("--three-part missing - - 1 2", 1);
-    EXPECT_TRUE(Has(out, "three-part: status -1 (the copy failed or fell short)\n")) << out;
+    EXPECT_TRUE(Has(out,
+                    "three-part: status -1 (the copy failed or fell short: missing: The system cannot find the "
+                    "file specified.)\n"))
+        << out;
 
     Send("--import a.txt");
     // A file that cannot be written: the reason named, an old file kept as

@@ -118,6 +118,20 @@ bool FitsAnItem(const std::string& what, const std::string& file) {
     return false;
 }
 
+std::string WhyNotReadable(const std::string& file) {
+    std::string end;
+    if (!files::FollowLinks(file, &end)) return "a symbolic link that loops";
+    if (files::DirectoryExists(file)) return "it is a folder";
+    files::File in = files::File::Open(file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (in.valid()) {
+        (void)in.Close();  // only read
+        return {};
+    }
+    const std::uint32_t code = files::GetLastError();
+    if (end != file && files::IsNotFound(code)) return "a symbolic link to " + end + ", which does not exist";
+    return files::ErrorText(code);
+}
+
 bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachments) {
     for (const Attachment& a : attachments) {
         const int format = static_cast<std::int32_t>(a.format);
@@ -125,7 +139,7 @@ bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachment
         // Read a piece at a time: memory stays the same whatever the size.
         files::File in = files::File::Open(a.file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
         if (!in.valid()) {
-            std::printf("attach %s: the file cannot be read\n", a.file.c_str());
+            std::printf("attach %s: the file cannot be read: %s\n", a.file.c_str(), WhyNotReadable(a.file).c_str());
             return false;
         }
         CItemList items(&message);
@@ -146,7 +160,7 @@ bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachment
         std::vector<std::uint8_t> piece(kCallSize);
         for (std::size_t got = 0; whole;) {
             if (!in.Read(piece.data(), piece.size(), &got)) {
-                std::printf("attach %s: the file cannot be read\n", a.file.c_str());
+                std::printf("attach %s: the file cannot be read: %s\n", a.file.c_str(), WhyNotReadable(a.file).c_str());
                 whole = false;
             } else if (got == 0) {
                 break;

@@ -29,6 +29,10 @@ std::uint32_t ParseFormat(const std::string& text);
 // True when the file is no larger than an item holds; else a line names
 // its size and the limit ("WHAT FILE: the file is N bytes; ...").
 bool FitsAnItem(const std::string& what, const std::string& file);
+// Why a file to read into an item cannot be read: a folder, a symbolic
+// link that loops or leads nowhere, or the system's refusal; "" when it
+// opens for reading.
+std::string WhyNotReadable(const std::string& file);
 
 // Writes each file as a new item named after it, through an item handle of
 // its format in 1,000-byte writes, in the order given, printing

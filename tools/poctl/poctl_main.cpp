@@ -23,6 +23,7 @@
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
+#include "postoffice/storage/intl.h"
 #include "postoffice/storage/po_check.h"
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_containers.h"
@@ -739,6 +740,10 @@ int main(int argc, char** argv) {
                                          {"--duplicate-check", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
+        // The engine is linked in, not loaded: the date and time settings
+        // its library reads when a host loads it are read here, so the log
+        // both write has one format.
+        ReadIntlSettings();
         SetProcessEndHook(&ThrowOnEnd);
         try {
             return Run(args);

@@ -483,38 +483,65 @@ static void CopyItem(MeHandle session, MeHandle items, const struct Request* r) 
     }
     uint32_t size = 0;
     STATUS(MeItemGetAttribute, item, kItemStreamAttrSize, &size);
-    /* Opened (and so emptied) only once the item is open. */
+    /* The item is read whole before the host file is opened (and so
+       emptied): an item that cannot be read leaves an old file as it was. */
+    unsigned char* bytes = malloc(size ? size : 1);
+    if (!bytes) {
+        printf("item: %lu bytes do not fit in memory\n", (unsigned long)size);
+        Refused();
+        STATUS(MeItemClose, item);
+        return;
+    }
+    unsigned long read = 0, written = 0;
+    int readWhole = 1;
+    for (;;) {
+        const uint32_t want = size - read < kCallSize ? (uint32_t)(size - read) : kCallSize;
+        unsigned char piece[kCallSize];
+        const uint32_t got = ME(MeItemRead)(item, piece, kCallSize);
+        if (got == 0) break;
+        if (got > kCallSize) {
+            printf("MeItemRead: %lu bytes for a call of %u\n", (unsigned long)got, kCallSize);
+            readWhole = 0;
+            break;
+        }
+        if (got > want) {
+            printf("MeItemRead: more than the item's %lu bytes\n", (unsigned long)size);
+            readWhole = 0;
+            break;
+        }
+        memcpy(bytes + read, piece, got);
+        read += got;
+    }
+    STATUS(MeItemClose, item);
+    if (!readWhole || read != size) {
+        printf("item %llu type %d format %lu size %lu read %lu written 0\n", r->item, type, (unsigned long)format,
+               (unsigned long)size, read);
+        Refused();
+        free(bytes);
+        return;
+    }
     char reference[sizeof kFileTag + kMaxFileName];
     snprintf(reference, sizeof reference, "%s%s", kFileTag, r->out);
     MeHandle file = ME(MeFileOpen)(session, reference, kFileCreateWrite);
     if (!file) {
         printf("MeFileOpen: %s cannot be made\n", r->out);
         Refused();
-        STATUS(MeItemClose, item);
+        free(bytes);
         return;
     }
-    unsigned char piece[kCallSize];
-    unsigned long read = 0, written = 0;
-    for (;;) {
-        const uint32_t got = ME(MeItemRead)(item, piece, kCallSize);
-        if (got == 0) break;
-        if (got > kCallSize) {
-            printf("MeItemRead: %lu bytes for a call of %u\n", (unsigned long)got, kCallSize);
-            Refused();
-            break;
-        }
-        read += got;
-        const uint32_t put = ME(MeFileWrite)(file, piece, (uint16_t)got);
-        if (put != got) {
+    while (written < read) {
+        const uint16_t n = (uint16_t)(read - written < kCallSize ? read - written : kCallSize);
+        const uint32_t put = ME(MeFileWrite)(file, bytes + written, n);
+        if (put != n) {
             printf("MeFileWrite: %lu of %lu bytes written\n", (unsigned long)(put == 65535u ? 0 : put),
-                   (unsigned long)got);
+                   (unsigned long)n);
             Refused();
             break;
         }
         written += put;
     }
+    free(bytes);
     STATUS(MeFileClose, file);
-    STATUS(MeItemClose, item);
     printf("item %llu type %d format %lu size %lu read %lu written %lu\n", r->item, type, (unsigned long)format,
            (unsigned long)size, read, written);
     if (read != size || written != read) Refused();

@@ -139,7 +139,8 @@ TEST_F(PohostTest, AnItemIsWrittenAsPoctlReadsAndExportsIt) {
                   0)
             << out;
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
-        EXPECT_NE(out.find("MeItemGetAttribute: status 0\nMeFileClose: status 0\nMeItemClose: status 0\n"),
+        // The item is read whole and closed before the file is made.
+        EXPECT_NE(out.find("MeItemGetAttribute: status 0\nMeItemClose: status 0\nMeFileClose: status 0\n"),
                   std::string::npos)
             << out;
         ASSERT_EQ(Poctl("purple7\\n", "item", where + " poctl.out", &out), 0) << out;

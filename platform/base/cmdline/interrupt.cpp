@@ -1,6 +1,7 @@
 #include "platform/base/cmdline/interrupt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,6 +173,42 @@ InterruptWaker::InterruptWaker(std::function<void()> wake)
 InterruptWaker::~InterruptWaker() {
     std::lock_guard<std::mutex> lock(gWakersMutex);
     std::erase(Wakers(), wake_.get());
+}
+
+bool ReadInputUntilInterrupted(int fd, std::string* out) {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    bool ok = false;
+    {
+        // The waker only writes a byte: the poll below hears it.
+        InterruptWaker waker([w = wake[1]] { (void)!::write(w, "x", 1); });
+        char buf[8192];
+        for (;;) {
+            if (Interrupted()) break;
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (p[1].revents) continue;  // Interrupted() ends the loop
+            if (!p[0].revents) continue;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                break;
+            }
+            if (n == 0) {
+                ok = true;
+                break;
+            }
+            out->append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    const int saved = errno;
+    ::close(wake[0]);
+    ::close(wake[1]);
+    errno = saved;
+    return ok;
 }
 
 void NoteInterruptForTesting(int signal) { Note(signal); }

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/base/standin/export.h"
 
@@ -71,6 +72,14 @@ public:
 private:
     std::unique_ptr<std::function<void()>> wake_;
 };
+
+// Reads `fd` (standard input, a pipe, a FIFO, a terminal) to its end into
+// `out`; false, with what came before in `out`, when a signal is noted
+// first: a program that defers the end never sits in a read the signal
+// cannot end (the system restarts the read after the handler). Other
+// failures of the read also give false, with errno set; Interrupted()
+// tells the two apart.
+[[nodiscard]] ORVO_EXPORT bool ReadInputUntilInterrupted(int fd, std::string* out);
 
 // Notes `signal` as the handler does while deferred (tests, in their own
 // process), and forgets the signal noted.

@@ -8,6 +8,7 @@
 
 #include "platform/base/faults/faults.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/root/root.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/com/ole.h"
@@ -80,22 +81,46 @@ int IntOf(const VARIANT* v) {
 }
 std::string TextOf(const VARIANT* v) { return v && v->vt == VT_BSTR ? AnsiOf(v->bstrVal) : std::string(); }
 
+// The system's words for a refused write where it has them (a read-only
+// file, folder or file system), else the last error's text (a link that
+// loops or leads nowhere).
+std::string Reason(const std::string& path) {
+    const std::uint32_t code = files::GetLastError();
+    const std::string refusal = files::WriteRefusal(path);
+    if (!refusal.empty()) return refusal;
+    std::string end;
+    if (files::IsSymbolicLink(path) && !files::FollowLinks(path, &end)) return "a symbolic link that loops";
+    if (files::IsSymbolicLink(path)) return "a symbolic link to " + end + ": " + files::ErrorText(code);
+    // Refused by its mode, which the superuser's access check passes.
+    if (code == files::kErrorAccessDenied && files::FileExists(path) &&
+        (files::GetAttributes(path) & files::kAttrReadOnly))
+        return "the file is read-only";
+    return files::ErrorText(code);
+}
+
 HRESULT Fail(EXCEPINFO* excep, const char* source, const char* description) {
     FillExcepInfo(excep, DISP_E_EXCEPTION, source, description);
     return DISP_E_EXCEPTION;
 }
 
-void WriteOut(const std::string& path, const std::string& data) {
+// The application saves what it was given as it closes; one that cannot
+// says so with the system's reason, as the application itself would, for
+// nobody else hears of it (a release returns no status).
+void WriteOut(const char* app, const std::string& path, const std::string& data) {
     const std::string folder = text::FolderPart(path);
-    if (!files::DirectoryExists(folder)) (void)files::CreateDirectories(folder);
-    (void)files::WriteWholeFile(path, data);
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder) &&
+        files::GetLastError() != files::kErrorAlreadyExists) {
+        report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(folder));
+        return;
+    }
+    if (!files::WriteWholeFile(path, data)) report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(path));
 }
 
 class WordProcessor final : public Object<WordProcessor, DispatchByNumber<IDispatch>> {
 public:
     WordProcessor() { ++gLive; }
     ~WordProcessor() override {
-        if (used_) WriteOut(WordDocumentPath(), document_);
+        if (used_) WriteOut("word processor", WordDocumentPath(), document_);
         --gLive;
     }
     HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
@@ -157,7 +182,7 @@ public:
         screenUpdating_.boolVal = VARIANT_TRUE;
     }
     ~Spreadsheet() override {
-        if (!cells_.empty()) WriteOut(SheetPath(), Csv());
+        if (!cells_.empty()) WriteOut("spreadsheet", SheetPath(), Csv());
         VariantClear(&calculation_);
         VariantClear(&screenUpdating_);
         --gLive;
