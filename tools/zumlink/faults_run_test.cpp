@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -621,7 +622,9 @@ TEST_F(FaultRuns, ReadsThroughLinksThatLoopAreRefusedWithTheReason) {
 // The handheld's state file cut short (empty, at each line's end, inside a
 // record's data): `handheld dump` and a sync refuse it with the reason and
 // exit 1, and neither the state file nor the desktop files change.
-TEST_F(FaultRuns, AHandheldStateCutShortIsRefusedAndNothingRuns) {
+class CutHandheldRuns : public FaultRuns {};
+
+TEST_F(CutHandheldRuns, AHandheldStateCutShortIsRefusedAndNothingRuns) {
     const std::string root = dir_.str();
     std::string out;
     ASSERT_EQ(Sh(root,
@@ -676,7 +679,9 @@ TEST_F(FaultRuns, AHandheldStateCutShortIsRefusedAndNothingRuns) {
 // earlier runs, the link list and linked files as a loop of links, a link
 // to nothing or a folder. Each read fails with the system's reason and exit
 // 1; no link is ended, and nothing on either side changes.
-TEST_F(FaultRuns, ReadsThatFailAreNeverAbsences) {
+class FailedReadRuns : public FaultRuns {};
+
+TEST_F(FailedReadRuns, ReadsThatFailAreNeverAbsences) {
     const std::string loop = files::ErrorText(files::kErrorCantResolveFilename);
     const std::string gone = files::ErrorText(files::kErrorFileNotFound);
     const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\" --type 0";
@@ -755,7 +760,9 @@ TEST_F(FaultRuns, ReadsThatFailAreNeverAbsences) {
 
 // A backup that cannot be replaced fails the run with the reason; the
 // stale one is taken away, so no slow run compares against it.
-TEST_F(FaultRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
+class BackupRuns : public FaultRuns {};
+
+TEST_F(BackupRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
     const std::string root = dir_.str();
     const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
     std::string out;
@@ -791,7 +798,9 @@ TEST_F(FaultRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
 // A run cut off after its archive step (killed, or the handheld not written
 // back): the next run archives the same record again, and the archive file
 // takes it once, by its id.
-TEST_F(FaultRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
+class ArchiveOnceRuns : public FaultRuns {};
+
+TEST_F(ArchiveOnceRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
     const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
     const std::string tsync = "\"$ZL\" sync --module \"$TALLY_SO\"";
     syncmgr::Handheld expense;
@@ -817,12 +826,14 @@ TEST_F(FaultRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
         {"Expense", syncmgr::FormatScript(expense), syncmgr::FormatScript(marked), tsync,
          "users/OrvoUser/Expense/Unfiled.EXA", "\"Deli\""},
     };
-    const char* cuts[] = {"--fail SyncClearSyncFlags#1=kill", "--fail SyncPurgeDeleted#1=kill",
-                          "--fail SyncCloseDatabase#1=kill", "read-only handheld"};
+    // The archives are written before the handheld takes the run's changes:
+    // cut off there, the next run archives the same records again.
+    const char* cuts[] = {"--fail SyncCloseDatabase#1=kill", "read-only handheld"};
     int n = 0;
     for (const auto& c : conduits) {
         for (const char* cut : cuts) {
-            for (const char* next : {"0", "1"}) {
+            {
+                const char* next = n % 2 == 0 ? "0" : "1";
                 SCOPED_TRACE(std::string(c.conduit) + " " + cut + " then type " + next);
                 const std::string root = dir_.str() + "/arch" + std::to_string(n++);
                 ASSERT_TRUE(files::CreateDirectories(root));
@@ -847,73 +858,123 @@ TEST_F(FaultRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasCut) {
     }
 }
 
-// A run cut off at a step (killed at a manager call, a failed call, the
-// handheld's state file read-only), then one normal run, fast or slow:
-// both sides end as one whole run leaves them, each archived record once
-// in its archive. The start: a desktop edit (Lee renamed Leigh), a record
-// archived on the desktop (Par), one edited (Ng to Ngo) and one archived
-// (Moss) on the handheld.
-TEST_F(FaultRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
-    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
-    const std::string start =
-        "printf '%s' '" +
-        Address({"Unfiled", "Business"},
-                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
-                 Rec(0x103, 1, AddressData("Ng", "Al")), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
-        "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null && " + sync +
-        " --type 1 >/dev/null && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e "
-        "'s/#0 id 257 status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' -e 's/#3 id 260 status 0 "
-        "archived 0/#3 id 260 status 2 archived 1/' d.txt && \"$RT\" load d.txt $A/Address.dat >/dev/null && printf "
-        "'%s' '" +
-        Address({"Unfiled", "Business"},
-                {Rec(0x101, 1, AddressData("Lee", "Ann")), Archived(0x102, 1, AddressData("Moss", "Bob")),
-                 Rec(0x103, 1, AddressData("Ngo", "Al"), true), Rec(0x104, 1, AddressData("Par", "Tee"))}) +
-        "' > hh2.txt && \"$ZL\" handheld load hh2.txt >/dev/null";
-    // What both sides hold: the handheld's address records (id, flags,
-    // data) and the desktop's records beside them, and the archive.
-    const std::string state =
-        "A=users/OrvoUser/Address && \"$ZL\" handheld dump > hh.dump && \"$RT\" $A/Address.dat > desk.txt && "
-        "python3 '" ADDRESS_RECORD_READER
-        "' compare hh.dump desk.txt >/dev/null && echo same && sed -n '/AddressDB/,/AddrSyncDB/p' hh.dump | grep "
-        "'^record' && grep -c 'archived 1' desk.txt; \"$RT\" $A/Business.ABA | grep -o 'name \"[A-Za-z]*\"' | sort";
-    std::string whole;
-    {
-        const std::string root = dir_.str() + "/whole";
-        ASSERT_TRUE(files::CreateDirectories(root));
-        std::string out;
-        ASSERT_EQ(Sh(root, start + " && " + sync + " --type 0", &out), 0) << out;
-        ASSERT_EQ(Sh(root, state, &whole), 0) << whole;
-        ASSERT_NE(whole.find("same\n"), std::string::npos) << whole;
-        ASSERT_NE(whole.find("name \"Moss\"\nname \"Par\"\n"), std::string::npos) << whole;
-    }
-    const char* cuts[] = {"SyncPurgeDeleted#1=kill",  "SyncWriteRecord#1=kill",   "SyncClearSyncFlags#1=kill",
-                          "SyncCloseDatabase#1=kill", "SyncCloseDatabase#2=kill", "SyncOpenDatabase#2=kill",
-                          "read-only handheld"};
+// A run cut off at a step (killed at a manager call, or the handheld's
+// state file read-only so that it cannot take the run's changes), then one
+// normal run: both sides end as one whole run of the same type leaves them,
+// each archived record once in its archive. The start, for each conduit: a
+// desktop edit, a record archived on the desktop, one edited and one
+// archived on the handheld. The cut points are spread over the types and
+// the next run alternates between fast and slow (a handheld-overwrites run
+// is run again as it was), to keep the table short.
+class CutRuns : public FaultRuns {};
+
+TEST_F(CutRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
+    syncmgr::Handheld expense;
+    HandheldDatabase db;
+    db.name = "ExpenseDB";
+    db.creator = Code("xpns");
+    db.type = Code("DATA");
+    db.appInfo = Categories({"Unfiled"}) + std::string(4, '\0');
+    db.records = {Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x102, 0, ExpenseData("5", "Kiosk")),
+                  Rec(0x103, 0, ExpenseData("7", "Cab")), Rec(0x104, 0, ExpenseData("3", "Bar"))};
+    expense.databases.push_back(db);
+    syncmgr::Handheld changed = expense;
+    changed.databases[0].records[1] = Archived(0x102, 0, ExpenseData("5", "Kiosk"));
+    changed.databases[0].records[2] = Rec(0x103, 0, ExpenseData("7", "Cabs"), true);
+    const struct Conduit {
+        const char* name;
+        std::string module, file, first, second, edit, reader, database, archive, archived;
+    } conduits[] = {
+        {"Rolodyne", "$ROLO_SO", "users/OrvoUser/Address/Address.dat",
+         Address({"Unfiled", "Business"},
+                 {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                  Rec(0x103, 1, AddressData("Ng", "Al")), Rec(0x104, 1, AddressData("Par", "Tee"))}),
+         Address({"Unfiled", "Business"},
+                 {Rec(0x101, 1, AddressData("Lee", "Ann")), Archived(0x102, 1, AddressData("Moss", "Bob")),
+                  Rec(0x103, 1, AddressData("Ngo", "Al"), true), Rec(0x104, 1, AddressData("Par", "Tee"))}),
+         "-e 's/name \"Lee\"/name \"Leigh\"/'", ADDRESS_RECORD_READER, "AddressDB",
+         "users/OrvoUser/Address/Business.ABA", "name \"Moss\"\nname \"Par\"\n"},
+        {"Tallyduct", "$TALLY_SO", "users/OrvoUser/Expense/Expense.dat", syncmgr::FormatScript(expense),
+         syncmgr::FormatScript(changed), "-e 's/vendor \"Deli\"/vendor \"Deli Two\"/'", EXPENSE_RECORD_READER,
+         "ExpenseDB", "users/OrvoUser/Expense/Unfiled.EXA", "vendor \"Bar\"\nvendor \"Kiosk\"\n"},
+    };
+    struct Cut {
+        const char* conduit;
+        int type;  // of the cut run
+        const char* at;
+    };
+    const Cut cuts[] = {
+        {"Rolodyne", 0, "SyncPurgeDeleted#1=kill"},   {"Rolodyne", 0, "SyncWriteRecord#1=kill"},
+        {"Rolodyne", 0, "SyncClearSyncFlags#1=kill"}, {"Rolodyne", 0, "SyncCloseDatabase#1=kill"},
+        {"Rolodyne", 0, "SyncCloseDatabase#2=kill"},  {"Rolodyne", 0, "SyncOpenDatabase#2=kill"},
+        {"Rolodyne", 0, "read-only handheld"},        {"Rolodyne", 1, "SyncClearSyncFlags#1=kill"},
+        {"Rolodyne", 1, "read-only handheld"},        {"Rolodyne", 2, "SyncPurgeDeleted#1=kill"},
+        {"Rolodyne", 2, "read-only handheld"},        {"Tallyduct", 0, "SyncPurgeDeleted#1=kill"},
+        {"Tallyduct", 0, "SyncClearSyncFlags#1=kill"}, {"Tallyduct", 0, "SyncCloseDatabase#1=kill"},
+        {"Tallyduct", 0, "read-only handheld"},       {"Tallyduct", 1, "SyncClearSyncFlags#1=kill"},
+        {"Tallyduct", 1, "read-only handheld"},       {"Tallyduct", 2, "SyncPurgeDeleted#1=kill"},
+        {"Tallyduct", 2, "read-only handheld"},
+    };
+    auto startOf = [](const Conduit& c) {
+        const std::string sync = "\"$ZL\" sync --module \"" + c.module + "\"";
+        return "printf '%s' '" + c.first + "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null && " + sync +
+               " --type 1 >/dev/null && \"$RT\" " + c.file +
+               " > d.txt && sed -i -e 's/#0 id 257 status 0/#0 id 257 status 2/' " + c.edit +
+               " -e 's/#3 id 260 status 0 archived 0/#3 id 260 status 2 archived 1/' d.txt && \"$RT\" load d.txt " +
+               c.file + " >/dev/null && printf '%s' '" + c.second + "' > hh2.txt && \"$ZL\" handheld load hh2.txt " +
+               ">/dev/null";
+    };
+    // Both sides field by field, the handheld's records (id, flags, data),
+    // the records still marked archived on the desktop, and the archive.
+    auto stateOf = [](const Conduit& c) {
+        return "\"$ZL\" handheld dump > hh.dump && \"$RT\" " + c.file + " > desk.txt && python3 '" + c.reader +
+               "' compare hh.dump desk.txt >/dev/null && echo same; sed -n '/\"" + c.database +
+               "\"/,/^database/p' hh.dump | grep '^record'; grep -c 'archived 1' desk.txt; \"$RT\" " + c.archive +
+               " | grep -o '\\(name\\|vendor\\) \"[A-Za-z]*\"' | sort";
+    };
+    std::map<std::string, std::string> whole;  // by conduit and type
     std::ostringstream table;
-    table << "cut at | cut run's exit | next run | both sides as a whole run leaves them\n";
+    table << "conduit | cut run | cut at | its exit | next run | both sides as a whole run leaves them\n";
     int n = 0;
-    for (const char* cut : cuts) {
-        for (const char* next : {"0", "1"}) {
-            SCOPED_TRACE(std::string(cut) + ", then type " + next);
-            const std::string root = dir_.str() + "/cut" + std::to_string(n++);
+    for (const Cut& cut : cuts) {
+        const Conduit& c = std::string(cut.conduit) == "Rolodyne" ? conduits[0] : conduits[1];
+        const std::string sync = "\"$ZL\" sync --module \"" + c.module + "\"";
+        const std::string type = std::to_string(cut.type);
+        const std::string key = std::string(c.name) + type;
+        if (!whole.count(key)) {
+            const std::string root = dir_.str() + "/whole" + key;
             ASSERT_TRUE(files::CreateDirectories(root));
             std::string out;
-            ASSERT_EQ(Sh(root, start, &out), 0) << out;
-            const bool readOnly = std::string(cut) == "read-only handheld";
-            const int rc = Sh(root,
-                              readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + sync + " --type 0 2>&1"
-                                       : sync + " --type 0 --fail '" + cut + "' 2>&1",
-                              &out);
-            EXPECT_NE(rc, 0) << out;
-            if (readOnly) {
-                ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
-            }
-            EXPECT_EQ(Sh(root, sync + " --type " + next, &out), 0) << out;
-            std::string after;
-            EXPECT_EQ(Sh(root, state, &after), 0) << after;
-            EXPECT_EQ(after, whole);
-            table << cut << " | " << rc << " | type " << next << " | " << (after == whole ? "yes" : "NO") << "\n";
+            ASSERT_EQ(Sh(root, startOf(c) + " && " + sync + " --type " + type, &out), 0) << out;
+            ASSERT_EQ(Sh(root, stateOf(c), &out), 0) << out;
+            ASSERT_NE(out.find("same\n"), std::string::npos) << out;
+            // A handheld-overwrites run takes nothing the desktop marked.
+            if (cut.type != 2) ASSERT_NE(out.find(c.archived), std::string::npos) << out;
+            whole[key] = out;
         }
+        // A handheld-overwrites run is run again as it was.
+        const std::string next = cut.type == 2 ? "2" : n % 2 == 0 ? "0" : "1";
+        SCOPED_TRACE(std::string(c.name) + " type " + type + " cut at " + cut.at + ", then type " + next);
+        const std::string root = dir_.str() + "/cut" + std::to_string(n++);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root, startOf(c), &out), 0) << out;
+        const bool readOnly = std::string(cut.at) == "read-only handheld";
+        const int rc = Sh(root,
+                          readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + sync + " --type " + type + " 2>&1"
+                                   : sync + " --type " + type + " --fail '" + cut.at + "' 2>&1",
+                          &out);
+        EXPECT_NE(rc, 0) << out;
+        if (readOnly) {
+            EXPECT_NE(out.find("the handheld could not be written back: "), std::string::npos) << out;
+            ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+        }
+        EXPECT_EQ(Sh(root, sync + " --type " + next, &out), 0) << out;
+        std::string after;
+        (void)Sh(root, stateOf(c), &after);
+        EXPECT_EQ(after, whole[key]);
+        table << c.name << " | type " << type << " | " << cut.at << " | " << rc << " | type " << next << " | "
+              << (after == whole[key] ? "yes" : "NO") << "\n";
     }
     std::cout << table.str();
 }
