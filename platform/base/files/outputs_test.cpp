@@ -77,7 +77,9 @@ TEST(FilesOutputs, APipeOrADeviceIsWrittenAsItStandsNeverReplaced) {
             const bool root = ::geteuid() == 0;
             const std::string device = root ? (dir / "null").string() : "/dev/null";
             SCOPED_TRACE(device);
-            if (root) ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            if (root) {
+                ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            }
             EXPECT_TRUE(SaveBy(writer, device, "gone")) << GetLastError();
             EXPECT_EQ(KindOf(device), static_cast<unsigned>(S_IFCHR));
         }
