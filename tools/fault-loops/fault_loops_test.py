@@ -8,6 +8,7 @@ finding that names its class.
 Run by ctest: fault_loops_test.py --preload OrvoStepKill.so
 """
 import argparse
+import concurrent.futures
 import os
 import sys
 import tempfile
@@ -41,9 +42,13 @@ def main():
     ap.add_argument("--preload", required=True)
     args = ap.parse_args()
     failures = 0
-    with tempfile.TemporaryDirectory(prefix="fault-loops-test-") as scratch:
-        for plant, loop, words in CASES:
-            findings, runs, counts = fault_loops.judge_row(row(plant), "/nonexistent", args.preload, scratch, None)
+    with tempfile.TemporaryDirectory(prefix="fault-loops-test-") as scratch, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=len(CASES)) as pool:
+        # The cases side by side: each row runs in a folder of its own.
+        results = [pool.submit(fault_loops.judge_row, row(plant), "/nonexistent", args.preload, scratch, None)
+                   for plant, _, _ in CASES]
+        for (plant, loop, words), result in zip(CASES, results):
+            findings, runs, counts = result.result()
             found = [f for f in findings if loop and f" | {loop} | " in f and words in f]
             ok = not findings if plant is None else bool(found)
             print(f"{'ok' if ok else 'FAIL'} {plant or 'sound'}: {runs} runs, calls {counts}, {len(findings)} findings")
