@@ -412,6 +412,68 @@ TEST_F(PoctlKillTest, NoKilledSendOrReplyLeavesAMessageNothingNames) {
     EXPECT_LE(torn, 2 * kRunsEach / 10);
 }
 
+// Moves, copies, deletes and a send to three, each killed 30 times at steps
+// spread over its run, then every copy deleted and one more send: the
+// checker finds no damage and no message kept that no entry names. A kill
+// between a command's filings and its count leaves the head marked, which
+// the delete that meets it (or the next store) recounts from the entries.
+// Kills that leave a file's closing write torn are told apart.
+TEST_F(PoctlKillTest, CountsAKillLeavesComeBackByThemselves) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --to 'Berg, Ivo' --subject Lunch", &out), 0)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' folders make Saved", &out), 0) << out;
+    const auto pristine = Folder();
+    const std::string commands[] = {
+        "messages " + d + " 'Alma Reed' folders Inbox move 1 folders Saved",
+        "messages " + d + " 'Alma Reed' folders Inbox copy 1 folders Saved",
+        "messages " + d + " 'Alma Reed' folders Inbox delete 1",
+        "send " + d + " 'Sam Cole' --to 'Reed, Alma' --to 'Berg, Ivo' --to 'Cole, Sam' --subject Three",
+    };
+    const std::pair<const char*, const char*> places[] = {
+        {"'Alma Reed'", "Inbox"}, {"'Alma Reed'", "Saved"}, {"'Ivo Berg'", "Inbox"}, {"'Sam Cole'", "Inbox"}};
+    constexpr long kRuns = 30;
+    int torn = 0;
+    for (const std::string& command : commands) {
+        SetFolder(pristine);
+        int status = -1;
+        const long steps = testing::CountSteps(Line(command), &status);
+        ASSERT_EQ(status, 0) << command;
+        ASSERT_GT(steps, 0) << command;
+        for (long k = 0; k < kRuns; ++k) {
+            const long step = 1 + k * (steps - 1) / (kRuns - 1);
+            SCOPED_TRACE(command + " killed at step " + std::to_string(step) + " of " + std::to_string(steps));
+            SetFolder(pristine);
+            (void)testing::RunKilledAtStep(Line(command), step);
+            if (Check(d, &out) == 2) {
+                // Killed inside a file's closing write: the storage layer's
+                // known torn update of a user file (an entry linked or
+                // unlinked in part), counted apart; what follows holds the
+                // counts, which a torn chain would only confuse.
+                ++torn;
+                continue;
+            }
+            // Every copy goes, wherever the kill left it.
+            for (const auto& [who, folder] : places)
+                for (int i = 0; i < 4 && RunPlain("pw\\n", std::string("messages ") + d + " " + who + " folders " +
+                                                                folder + " delete 1",
+                                                            &out) == 0;
+                     ++i) {
+                }
+            EXPECT_EQ(RunPlain("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject After", &out), 0)
+                << out;
+            const int verdict = Check(d, &out);
+            EXPECT_LE(verdict, 1) << out;
+            EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+            EXPECT_EQ(out.find(", 0 entries name it"), std::string::npos) << out;
+            EXPECT_EQ(out.find("its store ended before its count"), std::string::npos) << out;
+        }
+    }
+    std::printf("%ld runs killed, %d inside a closing write\n", 4 * kRuns, torn);
+}
+
 // A half-made post office is named as such: a login is refused with the
 // engine's "cannot be opened", a creation replaces it.
 TEST_F(PoctlCreationTest, AHalfMadePostOfficeIsNamedAndReplaced) {
