@@ -80,13 +80,14 @@ TEST_F(InstallProgram, TheAlbumSetupRunsWithTheSuiteAndManagerClosed) {
     EXPECT_TRUE(zlapi::ManagerRunning());
     EXPECT_EQ(out.find("Open help file failed !"), std::string::npos) << out;
 
-    // Neither document: the shell cannot open it.
+    // Neither document: the shell cannot open it (an error box: the run
+    // ends with 1).
     ASSERT_TRUE(files::DeleteFile((disc_ / "Information_ENG.doc").string()));
-    out = Run("--click sButton2");
+    out = Run("--click sButton2", 1);
     EXPECT_NE(out.find("\"Open help file failed !\""), std::string::npos) << out;
     // No setup.
     ASSERT_TRUE(files::DeleteFile((disc_ / "Pictorin" / "setup.exe").string()));
-    out = Run("--click sButton2");
+    out = Run("--click sButton2", 1);
     EXPECT_NE(out.find("\"Album Install file not found !\""), std::string::npos) << out;
     // The second start closed the manager the first had started again.
     EXPECT_EQ(Log(), "Pictorin/setup.exe suite=0 manager=0\nPictorin/setup.exe suite=0 manager=0\n");

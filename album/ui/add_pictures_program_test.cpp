@@ -69,7 +69,8 @@ TEST(AddPicturesProgram, TheReadmeCommandAddsAFolderWithASubfolderAndAnUnusableN
 
     AddRun r = RunPictorinIn(
         pics.str(), "--select ListView2=MyPhotos.dat --click 'File/Add Picture...' --pick *.jpg *.png *.gif --dump");
-    ASSERT_EQ(r.code, 0) << r.out;
+    // A refusal box is a step not done: the run ends with 1.
+    ASSERT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("\"Can not open file " + (pics / "2004.jpg").string() + ": it is a folder !\""),
               std::string::npos)
         << r.out;
@@ -106,7 +107,8 @@ TEST(AddPicturesProgram, AnUnwritableAlbumLeavesTheCurrentFolderUntouched) {
     const auto stamp = fs::last_write_time(pics.path());
 
     AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick alpha.png beta.png --dump");
-    EXPECT_EQ(r.code, 0) << r.out;
+    // A refusal box is a step not done: the run ends with 1.
+    EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("\"Add Image file error !\""), std::string::npos) << r.out;
     EXPECT_EQ(ReadAll(pics / "alpha.jpg"), std::vector<std::uint8_t>(precious.begin(), precious.end()));
     EXPECT_EQ(FolderListing(pics.path()), listing);
@@ -132,7 +134,8 @@ TEST(AddPicturesProgram, ADamagedAlbumRefusesTheAddAndKeepsItsBytes) {
     WriteAll(MyPhotosFile(), bytes);
 
     AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick c.jpg --dump");
-    EXPECT_EQ(r.code, 0) << r.out;
+    // A refusal box is a step not done: the run ends with 1.
+    EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("\"Read Picture b failed !\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"The album MyPhotos.dat is damaged: not all of its pictures can be read.\\r\\n"
                          "No picture was added to it.\""),
@@ -145,7 +148,8 @@ TEST(AddPicturesProgram, ADamagedAlbumRefusesTheAddAndKeepsItsBytes) {
     // default view lists nothing; the icon view shows the picture read
     // before the damage.
     AddRun shown = RunPictorinIn(pics.str(), "--dump --click 'View/Show Icon' --dump");
-    EXPECT_EQ(shown.code, 0) << shown.out;
+    // A refusal box is a step not done: the run ends with 1.
+    EXPECT_EQ(shown.code, 1) << shown.out;
     EXPECT_NE(shown.out.find("ListView ListView1 columns=\"Name\",\"Date/Time\",\"Size\",\"Description\" count=0"),
               std::string::npos)
         << shown.out;
@@ -220,7 +224,8 @@ TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
 
     AddRun r = RunPictorinIn(pics.str(),
                              "--click 'File/Add Picture...' --pick whole.jpg cut.jpg gone.jpg big.jpg tall.jpg --dump");
-    ASSERT_EQ(r.code, 0) << r.out;
+    // A refusal box is a step not done: the run ends with 1.
+    ASSERT_EQ(r.code, 1) << r.out;
     EXPECT_EQ(Count(r.out, "\"Error Jpeg Format!\""), 2u) << r.out;
     EXPECT_EQ(Count(r.out, "Pictorin: " + (pics / "cut.jpg").string() + ": JPEG: the file ends before the picture\n"),
               1u)

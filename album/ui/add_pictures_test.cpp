@@ -343,7 +343,10 @@ TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
         SCOPED_TRACE(c.what);
         answers.boxes.clear();
         frame->pictures.AddPictureFiles(c.files, c.copyAsIs);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Add Image file error !"});
+        // The box names the file that failed (and the system's reason).
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0].rfind("Add Image file error ! Can not open file " + c.files.back(), 0), 0u)
+            << BoxTexts()[0];
         EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         EXPECT_EQ(TempFiles(), std::vector<std::string>{"kept.jpg"});
         EXPECT_EQ(frame->session.store.PictureCount, 1);

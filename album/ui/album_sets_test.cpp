@@ -663,7 +663,9 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
             },
             Result::Ok)};
         ASSERT_TRUE(f.albumList.dblClick());
-        EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{c.box});
+        // The box's text, then the system's reason.
+        ASSERT_EQ(answers.boxTexts().size(), 1u);
+        EXPECT_EQ(answers.boxTexts()[0].rfind(std::string(c.box) + ": ", 0), 0u) << answers.boxTexts()[0];
         EXPECT_EQ(f.albumList.item(0)->column(2), "No Title");
     }
     EXPECT_TRUE(files::SetAttributes(f.session.WorkFolder + "A.dat", files::kAttrNormal));

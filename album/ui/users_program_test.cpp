@@ -116,7 +116,8 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
     // A wrong text is refused and asked again; the right one in any case opens.
     Outcome wrong =
         Shell(Pictorin("--fill Edit1=Sesam --answer OK --answer OK --fill Edit1=SESAME --answer OK --dump"));
-    EXPECT_EQ(wrong.code, 0) << wrong.err;
+    // The refusal box is a step not done: the run ends with 1.
+    EXPECT_EQ(wrong.code, 1) << wrong.err;
     EXPECT_NE(wrong.err.find("Invaild password,Enter again!"), std::string::npos) << wrong.err;
     EXPECT_NE(wrong.out.find("\"MyPhotos.dat\" \"MyPhotos\" \"No Title\""), std::string::npos) << wrong.out;
     runs.push_back(wrong);
@@ -183,7 +184,8 @@ TEST(UsersProgram, NamesOutsideTheCodePageAreRefusedWithABox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Outcome edit = Shell(Pictorin(c.actions));
-        EXPECT_EQ(edit.code, 0) << edit.err;
+        // The refusal box is a step not done: the run ends with 1.
+        EXPECT_EQ(edit.code, 1) << edit.err;
         EXPECT_NE(edit.err.find(" holds characters this program can not use !\" -> OK"), std::string::npos) << edit.err;
         EXPECT_EQ(ComboEntries(edit.out), (std::vector<std::string>{"Orvo User", "Edit User ..."})) << edit.out;
         EXPECT_EQ(Shell(OrvoInfo("")).out, usersBefore);

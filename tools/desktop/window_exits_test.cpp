@@ -6,6 +6,7 @@
 // answered by strace in the system's place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
