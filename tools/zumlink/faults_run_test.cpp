@@ -754,7 +754,9 @@ TEST_F(FailedReadRuns, ReadsThatFailAreNeverAbsences) {
         EXPECT_EQ(out.find("terminated"), std::string::npos) << out;
         EXPECT_EQ(out.find("UpdateTables = 0"), std::string::npos) << out;
         EXPECT_EQ(Count(root, "Address"), before);
-        if (r.run != sync) EXPECT_EQ(Bytes(DesktopFile(root, "Address")), desk);
+        if (r.run != sync) {
+            EXPECT_EQ(Bytes(DesktopFile(root, "Address")), desk);
+        }
     }
 }
 
@@ -848,7 +850,9 @@ TEST_F(ArchiveOnceRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasC
                 const std::string run = readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + c.run + " --type 0"
                                                  : c.run + " --type 0 " + cut;
                 EXPECT_NE(Sh(root, run + " 2>&1", &out), 0) << out;
-                if (readOnly) ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+                if (readOnly) {
+                    ASSERT_EQ(Sh(root, "chmod 644 handheld/OrvoUser/state.txt", &out), 0);
+                }
                 EXPECT_EQ(Sh(root, c.run + " --type " + next, &out), 0) << out;
                 EXPECT_EQ(Sh(root, "\"$RT\" " + c.archive + " | grep -c '" + c.name + "'", &out), 0) << out;
                 EXPECT_EQ(out, "1\n") << "archived once";
@@ -949,7 +953,9 @@ TEST_F(CutRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
             ASSERT_EQ(Sh(root, stateOf(c), &out), 0) << out;
             ASSERT_NE(out.find("same\n"), std::string::npos) << out;
             // A handheld-overwrites run takes nothing the desktop marked.
-            if (cut.type != 2) ASSERT_NE(out.find(c.archived), std::string::npos) << out;
+            if (cut.type != 2) {
+                ASSERT_NE(out.find(c.archived), std::string::npos) << out;
+            }
             whole[key] = out;
         }
         // A handheld-overwrites run is run again as it was.
