@@ -64,7 +64,7 @@ void InstallAide::ReleasePlacer() {
 std::string InstallAide::FillUserList(mfc::CComboBox& box) const {
     // A store that cannot be read is no store without users.
     auto unread = [&box] {
-        const std::string why = "The desktop users cannot be read: " + files::ErrorText(files::GetLastError());
+        std::string why = "The desktop users cannot be read: " + files::ErrorText(files::GetLastError());
         box.SetCurSel(0);
         return why;
     };
