@@ -376,6 +376,7 @@ void UserCommands::LoadAlbumList() {
                                ": the album's name holds characters this program can not use; it is not listed");
                 continue;
             }
+            ++albums;  // counted as the album tab always counted its files, read or not
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
             TAlbumHeader header;
             std::size_t done = 0;
@@ -388,7 +389,6 @@ void UserCommands::LoadAlbumList() {
                 report::Report("Pictorin: " + path + ": the album can not be read: " + why + "; it is not listed");
                 continue;
             }
-            ++albums;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();
             if (name.empty()) {
