@@ -381,8 +381,8 @@ void UserCommands::LoadAlbumList() {
             TAlbumHeader header;
             std::size_t done = 0;
             bool ok = f.valid() && f.Read(header.bytes.data(), header.bytes.size(), &done);
-            const std::string why = !ok ? files::ErrorText(files::GetLastError())
-                                        : "it is shorter than an album's header";
+            const std::string why =
+                !ok ? files::ErrorText(files::GetLastError()) : "it is shorter than an album's header";
             ok = ok && done == header.bytes.size();
             if (f.valid()) (void)f.Close();  // only read
             if (!ok) {

@@ -114,7 +114,8 @@ void WriteOut(const char* app, const std::string& path, const std::string& data)
         report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(folder));
         return;
     }
-    if (!files::WriteWholeFile(path, data)) report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(path));
+    if (!files::WriteWholeFile(path, data))
+        report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(path));
 }
 
 class WordProcessor final : public Object<WordProcessor, DispatchByNumber<IDispatch>> {
