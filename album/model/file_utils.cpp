@@ -76,10 +76,7 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     files::File in = files::File::Open(source, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
     if (!in) throw EFileError(Fmt("Can not open file", source));
     // Creating the target would empty the source when both name one file.
-    if (files::SameFile(source, target)) {
-        files::SetLastError(files::kErrorAlreadyExists);
-        throw EFileError(Fmt("Can not create file", target));
-    }
+    if (files::SameFile(source, target)) throw EFileError("Can not create file " + target + ": it is the file copied");
 
     // The copy goes to a new file beside the target, which takes the
     // target's place only when complete: a failed copy over an album keeps

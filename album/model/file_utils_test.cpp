@@ -117,7 +117,8 @@ TEST(CopyFileBlocks, FolderTargetAndFailures) {
             CopyFileBlocks(S(d / "big"), S(d / "copy"));
             FAIL() << "no error";
         } catch (const EFileError& e) {
-            EXPECT_EQ("Can not create file " + S(d / "copy") + ": " + files::ErrorText(files::kErrorDiskFull), e.what());
+            EXPECT_EQ("Can not create file " + S(d / "copy") + ": " + files::ErrorText(files::kErrorDiskFull),
+                      e.what());
         }
     }
     EXPECT_FALSE(fs::exists(d / "copy"));

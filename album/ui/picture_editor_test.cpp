@@ -309,7 +309,7 @@ TEST_F(EditCommand, ALostFramesPixelChangeFailsOnTheSelfCopyAndKeepsTheAlbum) {
     frame->editor.EditImageClick();
     ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(BoxTexts()[0], "The frame of Picture is lost: Gone.bmp");
-    EXPECT_EQ(BoxTexts()[1], "Can not create file " + text::Utf8ToAnsi(Temp("Sea.jpg")));
+    EXPECT_EQ(BoxTexts()[1], "Can not create file " + text::Utf8ToAnsi(Temp("Sea.jpg")) + ": it is the file copied");
     EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
 }
 

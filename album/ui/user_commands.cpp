@@ -376,19 +376,19 @@ void UserCommands::LoadAlbumList() {
                                ": the album's name holds characters this program can not use; it is not listed");
                 continue;
             }
+            ++albums;  // counted as the album tab always counted its files, read or not
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
             TAlbumHeader header;
             std::size_t done = 0;
             bool ok = f.valid() && f.Read(header.bytes.data(), header.bytes.size(), &done);
-            const std::string why = !ok ? files::ErrorText(files::GetLastError())
-                                        : "it is shorter than an album's header";
+            const std::string why =
+                !ok ? files::ErrorText(files::GetLastError()) : "it is shorter than an album's header";
             ok = ok && done == header.bytes.size();
             if (f.valid()) (void)f.Close();  // only read
             if (!ok) {
                 report::Report("Pictorin: " + path + ": the album can not be read: " + why + "; it is not listed");
                 continue;
             }
-            ++albums;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();
             if (name.empty()) {

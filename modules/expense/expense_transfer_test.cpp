@@ -5,7 +5,10 @@
 // processor, the spreadsheet and the clipboard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_clip.h"
@@ -18,6 +21,7 @@
 #include "modules/expense/transfer.h"
 #include "platform/base/clock/locale.h"
 #include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
 #include "platform/base/testing/testing.h"
 #include "platform/base/text/text.h"
 #include "platform/desktop/clipboard/clipboard.h"
@@ -496,6 +500,40 @@ TEST_F(ExpenseSendTo, AnOldWordProcessorGetsASecondObjectAndAMacroAnswerRunsIt) 
     EXPECT_EQ(hostapps::LiveObjectsForTesting(), 1);
     ReleaseHeldWordBasic();
     EXPECT_EQ(hostapps::LiveObjectsForTesting(), 0);
+}
+
+// A sheet the spreadsheet cannot save as it closes is said so, with the
+// reason; nothing else hears of it.
+TEST_F(ExpenseSendTo, ASheetThatCannotBeSavedIsNamedWithTheReason) {
+    AddThree();
+    const std::string sheet = hostapps::SheetPath();
+    std::filesystem::create_directories(std::filesystem::path(sheet).parent_path());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"read-only file",
+         [&] {
+             testing::WriteAll(sheet, std::string("old"));
+             std::filesystem::permissions(sheet, std::filesystem::perms::owner_read);
+         },
+         "Access is denied."},
+        {"dangling link", [&] { std::filesystem::create_symlink("/nonexistent/Book1.csv", sheet); },
+         "a symbolic link to /nonexistent/Book1.csv: The system cannot find the path specified."},
+        {"loop", [&] { std::filesystem::create_symlink("Book1.csv", sheet); }, "a symbolic link that loops"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::vector<std::string> lines;
+        {
+            report::ScopedSink sink([&](std::string_view line) { lines.emplace_back(line); });
+            Execute(ID_SEND_TO_FIRST + 1);
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"spreadsheet: cannot save " + sheet + ": " + c.reason});
+        std::filesystem::remove(sheet);
+    }
 }
 
 TEST_F(ExpenseSendTo, TheSpreadsheetGetsTitlesInRowTwoAndRecordsBelow) {

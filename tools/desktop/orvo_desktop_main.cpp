@@ -4,8 +4,8 @@
 // at it and prints what came back as name=value lines. Its options and the
 // house actions (--dump and the rest) run in the order they are written, so
 // an answer written after "--command 32904" answers what that command opens.
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>

@@ -63,11 +63,12 @@ bool ReadPiece(files::File& in, std::uint8_t* buffer, std::size_t n, std::size_t
 // long TMPDIR makes every attachment do; "" otherwise.
 std::string SpoolLimit(CItemStore& store, const std::uint8_t* e) {
     if (!e || !store.RecordParser()) return {};
-    const std::string spool =
-        SpoolFileName(*store.RecordParser(), static_cast<std::int16_t>(Word(e, kPartSpool)));
+    const std::string spool = SpoolFileName(*store.RecordParser(), static_cast<std::int16_t>(Word(e, kPartSpool)));
     if (spool.size() <= static_cast<std::size_t>(kMaxNameLength)) return {};
-    return ": the spool file " + spool + " is " + std::to_string(spool.size()) + " characters long, and the engine's "
-           "file names take at most " + std::to_string(kMaxNameLength) + " (a shorter TMPDIR gives a shorter one)";
+    return ": the spool file " + spool + " is " + std::to_string(spool.size()) +
+           " characters long, and the engine's "
+           "file names take at most " +
+           std::to_string(kMaxNameLength) + " (a shorter TMPDIR gives a shorter one)";
 }
 
 // Attaches one file as a new item, read and written a piece at a time;

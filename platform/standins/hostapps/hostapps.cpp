@@ -86,11 +86,12 @@ std::string TextOf(const VARIANT* v) { return v && v->vt == VT_BSTR ? AnsiOf(v->
 // loops or leads nowhere).
 std::string Reason(const std::string& path) {
     const std::uint32_t code = files::GetLastError();
-    const std::string refusal = files::WriteRefusal(path);
-    if (!refusal.empty()) return refusal;
     std::string end;
     if (files::IsSymbolicLink(path) && !files::FollowLinks(path, &end)) return "a symbolic link that loops";
-    if (files::IsSymbolicLink(path)) return "a symbolic link to " + end + ": " + files::ErrorText(code);
+    if (files::IsSymbolicLink(path) && !files::Exists(end))
+        return "a symbolic link to " + end + ": " + files::ErrorText(code);
+    const std::string refusal = files::WriteRefusal(path);
+    if (!refusal.empty()) return refusal;
     // Refused by its mode, which the superuser's access check passes.
     if (code == files::kErrorAccessDenied && files::FileExists(path) &&
         (files::GetAttributes(path) & files::kAttrReadOnly))
@@ -113,7 +114,8 @@ void WriteOut(const char* app, const std::string& path, const std::string& data)
         report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(folder));
         return;
     }
-    if (!files::WriteWholeFile(path, data)) report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(path));
+    if (!files::WriteWholeFile(path, data))
+        report::Report(std::string(app) + ": cannot save " + path + ": " + Reason(path));
 }
 
 class WordProcessor final : public Object<WordProcessor, DispatchByNumber<IDispatch>> {
