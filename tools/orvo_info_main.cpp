@@ -110,8 +110,8 @@ int SetPassword(const std::string& nameUtf8) {
         // error and the folder's refusal do.
         const std::string folder = userstore::RootFolder();
         const std::string refusal = files::WriteRefusal(folder);
-        return Fail("cannot store the password: the user-data store in " + folder + " cannot be written: " +
-                    (refusal.empty() ? files::ErrorText(why) : refusal) + "; nothing changed");
+        return Fail("cannot store the password: the user-data store in " + folder +
+                    " cannot be written: " + (refusal.empty() ? files::ErrorText(why) : refusal) + "; nothing changed");
     }
     if (st < 0) return Fail("cannot store the password (" + std::to_string(st) + "); nothing changed");
     std::printf("%s \"%s\".\n", removing ? "Password removed for" : "Password set for",

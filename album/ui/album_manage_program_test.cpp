@@ -262,8 +262,9 @@ TEST(AlbumMoveProgram, AMoveKilledAtAnyStepKeepsBothCopiesOrFinishesBoth) {
     const std::string exe = std::string("exec '") + PICTORIN_EXE + "' ";
     // The steps of a start that shows the backup album without moving it
     // come before the move's own.
-    const long before = testing::CountSteps(exe + "--select PageControl1=\"Backup Album\" "
-                                                  "--check ListView2=MyPhotos.dat >/dev/null 2>&1");
+    const long before = testing::CountSteps(exe +
+                                            "--select PageControl1=\"Backup Album\" "
+                                            "--check ListView2=MyPhotos.dat >/dev/null 2>&1");
     ASSERT_EQ(RunCommand("rm -rf '" + root + "' && cp -a '" + snapshot + "' '" + root + "'"), 0);
     const long total = testing::CountSteps(exe + kMoveToActive + " >/dev/null 2>&1");
     ASSERT_GT(before, 0);
@@ -310,8 +311,7 @@ TEST(AlbumManageProgram, ALoopingOrDanglingAlbumIsNamedWithItsReason) {
         std::string target, reason;
     } cases[] = {
         {"loop", "Trip.dat", "it is a symbolic link that loops"},
-        {"dangling", "/nonexistent/Trip.dat",
-         "it is a symbolic link to /nonexistent/Trip.dat, which does not exist"},
+        {"dangling", "/nonexistent/Trip.dat", "it is a symbolic link to /nonexistent/Trip.dat, which does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -149,10 +149,7 @@ mfc::LRESULT CUserPage::OnWizardNext() {
 // ---- CPostOfficePage -----------------------------------------------------------------------
 
 CPostOfficePage::CPostOfficePage(CVimHostApp& app, const std::string& defaultPath, std::uint32_t userId)
-    : CWizardPage("CPostOfficePage", kPostOfficeTemplate),
-      app_(app),
-      defaultPath_(defaultPath),
-      userId_(userId) {
+    : CWizardPage("CPostOfficePage", kPostOfficeTemplate), app_(app), defaultPath_(defaultPath), userId_(userId) {
     OnCommandNotify(vimctl::kBrowse, mfc::BN_CLICKED, [this] { OnBrowse(); });
 }
 

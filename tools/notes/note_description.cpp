@@ -35,7 +35,8 @@ std::string WhyNotRead(const std::string& path, std::uint32_t code) {
 
 std::string ReadPbm(const std::string& path, NoteContent* note) {
     std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(path, &data)) return "cannot read " + path + ": " + WhyNotRead(path, files::GetLastError());
+    if (!files::ReadWholeFile(path, &data))
+        return "cannot read " + path + ": " + WhyNotRead(path, files::GetLastError());
     std::size_t pos = 0;
     auto token = [&]() {
         std::string t;
