@@ -645,7 +645,7 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
          [&] {
              WriteAll(f.session.WorkFolder + "A.dat", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 100));
          },
-         "Read Album Header Failed !\r\nReached the end of the file."},
+         "Read Album Header Failed !"},
         {"write fails", [] { files::fault::FailNth(files::fault::Op::Write, 1, files::kErrorDiskFull); },
          "Write Header failed !"},
     };

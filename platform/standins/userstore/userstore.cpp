@@ -56,12 +56,20 @@ struct Store {
 standin::CallLog<int> gCalls;
 
 // Why this thread's last call could not read or save the store, in the
-// system's words (see FailureText).
-thread_local std::string tFailure;
+// system's words (see FailureText). A plain array: a thread-local object
+// with a destructor would keep every module that links the store loaded
+// until the thread ends, so a host could not unload and load it again.
+thread_local char tFailure[4352];  // a longest path and its words
+
+void SetFailure(std::string_view why) {
+    const std::size_t n = std::min(why.size(), sizeof tFailure - 1);
+    std::memcpy(tFailure, why.data(), n);
+    tFailure[n] = '\0';
+}
 
 // Logs the call; gives the injected failure when one is pending.
 std::optional<int> Enter(std::string line) {
-    tFailure.clear();
+    tFailure[0] = '\0';
     return gCalls.Enter(std::move(line));
 }
 
@@ -146,7 +154,7 @@ std::string Serialise(const Store& store) {
 enum class Mode { Read, Write, Create };
 
 int Failed(int status, std::string why) {
-    tFailure = std::move(why);
+    SetFailure(why);
     return status;
 }
 
@@ -450,14 +458,14 @@ std::string FailureText(int status) {
         case kCannotAccess:
         case kBadStoreFile:
         case kNoStore:
-            if (!tFailure.empty()) return tFailure;
+            if (tFailure[0] != '\0') return tFailure;
             return status == kBadStoreFile ? "the user-data store is damaged." : "the user-data store cannot be read.";
         case kIndexOutOfRange: return "no user is at that place in the user-data store.";
         case kBufferTooSmall: return "a text of the user-data store is too long.";
         case kInvalidName: return "the name is not a valid user or folder name.";
         case kNoUserFolder: return "the user's folder name cannot be used.";
         case kNoSuchUser: return "the user-data store holds no such user.";
-        case kSaveFailed: return tFailure.empty() ? "the user-data store could not be saved." : tFailure;
+        case kSaveFailed: return tFailure[0] == '\0' ? "the user-data store could not be saved." : tFailure;
         case kCreateFailed: return "the user's folder could not be made.";
         case kUserExists: return "a user of that name or folder exists.";
         case kBadPointer: return "a missing argument.";
