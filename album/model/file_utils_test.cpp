@@ -101,7 +101,8 @@ TEST(CopyFileBlocks, FolderTargetAndFailures) {
         CopyFileBlocks(S(d / "nope.jpg"), S(d / "x"));
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_EQ("Can not open file " + S(d / "nope.jpg") + ": " + files::ErrorText(files::kErrorFileNotFound), e.what());
+        EXPECT_EQ("Can not open file " + S(d / "nope.jpg") + ": " + files::ErrorText(files::kErrorFileNotFound),
+                  e.what());
     }
 
     // A copy onto itself is refused and leaves the file as it was.

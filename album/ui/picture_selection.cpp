@@ -345,7 +345,8 @@ void PictureSelection::RemoveImageClick() {
     (void)session_.PictureFile.Close();  // only read while showing
     const int result = store_.RewriteAlbum(kRewriteDelete, *session_.RemoveList);
     if (result != kStoreOk) {
-        if (result == kStoreOpenFailed) SystemReasonBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.AlbumPath)));
+        if (result == kStoreOpenFailed)
+            SystemReasonBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.AlbumPath)));
         return;
     }
     // Their files deleted.

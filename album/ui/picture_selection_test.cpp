@@ -573,10 +573,9 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
         ASSERT_TRUE(held);
         remove({}, [] {});
     }
-    EXPECT_EQ(answers.boxTexts(),
-              (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                        "Can not open file " + f.session.store.AlbumPath + ": " +
-                                            files::ErrorText(files::kErrorSharingViolation)}));
+    EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
+                                                            "Can not open file " + f.session.store.AlbumPath + ": " +
+                                                                files::ErrorText(files::kErrorSharingViolation)}));
     EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
 

@@ -109,7 +109,8 @@ bool RefusedForTemplates(const transito::CAllTemplates& templates) {
     if (templates.GetUnreadable().empty()) return false;
     std::string why;
     for (const transito::CAllTemplates::Unreadable& t : templates.GetUnreadable())
-        why += (why.empty() ? "" : " ") + mfc::AfxFormatStrings(mfc::LoadString(IDS_TEMPLATE_UNREADABLE), {t.path, t.reason});
+        why += (why.empty() ? "" : " ") +
+               mfc::AfxFormatStrings(mfc::LoadString(IDS_TEMPLATE_UNREADABLE), {t.path, t.reason});
     ModuleMessage(why, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
     return true;
 }
@@ -150,9 +151,9 @@ void CExpenseDoc::OnImport() {
             transito::CImpFlds fields(nullptr, type, templateName, path, importTable.get(), ShownCategory(), &error);
             progress.Close();
             if (error != 0) {
-                ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path}) + " " +
-                                  fields.GetReason(),
-                              mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+                ModuleMessage(
+                    mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path}) + " " + fields.GetReason(),
+                    mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
                 continue;
             }
             if (fields.DoModal() != mfc::IDOK) continue;

@@ -293,8 +293,8 @@ TEST_F(ExpenseTransfer, ImportOfTextUsesTheExtensionWithTheFirstFilterAndCancelB
     // has no known field, and that is string 344 with the reason.
     Pick("in.csv", 2);
     document_.OnImport();
-    EXPECT_EQ(answers_.boxTexts().back(), "The file " + Path("in.csv") +
-                                              " could not be imported. Its first line names no field an expense has.");
+    EXPECT_EQ(answers_.boxTexts().back(),
+              "The file " + Path("in.csv") + " could not be imported. Its first line names no field an expense has.");
     EXPECT_EQ(Table().GetRecordCount(), 4);
 }
 

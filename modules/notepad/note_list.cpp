@@ -105,8 +105,9 @@ std::int32_t NoteListOpen(NoteList* list, std::string_view userName) {
                                    ? NativeFileName(where.Path())
                                    : std::string();
     if (!native.empty() && files::IsReadOnlyFile(native))
-        list->readOnly = "The note file " + native + " cannot be written: " +
-                         files::ErrorText(files::kErrorAccessDenied) + " It is open read-only: no note can be deleted.";
+        list->readOnly = "The note file " + native +
+                         " cannot be written: " + files::ErrorText(files::kErrorAccessDenied) +
+                         " It is open read-only: no note can be deleted.";
     list->unlocked = 0;
     list->unlockedNote = -1;
     list->selectedCategory = 0;

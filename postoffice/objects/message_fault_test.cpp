@@ -133,8 +133,8 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
             int reached = 0;
             for (int n = 1; n < 400; ++n) {
                 Restore(start);
-                const std::string where = std::string(NameOf(op)) + (call == Op::Write ? " write " : " read ") +
-                                          std::to_string(n);
+                const std::string where =
+                    std::string(NameOf(op)) + (call == Op::Write ? " write " : " read ") + std::to_string(n);
                 testsupport::ChildProcesses children(1);
                 const pid_t pid = children.Spawn([&] {
                     const std::int16_t status = Perform(op, [&] {
@@ -169,9 +169,7 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
                                    count(inbox, "fresh") == 0 && count(ivo, "fresh") == 0;
                 bool isNew = false;
                 switch (op) {
-                    case Operation::Send:
-                        isNew = count(inbox, "fresh") == 1 && count(ivo, "fresh") == 1;
-                        break;
+                    case Operation::Send: isNew = count(inbox, "fresh") == 1 && count(ivo, "fresh") == 1; break;
                     case Operation::Copy: isNew = count(inbox, "seed") == 1 && count(keep, "seed") == 1; break;
                     case Operation::Move: isNew = count(inbox, "seed") == 0 && count(keep, "seed") == 1; break;
                     case Operation::Delete: isNew = count(inbox, "seed") == 0 && count(keep, "seed") == 0; break;
@@ -181,8 +179,8 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
                     for (const std::string& x : l) all += x + ",";
                     return all;
                 };
-                EXPECT_TRUE(isOld || isNew) << where << ": inbox " << join(inbox) << " keep " << join(keep)
-                                            << " ivo " << join(ivo);
+                EXPECT_TRUE(isOld || isNew)
+                    << where << ": inbox " << join(inbox) << " keep " << join(keep) << " ivo " << join(ivo);
                 // Success is only said when the operation was done whole.
                 if (succeeded) EXPECT_TRUE(isNew) << where;
             }

@@ -105,8 +105,8 @@ bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
     // Post-office files are shared by the post office's group, nobody else:
     // a new one is made with that mode in the open itself, so it is never
     // wider for a moment in the shared folder.
-    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(mode), files::Disposition::CreateAlways, 0,
-                                0660);
+    handle_ =
+        files::File::Open(NativeName(), files::kReadWrite, ShareOf(mode), files::Disposition::CreateAlways, 0, 0660);
     if (!handle_.valid()) {
         CheckError();
         return false;

@@ -74,7 +74,7 @@ TEST_F(WindowExits, AStepThatFailedEndsTheRunWithOneAndNamesTheReason) {
         std::string command;
         int code;
         std::vector<std::string> said;
-        std::string kept;  // a file that keeps its bytes
+        std::string kept;        // a file that keeps its bytes
         std::string unwritable;  // a folder the run may not write in
     };
     const Row rows[] = {
@@ -116,7 +116,8 @@ TEST_F(WindowExits, AStepThatFailedEndsTheRunWithOneAndNamesTheReason) {
          album,
          ""},
         {"Pictorin adding on a full disk",
-         testing::WithCallAnswered(album, "pwrite64", "error=ENOSPC", Pictorin("--click 'File/Add Picture...' --pick b.jpg")),
+         testing::WithCallAnswered(album, "pwrite64", "error=ENOSPC",
+                                   Pictorin("--click 'File/Add Picture...' --pick b.jpg")),
          1,
          {"There is not enough space on the disk."},
          album,
@@ -127,8 +128,12 @@ TEST_F(WindowExits, AStepThatFailedEndsTheRunWithOneAndNamesTheReason) {
          {"Printing failed on Orvo Printer. "},
          printerFolder + "/jobs.log",
          printerFolder},
-        {"Pictorin's delete answered No", Pictorin("--check ListView1=a --click 'File/Delete Picture...' --answer No"),
-         0, {"\"Ensure delete selected pictures ?\" -> No"}, album, ""},
+        {"Pictorin's delete answered No",
+         Pictorin("--check ListView1=a --click 'File/Delete Picture...' --answer No"),
+         0,
+         {"\"Ensure delete selected pictures ?\" -> No"},
+         album,
+         ""},
     };
     ASSERT_EQ(Shell("mkdir ro"), 0);
     for (const Row& row : rows) {

@@ -93,8 +93,8 @@ bool Attach(Composer& c, CObjectList& message, const std::string& path) {
     const std::int16_t part = store.Add(nullptr, 0, nullptr);
     std::uint8_t* e = store.CurrentEntry();
     if (part != 0 || !e || !store.RecordParser()) {
-        PrintResultLine(part != 0 ? part : kGeneral, "attach " + path + ": part not added, status " +
-                                                        std::to_string(part) + SpoolLimit(store, e));
+        PrintResultLine(part != 0 ? part : kGeneral,
+                        "attach " + path + ": part not added, status " + std::to_string(part) + SpoolLimit(store, e));
         return false;
     }
     const std::span<std::uint8_t> entry(e, kPartEntryDataSize);

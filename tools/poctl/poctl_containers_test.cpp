@@ -113,7 +113,8 @@ TEST_F(PoctlContainersTest, EveryWalkOfALoopingChainEndsAsDamage) {
     db.EndUpdate();
     WithUserFile(alma.number, [](CDbFile& f) {
         const std::uint32_t inbox = f.ReadLink(kHdrFirstFolder);
-        const std::uint32_t first = f.ReadLink(inbox + kContainerMessageRoot), second = f.ReadLink(first + kMsgEntryNext);
+        const std::uint32_t first = f.ReadLink(inbox + kContainerMessageRoot),
+                            second = f.ReadLink(first + kMsgEntryNext);
         f.WriteLink(second + kMsgEntryNext, first);
     });
     creator_.reset();

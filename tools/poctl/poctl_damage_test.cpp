@@ -95,14 +95,15 @@ protected:
         if (plain)
             for (const char* name : {"usr00001", "usr00002"})
                 testsupport::RestampDatabaseFile(dir_ / name, kCryptNone, DirectoryKeyRecord(dir_ / "clandata"));
-        ASSERT_EQ(Poctl("secret\\npassword\\tCole, Sam\\tpw\\npassword\\tReed, Alma\\tpw\\n", "dir " + d + " Eastside",
-                        &out),
-                  0)
+        ASSERT_EQ(
+            Poctl("secret\\npassword\\tCole, Sam\\tpw\\npassword\\tReed, Alma\\tpw\\n", "dir " + d + " Eastside", &out),
+            0)
             << out;
         testing::WriteAll(dir_ / "body.txt", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
-        ASSERT_EQ(Poctl("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject First --body " + (dir_ / "body.txt"),
-                        &out),
-                  0)
+        ASSERT_EQ(
+            Poctl("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject First --body " + (dir_ / "body.txt"),
+                  &out),
+            0)
             << out;
         ASSERT_EQ(Poctl("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Second", &out), 0) << out;
         ASSERT_EQ(Poctl("pw\\n", "messages " + d + " 'Alma Reed' folders Inbox", &out), 0) << out;
@@ -231,39 +232,29 @@ TEST_F(PoctlDamageTest, ACutStoreAndFlippedHeadsAreNamedAsDamageAndChangeNothing
         {"store cut at 0", Cut("mlandata", [](std::size_t) { return 0; }),
          ListedUnreadable("1 1 1 cannot be read: its head lies past the end of the message store"), kShowRefused,
          kLogsIn, kDamaged},
-        {"store cut at message 2's head", Cut("mlandata", [](std::size_t) { return 512; }), pastEnd2,
-         kShowsAmidDamage, kLogsIn, kDamaged},
+        {"store cut at message 2's head", Cut("mlandata", [](std::size_t) { return 512; }), pastEnd2, kShowsAmidDamage,
+         kLogsIn, kDamaged},
         {"store cut inside message 2's head", Cut("mlandata", [](std::size_t) { return 512 + 16; }), pastEnd2,
          kShowsAmidDamage, kLogsIn, kDamaged},
         {"store one byte short", Cut("mlandata", [](std::size_t n) { return n - 1; }),
          ListedUnreadable("2 2 2 cannot be read: "), kShowsAmidDamage, kLogsIn, kDamaged},
-        {"head: total", head(kHeadTotal + 2, 0x01), unreadable1, kShowRefused, kLogsIn,
-         kDamaged},
-        {"head: trailing offset", head(kHeadTrailingOffset + 2, 0x01), unreadable1,
-         kShowRefused, kLogsIn, kDamaged},
-        {"head: first-part end", head(kHeadFirstPartEnd + 1, 0x10), unreadable1, kShowRefused,
-         kLogsIn, kDamaged},
+        {"head: total", head(kHeadTotal + 2, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"head: trailing offset", head(kHeadTrailingOffset + 2, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"head: first-part end", head(kHeadFirstPartEnd + 1, 0x10), unreadable1, kShowRefused, kLogsIn, kDamaged},
         {"head: kind", head(kHeadKind, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
-        {"head: count", head(kHeadRefCount + 1, 0x80), unreadable1, kShowRefused, kLogsIn,
-         kDamaged},
+        {"head: count", head(kHeadRefCount + 1, 0x80), unreadable1, kShowRefused, kLogsIn, kDamaged},
         {"head: stamp", head(kHeadStamp, 0x04), unreadable1, kShowRefused, kLogsIn, kDamaged},
-        {"head: date's fourth byte", head(kHeadDate + 3, 0x01), unreadable1, kShowRefused,
-         kLogsIn, kDamaged},
-        {"head: time's fourth byte", head(kHeadTime + 3, 0x01), unreadable1, kShowRefused,
-         kLogsIn, kDamaged},
-        {"head: item count", head(kHeadItemCount, 0x01), unreadable1, kShowRefused, kLogsIn,
-         kDamaged},
-        {"head: part count", head(kHeadPartCount, 0x02), unreadable1, kShowRefused, kLogsIn,
-         kDamaged},
-        {"part entry: its content's offset", part(14 + 3, 0x80), unreadable1, kShowRefused,
-         kLogsIn, kDamaged},
+        {"head: date's fourth byte", head(kHeadDate + 3, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"head: time's fourth byte", head(kHeadTime + 3, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"head: item count", head(kHeadItemCount, 0x01), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"head: part count", head(kHeadPartCount, 0x02), unreadable1, kShowRefused, kLogsIn, kDamaged},
+        {"part entry: its content's offset", part(14 + 3, 0x80), unreadable1, kShowRefused, kLogsIn, kDamaged},
         {"part entry: its item", part(0, 0x02), unreadable1, kShowRefused, kLogsIn, kDamaged},
         // What no check can find: a day is whatever a host set, the spool
         // counter names spool files only while a message is composed, and a
         // content keeps no check value.
         {"head: day", head(kHeadDate, 0x01), kReads, kShows, kLogsIn, kConsistent},
-        {"head: spool counter", head(kHeadSpoolCounter, 0x01), kReads, kShows, kLogsIn,
-         kConsistent},
+        {"head: spool counter", head(kHeadSpoolCounter, 0x01), kReads, kShows, kLogsIn, kConsistent},
         {"content", FlipRead(d, firstEnd, 6, 1, 0x01, false), kReads, kShows, kLogsIn, kConsistent},
     };
     for (const Case& c : cases) RunCase(c, good);

@@ -457,13 +457,13 @@ TEST_F(PoctlKillTest, CountsAKillLeavesComeBackByThemselves) {
             }
             // Every copy goes, wherever the kill left it.
             for (const auto& [who, folder] : places)
-                for (int i = 0; i < 4 && RunPlain("pw\\n", std::string("messages ") + d + " " + who + " folders " +
-                                                                folder + " delete 1",
-                                                            &out) == 0;
+                for (int i = 0;
+                     i < 4 &&
+                     RunPlain("pw\\n", std::string("messages ") + d + " " + who + " folders " + folder + " delete 1",
+                              &out) == 0;
                      ++i) {
                 }
-            EXPECT_EQ(RunPlain("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject After", &out), 0)
-                << out;
+            EXPECT_EQ(RunPlain("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject After", &out), 0) << out;
             const int verdict = Check(d, &out);
             EXPECT_LE(verdict, 1) << out;
             EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
@@ -650,8 +650,9 @@ TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
     testing::WriteAll(dir_ / "clandata", raw);
     const int code = Run("secret\\n", "login " + dir_.str() + " Eastside", &out);
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find("poctl: " + dir_.str() + ": the engine ended on a fatal error -1 (a damaged file: a link, chain, record or "
-                                 "block that cannot be read)\n"),
+    EXPECT_NE(out.find("poctl: " + dir_.str() +
+                       ": the engine ended on a fatal error -1 (a damaged file: a link, chain, record or "
+                       "block that cannot be read)\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("clandata:\n"), std::string::npos) << out;

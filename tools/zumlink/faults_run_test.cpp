@@ -701,36 +701,66 @@ TEST_F(FailedReadRuns, ReadsThatFailAreNeverAbsences) {
         std::vector<std::string> says;  // in the standard output and error together
         bool linkUpdated = true;        // the link was placed (link update) before the fault
     } rows[] = {
-        {"runs list a loop", on(makeLoop, "zumlink/runs.txt"), sync,
+        {"runs list a loop",
+         on(makeLoop, "zumlink/runs.txt"),
+         sync,
          {"addr: the list of earlier runs (", "runs.txt) cannot be read: " + loop}},
-        {"link list a loop: list", on(makeLoop, list), "\"$ZL\" link list",
+        {"link list a loop: list",
+         on(makeLoop, list),
+         "\"$ZL\" link list",
          {"zumlink: the link list cannot be read: The file cannot be read. " + loop}},
-        {"link list a loop: update", on(makeLoop, list), update,
-         {"zumlink: the link list cannot be read: The file cannot be read. " + loop}, false},
-        {"link list a loop: sync", on(makeLoop, list), sync,
+        {"link list a loop: update",
+         on(makeLoop, list),
+         update,
+         {"zumlink: the link list cannot be read: The file cannot be read. " + loop},
+         false},
+        {"link list a loop: sync",
+         on(makeLoop, list),
+         sync,
          {"log: 24 \"   - Failed to update the file link category\"", "Subsc.dat\"",
           "log: -1 \"   The file cannot be read. " + loop + "\"", "log: 21 \"Rolodyne\""}},
-        {"link list dangling: list", on(makeDangling, list), "\"$ZL\" link list",
+        {"link list dangling: list",
+         on(makeDangling, list),
+         "\"$ZL\" link list",
          {"zumlink: the link list cannot be read: The file cannot be read. " + gone}},
-        {"link list dangling: update", on(makeDangling, list), update,
-         {"zumlink: the link list cannot be read: The file cannot be read. " + gone}, false},
-        {"link list dangling: sync", on(makeDangling, list), sync,
+        {"link list dangling: update",
+         on(makeDangling, list),
+         update,
+         {"zumlink: the link list cannot be read: The file cannot be read. " + gone},
+         false},
+        {"link list dangling: sync",
+         on(makeDangling, list),
+         sync,
          {"log: -1 \"   The file cannot be read. " + gone + "\"", "log: 21 \"Rolodyne\""}},
-        {"link list a folder: list", on(makeFolder, list), "\"$ZL\" link list",
+        {"link list a folder: list",
+         on(makeFolder, list),
+         "\"$ZL\" link list",
          {"zumlink: the link list cannot be read: The file cannot be read."}},
-        {"link list a folder: sync", on(makeFolder, list), sync,
+        {"link list a folder: sync",
+         on(makeFolder, list),
+         sync,
          {"log: -1 \"   The file cannot be read.", "log: 21 \"Rolodyne\""}},
-        {"linked file a loop: sync", on(makeLoop, "club.csv"), sync,
+        {"linked file a loop: sync",
+         on(makeLoop, "club.csv"),
+         sync,
          {"log: 24 \"   - Failed to update the file link category\"",
           "log: -1 \"   The file cannot be read. " + loop + "\"", "log: 21 \"Rolodyne\""}},
-        {"linked file dangling: sync", on(makeDangling, "club.csv"), sync,
+        {"linked file dangling: sync",
+         on(makeDangling, "club.csv"),
+         sync,
          {"log: -1 \"   The file cannot be read. " + gone + "\"", "log: 21 \"Rolodyne\""}},
-        {"linked file a folder: sync", on(makeFolder, "club.csv"), sync,
+        {"linked file a folder: sync",
+         on(makeFolder, "club.csv"),
+         sync,
          {"log: -1 \"   The file is a folder.\"", "log: 21 \"Rolodyne\""}},
-        {"linked file a loop: add", on(makeLoop, "club.csv"),
-         "\"$ZL\" link add --category Golf --file club.csv", {"club.csv: cannot be linked: " + loop}},
-        {"linked file a folder: add", on(makeFolder, "club.csv"),
-         "\"$ZL\" link add --category Golf --file club.csv", {"club.csv: is a folder, not a file to link"}},
+        {"linked file a loop: add",
+         on(makeLoop, "club.csv"),
+         "\"$ZL\" link add --category Golf --file club.csv",
+         {"club.csv: cannot be linked: " + loop}},
+        {"linked file a folder: add",
+         on(makeFolder, "club.csv"),
+         "\"$ZL\" link add --category Golf --file club.csv",
+         {"club.csv: is a folder, not a file to link"}},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -768,16 +798,17 @@ TEST_F(BackupRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
     const std::string root = dir_.str();
     const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
     std::string out;
-    ASSERT_EQ(Sh(root,
-                 "printf '%s' '" +
-                     Address({"Unfiled", "Business"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
-                                                       Rec(0x102, 1, AddressData("Moss", "Bob"))}) +
-                     "' > hh.txt && \"$ZL\" handheld load hh.txt && " + sync +
-                     " --type 1 && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e 's/#0 id 257 "
-                     "status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' d.txt && \"$RT\" load d.txt "
-                     "$A/Address.dat && chmod 444 $A/Address.bak",
-                 &out),
-              0)
+    ASSERT_EQ(
+        Sh(root,
+           "printf '%s' '" +
+               Address({"Unfiled", "Business"},
+                       {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob"))}) +
+               "' > hh.txt && \"$ZL\" handheld load hh.txt && " + sync +
+               " --type 1 && A=users/OrvoUser/Address && \"$RT\" $A/Address.dat > d.txt && sed -i -e 's/#0 id 257 "
+               "status 0/#0 id 257 status 2/' -e 's/name \"Lee\"/name \"Leigh\"/' d.txt && \"$RT\" load d.txt "
+               "$A/Address.dat && chmod 444 $A/Address.bak",
+           &out),
+        0)
         << out;
     EXPECT_EQ(Sh(root, sync + " --type 0", &out), 1) << out;
     EXPECT_NE(out.find("log: 17 \"   - Could not save the backup of the Desktop file. The next synchronization "
@@ -788,11 +819,12 @@ TEST_F(BackupRuns, ABackupThatCannotBeWrittenFailsTheRunAndIsNotLeftStale) {
     EXPECT_FALSE(files::Exists(text::JoinPath(root, "users/OrvoUser/Address/Address.bak")));
     // The next slow run, without the stale backup, ends as a whole run does.
     ASSERT_EQ(Sh(root, sync + " --type 1", &out), 0) << out;
-    ASSERT_EQ(Sh(root,
-                 "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat > desk.txt && python3 '" ADDRESS_RECORD_READER
-                 "' compare hh.dump desk.txt && grep -c 'name \"Leigh\"' desk.txt",
-                 &out),
-              0)
+    ASSERT_EQ(
+        Sh(root,
+           "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat > desk.txt && python3 '" ADDRESS_RECORD_READER
+           "' compare hh.dump desk.txt && grep -c 'name \"Leigh\"' desk.txt",
+           &out),
+        0)
         << out;
     EXPECT_EQ(Count(root, "Address"), (Counts{2, 2}));
 }
@@ -840,11 +872,12 @@ TEST_F(ArchiveOnceRuns, AnArchivedRecordGoesIntoItsArchiveOnceWhereverTheRunWasC
                 const std::string root = dir_.str() + "/arch" + std::to_string(n++);
                 ASSERT_TRUE(files::CreateDirectories(root));
                 std::string out;
-                ASSERT_EQ(Sh(root,
-                             "printf '%s' '" + c.first + "' > hh.txt && \"$ZL\" handheld load hh.txt && " + c.run +
-                                 " --type 1 && printf '%s' '" + c.marked + "' > hh2.txt && \"$ZL\" handheld load hh2.txt",
-                             &out),
-                          0)
+                ASSERT_EQ(
+                    Sh(root,
+                       "printf '%s' '" + c.first + "' > hh.txt && \"$ZL\" handheld load hh.txt && " + c.run +
+                           " --type 1 && printf '%s' '" + c.marked + "' > hh2.txt && \"$ZL\" handheld load hh2.txt",
+                       &out),
+                    0)
                     << out;
                 const bool readOnly = std::string(cut) == "read-only handheld";
                 const std::string run = readOnly ? "chmod 444 handheld/OrvoUser/state.txt && " + c.run + " --type 0"
@@ -908,15 +941,15 @@ TEST_F(CutRuns, ARunCutOffAtAStepIsPutRightByTheNextRun) {
         const char* at;
     };
     const Cut cuts[] = {
-        {"Rolodyne", 0, "SyncPurgeDeleted#1=kill"},   {"Rolodyne", 0, "SyncWriteRecord#1=kill"},
-        {"Rolodyne", 0, "SyncClearSyncFlags#1=kill"}, {"Rolodyne", 0, "SyncCloseDatabase#1=kill"},
-        {"Rolodyne", 0, "SyncCloseDatabase#2=kill"},  {"Rolodyne", 0, "SyncOpenDatabase#2=kill"},
-        {"Rolodyne", 0, "read-only handheld"},        {"Rolodyne", 1, "SyncClearSyncFlags#1=kill"},
-        {"Rolodyne", 1, "read-only handheld"},        {"Rolodyne", 2, "SyncPurgeDeleted#1=kill"},
-        {"Rolodyne", 2, "read-only handheld"},        {"Tallyduct", 0, "SyncPurgeDeleted#1=kill"},
+        {"Rolodyne", 0, "SyncPurgeDeleted#1=kill"},    {"Rolodyne", 0, "SyncWriteRecord#1=kill"},
+        {"Rolodyne", 0, "SyncClearSyncFlags#1=kill"},  {"Rolodyne", 0, "SyncCloseDatabase#1=kill"},
+        {"Rolodyne", 0, "SyncCloseDatabase#2=kill"},   {"Rolodyne", 0, "SyncOpenDatabase#2=kill"},
+        {"Rolodyne", 0, "read-only handheld"},         {"Rolodyne", 1, "SyncClearSyncFlags#1=kill"},
+        {"Rolodyne", 1, "read-only handheld"},         {"Rolodyne", 2, "SyncPurgeDeleted#1=kill"},
+        {"Rolodyne", 2, "read-only handheld"},         {"Tallyduct", 0, "SyncPurgeDeleted#1=kill"},
         {"Tallyduct", 0, "SyncClearSyncFlags#1=kill"}, {"Tallyduct", 0, "SyncCloseDatabase#1=kill"},
-        {"Tallyduct", 0, "read-only handheld"},       {"Tallyduct", 1, "SyncClearSyncFlags#1=kill"},
-        {"Tallyduct", 1, "read-only handheld"},       {"Tallyduct", 2, "SyncPurgeDeleted#1=kill"},
+        {"Tallyduct", 0, "read-only handheld"},        {"Tallyduct", 1, "SyncClearSyncFlags#1=kill"},
+        {"Tallyduct", 1, "read-only handheld"},        {"Tallyduct", 2, "SyncPurgeDeleted#1=kill"},
         {"Tallyduct", 2, "read-only handheld"},
     };
     auto startOf = [](const Conduit& c) {

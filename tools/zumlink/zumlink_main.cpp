@@ -763,8 +763,7 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
             throw cmdline::UsageError("--file takes a path of at most 255 bytes");
         // A file not there yet may come; a folder or links that loop never import.
         if (files::DirectoryExists(path)) return Fail(path + ": is a folder, not a file to link");
-        if (files::GetAttributes(path) == files::kInvalidAttributes &&
-            !files::IsNotFound(files::GetLastError()))
+        if (files::GetAttributes(path) == files::kInvalidAttributes && !files::IsNotFound(files::GetLastError()))
             return Fail(path + ": cannot be linked: " + files::ErrorText(files::GetLastError()));
     } else if (op == "remove") {
         if (w.size() != 2) throw cmdline::UsageError("link remove N --records unchanged|all");

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -197,17 +197,14 @@ Replacement Replacement::Make(const std::string& path, LinkRule links, const std
     Replacement r;
     r.target_ = path;
     switch (OutputKind(path, links)) {
-        case Output::kFile:
-            break;
+        case Output::kFile: break;
         case Output::kStream:
             r.file_ = File::OpenOutputStream(path);
             if (!r.file_) return Replacement();
             r.stream_ = true;
             r.live_ = true;
             return r;
-        case Output::kRefused:
-            Fail(kErrorAccessDenied);
-            return Replacement();
+        case Output::kRefused: Fail(kErrorAccessDenied); return Replacement();
     }
     if (links == LinkRule::kFollowLinks && !FollowLinks(path, &r.target_)) return Replacement();
     struct stat target;

@@ -195,8 +195,8 @@ TEST(DurableReplace, ALinkPlantedAtAFixedTemporaryNameIsNeverFollowed) {
         } else {
             EXPECT_FALSE(Exists(victim));
         }
-        EXPECT_EQ(Names(dir), c.toVictim ? (std::set<std::string>{"usr00001", "victim"})
-                                         : (std::set<std::string>{"usr00001"}));
+        EXPECT_EQ(Names(dir),
+                  c.toVictim ? (std::set<std::string>{"usr00001", "victim"}) : (std::set<std::string>{"usr00001"}));
     }
 }
 

@@ -29,7 +29,8 @@ inline std::string WithCallAnswered(const std::string& path, const std::string& 
 }
 
 inline void RequireStrace() {
-    ASSERT_EQ(RunCommand("command -v strace >/dev/null 2>&1"), 0) << "strace is missing: install the Debian package strace";
+    ASSERT_EQ(RunCommand("command -v strace >/dev/null 2>&1"), 0)
+        << "strace is missing: install the Debian package strace";
 }
 
 }  // namespace orvo::testing

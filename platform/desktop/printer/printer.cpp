@@ -389,8 +389,8 @@ bool DeviceContext::EndDoc() {
     lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) +
              " pages=" + std::to_string(doc->pages) + " copies=" + std::to_string(doc->copies) + "\n";
     if (!read || !files::WriteWholeFile(log, lines))
-        logFailure_ = log + (read ? " cannot be written: " : " cannot be read: ") +
-                      files::ErrorText(files::GetLastError());
+        logFailure_ =
+            log + (read ? " cannot be written: " : " cannot be read: ") + files::ErrorText(files::GetLastError());
     jobFile_ = target;
     return true;
 }

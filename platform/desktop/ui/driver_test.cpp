@@ -1016,7 +1016,8 @@ TEST(ActionDriver, ABoxThatReportsAFailedStepEndsTheRunAsFailed) {
         args.push_back("--dump");
         std::string log;
         const int code = testutil::RunGoProgram(
-            args, [&] { (void)ShowMessage("The file x could not be written: Access is denied.", "T", c.icon, c.buttons); },
+            args,
+            [&] { (void)ShowMessage("The file x could not be written: Access is denied.", "T", c.icon, c.buttons); },
             &log);
         EXPECT_EQ(code, c.code) << log;
         // The box is in the log with its text; later actions still ran.
@@ -1025,8 +1026,8 @@ TEST(ActionDriver, ABoxThatReportsAFailedStepEndsTheRunAsFailed) {
     }
     // An action that cannot be done still gives its own code.
     std::string log;
-    EXPECT_EQ(testutil::RunGoProgram({"--click", "Go", "--click", "Nothing"},
-                                     [] { (void)ShowMessage("failed", "T", Icon::Error); }, &log),
+    EXPECT_EQ(testutil::RunGoProgram(
+                  {"--click", "Go", "--click", "Nothing"}, [] { (void)ShowMessage("failed", "T", Icon::Error); }, &log),
               ActionDriver::kActionFailed)
         << log;
 }

@@ -90,8 +90,7 @@ int ReadFile(State& s, const std::string& native, std::size_t maxBytes, std::str
         return FileFailed(s, Absent(native) ? kErrNoSuchFile : kErrReadFailure);
     files::StateLock lock(LockPathOf(native), false);
     if (!lock.ok()) return FileFailed(s, kErrReadFailure);
-    if (!files::ReadWholeFile(native, data))
-        return FileFailed(s, Absent(native) ? kErrNoSuchFile : kErrReadFailure);
+    if (!files::ReadWholeFile(native, data)) return FileFailed(s, Absent(native) ? kErrNoSuchFile : kErrReadFailure);
     return data->size() > maxBytes ? kErrDamaged : kOk;
 }
 

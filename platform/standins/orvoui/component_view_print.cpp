@@ -98,9 +98,9 @@ bool COrvoUIComponentView::PrintRecords() {
     OnEndPrinting(dc, info);
     if (!ok) {
         const std::string& why = dc.FailureReason();
-        (void)ui::ShowMessage(std::string("Printing failed on ") + printer::kPrinterName + "." +
-                                  (why.empty() ? "" : " " + why),
-                              PrintTitle(), ui::Icon::Error);
+        (void)ui::ShowMessage(
+            std::string("Printing failed on ") + printer::kPrinterName + "." + (why.empty() ? "" : " " + why),
+            PrintTitle(), ui::Icon::Error);
         return false;
     }
     jobFile_ = dc.JobFile();

@@ -72,8 +72,7 @@ std::vector<files::FindData> ListFolder(const std::string& folder, const std::st
     std::vector<files::FindData> all;
     files::Finder finder;
     files::FindData d;
-    for (bool ok = finder.First(text::JoinPath(folder, pattern), 0xFF, &d); ok; ok = finder.Next(&d))
-        all.push_back(d);
+    for (bool ok = finder.First(text::JoinPath(folder, pattern), 0xFF, &d); ok; ok = finder.Next(&d)) all.push_back(d);
     const std::uint32_t e = files::GetLastError();
     if (e != files::kErrorFileNotFound && e != files::kErrorPathNotFound && e != files::kErrorNoMoreFiles)
         FileFailure("list the folder", folder);
