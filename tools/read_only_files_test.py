@@ -122,6 +122,7 @@ WRITERS = {
 # names the system's reason; the links stay as they were and nothing is made.
 LOOP = "The name of the file cannot be resolved by the system."
 MISSING = "The system cannot find the path specified."
+READ_FIRST = {"zumlink link add": "The file cannot be read. The system cannot find the file specified."}
 UNFOLLOWABLE = ("rectable --add", "zumlink's handheld state", "Rolodyne's desktop file", "Tallyduct's desktop file",
                 "zumlink link add")
 
@@ -250,6 +251,11 @@ def check_unfollowable(name, path, scratch, writer, env, failures):
     base = os.path.basename(path)
     cases = {"a loop of links": ({path: base + ".loop", path + ".loop": base}, LOOP),
              "a dangling link into a missing folder": ({path: os.path.join("gone", base)}, MISSING)}
+    # A writer that reads the list before it adds to it refuses at that read,
+    # where the link's end names no file.
+    if name in READ_FIRST:
+        cases["a dangling link into a missing folder"] = (cases["a dangling link into a missing folder"][0],
+                                                           READ_FIRST[name])
     for label, (links, reason) in cases.items():
         for link in (path, path + ".loop"):
             if os.path.lexists(link):

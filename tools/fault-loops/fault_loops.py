@@ -90,6 +90,9 @@ KNOWN = {
     "notes sketch": "a failed read is taken as 'there is no note 0'; failures named by status only (failed-reads)",
     "Spendix import": "a failed open is named 'cannot register the host's type libraries', without the reason (exit-rule)",
     "Kadrix queue": "a failed rename into the install queue leaves a third state (suite-edges)",
+    "Tonalix queue": "a refused open while the queue is written leaves a third state (not mended yet)",
+    "orvo-info password": "a failed step of a new data root's first-run set-up is named without the system's reason "
+                          "(not mended yet)",
     "poctl send": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
     "poctl reply": "a failed write leaves a third state; a kill at the last step leaves a post office that poctl check "
