@@ -182,7 +182,9 @@ TEST_F(MessageFaultTest, AFailedCallFailsTheOperationAndLeavesTheOldOrTheNewStat
                 EXPECT_TRUE(isOld || isNew)
                     << where << ": inbox " << join(inbox) << " keep " << join(keep) << " ivo " << join(ivo);
                 // Success is only said when the operation was done whole.
-                if (succeeded) EXPECT_TRUE(isNew) << where;
+                if (succeeded) {
+                    EXPECT_TRUE(isNew) << where;
+                }
             }
             EXPECT_GT(reached, 0) << NameOf(op);
         }
