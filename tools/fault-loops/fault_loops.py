@@ -79,40 +79,38 @@ REASONS = {
 # (with the area whose branch mends it). The loop reports them and goes on;
 # remove a mark once its fix is merged.
 KNOWN = {
-    "Pictorin add": "a failed album read gives exit 0 with a third state; a kill at the last step leaves a third state "
-                    "(failed-reads, suite-edges)",
-    "Pictorin delete and title": "a failed flush is named as a missing Kadrpack.cab, not the disk's reason (exit-rule)",
-    "Pictorin backup": "a failed read is named as 'Error in CmGetCreatorDirctory', without the reason (failed-reads)",
-    "Pictorin export": "a failed flush of an exported file is named without the system's reason (exit-rule)",
+    "Pictorin add": "a failed album read gives exit 0 with a third state; a kill at the last step leaves a third state",
+    "Pictorin delete and title": "a failed flush is named as a missing Kadrpack.cab, not the disk's reason",
+    "Pictorin backup": "a failed read is named as 'Error in CmGetCreatorDirctory', without the reason",
+    "Pictorin export": "a failed flush of an exported file is named without the system's reason",
     "notes load": "a failed user-store read is taken as 'no desktop user'; the note file's failures are named by a "
-                  "status number only (failed-reads)",
-    "notes delete": "a failed read is taken as 'there is no note 1'; failures named by status only (failed-reads)",
-    "notes sketch": "a failed read is taken as 'there is no note 0'; failures named by status only (failed-reads)",
-    "Spendix import": "a failed open is named 'cannot register the host's type libraries', without the reason (exit-rule)",
-    "Kadrix queue": "a failed rename into the install queue leaves a third state (suite-edges)",
-    "Tonalix queue": "a refused open while the queue is written leaves a third state (not mended yet)",
+                  "status number only",
+    "notes delete": "a failed read is taken as 'there is no note 1'; failures named by status only",
+    "notes sketch": "a failed read is taken as 'there is no note 0'; failures named by status only",
+    "Spendix import": "a failed open is named 'cannot register the host's type libraries', without the reason",
+    "Kadrix queue": "a failed rename into the install queue leaves a third state",
+    "Tonalix queue": "a refused open while the queue is written leaves a third state",
     "orvo-info password": "a failed step of a new data root's first-run set-up is named without the system's reason "
                           "(not mended yet)",
-    "poctl send": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
-    "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+    "poctl send": "a kill at the last step leaves a post office that poctl check refuses",
+    "poctl send shared": "a kill at the last step leaves a post office that poctl check refuses",
     "poctl reply": "a failed write leaves a third state; a kill at the last step leaves a post office that poctl check "
-                   "refuses (po-kills)",
-    "poctl messages move": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+                   "refuses",
+    "poctl messages move": "a kill at the last step leaves a post office that poctl check refuses",
     "poctl messages copy": "a kill at the last step leaves a folder entry outside the user file's data: poctl check "
-                           "finds damage (po-kills)",
-    "poctl dir rename": "a kill during the rename leaves a third state (po-kills)",
-    "poctl dir add": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
-    "poctl messages delete": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
-    "poctl containers make": "a kill at the last step leaves a post office that poctl check refuses (po-kills)",
+                           "finds damage",
+    "poctl dir rename": "a kill during the rename leaves a third state",
+    "poctl dir add": "a kill at the last step leaves a post office that poctl check refuses",
+    "poctl messages delete": "a kill at the last step leaves a post office that poctl check refuses",
+    "poctl containers make": "a kill at the last step leaves a post office that poctl check refuses",
 }
 # Every sync of zumlink: a failed user-store read is taken as "no desktop
-# user" (failed-reads' reader), a failed flush or open of the conduit's
-# files gives exit 0 with a third state, and kills leave a third state
-# (sync-restart).
+# user" (the user store's reader), a failed flush or open of the conduit's
+# files gives exit 0 with a third state, and kills leave a third state.
 for _row in ("zumlink Rolodyne type 0", "zumlink Rolodyne type 1", "zumlink Rolodyne type 2", "zumlink Tallyduct type 0",
              "zumlink Tallyduct type 1", "zumlink Tallyduct type 2", "zumlink link add", "zumlink link update"):
     KNOWN[_row] = "failed reads taken as 'no desktop user'; failed flushes and opens give exit 0 with a third " \
-                  "state; kills leave a third state (sync-restart, failed-reads)"
+                  "state; kills leave a third state"
 
 MASKS = [
     (re.compile(r"\b\d{4}-\d\d-\d\d([ T]\d\d:\d\d(:\d\d)?)?"), "DATE"),
